@@ -1,0 +1,8 @@
+// Eval: the static score of the current position.
+#pragma once
+
+#include <cstdint>
+
+// The score in centipawns from side's point of view (0 white, else black),
+// within -20000..20000. Reads the piece lists only.
+int32_t Evaluate(int side);

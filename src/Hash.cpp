@@ -1,0 +1,107 @@
+// Hash: Zobrist keys and the transposition table.
+#include "Hash.h"
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "Moves.h"
+#include "Util.h"
+
+PositionKey ZobristTable[13][65];
+PositionKey ZobristSide;
+
+uint16_t HashSizeMB;
+int32_t HashEntryCount;
+HashEntry* HashTable;
+uint8_t HashMoveFrom, HashMoveTo;
+
+namespace {
+std::unique_ptr<HashEntry[]> HashStorage;
+constexpr int32_t MateBound = 19500;
+constexpr int32_t StoredMate = 20000;
+}  // namespace
+
+// RandomKey(): four 16-bit draws, the first in the top bits.
+PositionKey RandomKey() {
+  PositionKey key = 0;
+  for (int i = 0; i < 4; ++i) key = (key << 16) | Random(65536);
+  return key;
+}
+
+// InitZobrist(): the side key first, then rows 0..12, squares 1..64.
+void InitZobrist() {
+  ZobristSide = RandomKey();
+  for (int row = 0; row <= 12; ++row)
+    for (int square = 1; square <= 64; ++square) ZobristTable[row][square] = RandomKey();
+}
+
+// ZobristRow(): the key row of a board code; the flags never change it.
+int ZobristRow(uint8_t code) {
+  if (code == 0) return 0;
+  return code > 128 ? (code & 7) + 6 : (code & 7);
+}
+
+// FullKey(): the key of the whole board, used when a position is set up.
+PositionKey FullKey() {
+  PositionKey key = 0;
+  for (int square = 1; square <= 64; ++square) key ^= ZobristTable[ZobristRow(Board[square])][square];
+  return key;
+}
+
+bool AllocateHashTable(int32_t entryCount) {
+  std::unique_ptr<HashEntry[]> table(new (std::nothrow) HashEntry[static_cast<size_t>(entryCount) + 2]);
+  if (!table) return false;
+  HashStorage = std::move(table);
+  HashTable = HashStorage.get();
+  HashEntryCount = entryCount;
+  return true;
+}
+
+// HashIndex(): the key read as a signed number, remainder by N, made positive.
+int32_t HashIndex(PositionKey key) {
+  const int64_t remainder = static_cast<int64_t>(key) % HashEntryCount;
+  return static_cast<int32_t>(std::llabs(remainder)) + 1;
+}
+
+// ClearHash(): every entry to zero (start-up, Hash and Clear Hash options).
+void ClearHash() {
+  for (int32_t i = 0; i <= HashEntryCount + 1; ++i) HashTable[i] = HashEntry{};
+}
+
+// ProbeHash(): a hit needs a non-empty entry with the same key.
+HashEntry* ProbeHash() {
+  HashEntry* entry = &HashTable[HashIndex(CurrentKey)];
+  return entry->Depth != 0 && entry->Key == CurrentKey ? entry : nullptr;
+}
+
+// StoreHash(): the result of an alpha-beta node; never a draw score, never over
+// a deeper entry.
+void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
+  if (score == 0) return;
+  HashEntry& entry = HashTable[HashIndex(CurrentKey)];
+  if (entry.Depth > depth) return;
+  if (score > MateBound) score = StoredMate;
+  if (score < -MateBound) score = -StoredMate;
+  entry = HashEntry{CurrentKey, depth, score, bound, bestFrom, bestTo};
+}
+
+// StoreLine(): after an iteration, the positions along the best line become exact
+// entries. Plays the line on the live position; the caller restores it.
+void StoreLine(uint8_t depth, int32_t score, const Line& line) {
+  if (depth == 0 || line.Length == 0) return;
+  const Line copy = line;
+  const PositionKey rootKey = CurrentKey;
+  int d = depth;
+  int32_t s = score;
+  for (int i = 0;; ++i) {
+    if (i == 0 || CurrentKey != rootKey) {
+      HashTable[HashIndex(CurrentKey)] =
+          HashEntry{CurrentKey, static_cast<uint8_t>(d), s, BoundExact, copy.Moves[i].From, copy.Moves[i].To};
+    }
+    --d;
+    s = -s;
+    MakeMove(copy.Moves[i]);
+    if (d == 0 || i + 1 == copy.Length) break;
+  }
+}

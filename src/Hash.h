@@ -1,0 +1,52 @@
+// Hash: Zobrist keys and the transposition table.
+#pragma once
+
+#include <cstdint>
+
+#include "Vars.h"
+
+// ---------------------------------------------------------------------------
+// Zobrist keys. Row 0 is the empty square, 1..6 the white pieces by PieceType,
+// 7..12 the black ones. The keys cover the 64 squares only: no side, castling
+// or en-passant rights; every move toggles ZobristSide.
+
+extern PositionKey ZobristTable[13][65];
+extern PositionKey ZobristSide;
+
+PositionKey RandomKey();
+void InitZobrist();
+int ZobristRow(uint8_t code);
+PositionKey FullKey();
+
+// ---------------------------------------------------------------------------
+// Transposition table: one entry per index, deeper results replace shallower.
+
+enum Bound : uint8_t { BoundNone = 0, BoundExact = 1, BoundUpper = 2, BoundLower = 3 };
+
+struct HashEntry {
+  PositionKey Key;
+  uint8_t Depth;  // 0: empty
+  int32_t Score;
+  uint8_t Bound;
+  uint8_t BestFrom;
+  uint8_t BestTo;
+};
+static_assert(sizeof(HashEntry) == 24);
+
+constexpr int MinHashMB = 1;
+constexpr int MaxHashMB = 512;
+
+extern uint16_t HashSizeMB;
+extern int32_t HashEntryCount;
+extern HashEntry* HashTable;          // entries 0..HashEntryCount+1; 1..N are addressed
+extern uint8_t HashMoveFrom, HashMoveTo;  // hash move of the node being searched
+
+// Replaces the table by a cleared one of entryCount entries; false (and the old
+// table kept) when the memory cannot be had.
+bool AllocateHashTable(int32_t entryCount);
+
+int32_t HashIndex(PositionKey key);
+void ClearHash();
+HashEntry* ProbeHash();  // the entry for CurrentKey, or null on a miss
+void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+void StoreLine(uint8_t depth, int32_t score, const Line& line);

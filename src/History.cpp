@@ -1,0 +1,59 @@
+// History: history counters and killer moves, cleared at the start of every search.
+#include "History.h"
+
+int32_t HistoryGood[4096];
+int32_t HistoryTried[4096];
+KillerPair Killers[51];
+
+namespace {
+// Halves both counters (rounding up) once the tries reach the scale, so that the
+// product in HistoryScore stays within 32 bits.
+void AgeHistory(int i) {
+  if (HistoryTried[i] >= HistoryScale) {
+    HistoryGood[i] = (HistoryGood[i] + 1) / 2;
+    HistoryTried[i] = (HistoryTried[i] + 1) / 2;
+  }
+}
+}  // namespace
+
+// HistoryScore(): the share of tries in which the pair was best, scaled to 16384.
+int32_t HistoryScore(const Move& move) {
+  const int i = HistoryIndex(move);
+  return HistoryGood[i] * HistoryScale / HistoryTried[i];
+}
+
+// AddHistoryGood(): the quiet move that was best at a node.
+void AddHistoryGood(const Move& move) {
+  if (move.Tactical) return;
+  const int i = HistoryIndex(move);
+  ++HistoryGood[i];
+  ++HistoryTried[i];
+  AgeHistory(i);
+}
+
+// AddHistoryTried(): a quiet move tried before the best one.
+void AddHistoryTried(const Move& move) {
+  if (move.Tactical) return;
+  const int i = HistoryIndex(move);
+  ++HistoryTried[i];
+  AgeHistory(i);
+}
+
+// StoreKiller(): a quiet move that caused a cutoff at ply; not entered when it
+// shares its from- or to-square with the first killer.
+void StoreKiller(const Move& move, int ply) {
+  if (move.Tactical) return;
+  KillerPair& killers = Killers[ply];
+  if (killers.First.From == move.From || killers.First.To == move.To) return;
+  killers.Second = killers.First;
+  killers.First = KillerSlot{move.From, move.To};
+}
+
+// ClearHistory(): once per search.
+void ClearHistory() {
+  for (KillerPair& killers : Killers) killers = KillerPair{};
+  for (int i = 0; i < 4096; ++i) {
+    HistoryGood[i] = 1;
+    HistoryTried[i] = 1;
+  }
+}

@@ -1,0 +1,31 @@
+// History: per-search memory of quiet moves, the history counters that decide
+// late-move reductions and the killer moves that move ordering ranks early.
+#pragma once
+
+#include <cstdint>
+
+#include "Vars.h"
+
+constexpr int HistoryScale = 16384;
+
+struct KillerSlot {
+  uint8_t From;
+  uint8_t To;  // (0, 0): empty
+};
+
+struct KillerPair {
+  KillerSlot First;
+  KillerSlot Second;
+};
+
+extern int32_t HistoryGood[4096];
+extern int32_t HistoryTried[4096];
+extern KillerPair Killers[51];  // by ply 0..50
+
+constexpr int HistoryIndex(const Move& move) { return (move.From - 1) + 64 * (move.To - 1); }
+
+int32_t HistoryScore(const Move& move);
+void AddHistoryGood(const Move& move);
+void AddHistoryTried(const Move& move);
+void StoreKiller(const Move& move, int ply);
+void ClearHistory();

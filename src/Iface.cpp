@@ -1,0 +1,281 @@
+// Iface: HandleCommand and its branches: the UCI commands, "TEST" and the
+// debug commands (perft, d, eval, bench).
+#include "Iface.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+
+#include "Eval.h"
+#include "Hash.h"
+#include "Main.h"
+#include "Moves.h"
+#include "Think.h"
+#include "Util.h"
+
+uint8_t UciMode;
+uint8_t PonderOption;
+
+namespace {
+
+void WriteHandshake() {
+  WriteLine("id name Tarnwick v 2.17b");
+  WriteLine("id author Oldrecht");
+  WriteLine("option name Hash type spin default 1 min 1 max 512");
+  WriteLine("option name OwnBook type check default true");
+  WriteLine("option name Ponder type check default true");
+  WriteLine("option name Clear Hash type button");
+  WriteLine("uciok");
+}
+
+// "setoption name <name> value <value>".
+void SetOptionCommand(std::string line) {
+  NextToken(line);  // "name"
+  const std::string name = UpperCase(NextToken(line));
+  if (name == "HASH") {
+    NextToken(line);  // "value"
+    int64_t value;
+    if (line.empty() || !ParseDecimal(NextToken(line), value)) return;
+    const uint16_t previous = HashSizeMB;
+    HashSizeMB = static_cast<uint16_t>(std::clamp<int64_t>(value, MinHashMB, MaxHashMB));
+    if (!InitHash()) {
+      HashSizeMB = previous;  // the old table stays
+      WriteLine("info string not enough memory for the hash table; keeping " + std::to_string(previous) + " MB");
+    }
+  }
+  if (name == "OWNBOOK") {
+    NextToken(line);
+    const std::string value = UpperCase(NextToken(line));
+    if (value == "TRUE") BookEnabled = LoadBook() ? 1 : 0;
+    if (value == "FALSE") BookEnabled = 0;
+  }
+  if (name == "PONDER") {
+    NextToken(line);
+    const std::string value = UpperCase(NextToken(line));
+    if (value == "TRUE") PonderOption = 1;
+    if (value == "FALSE") PonderOption = 0;
+  }
+  if (name == "CLEAR" && UpperCase(line) == "HASH") ClearHash();
+}
+
+// The square of a two-character name, 0 when it is not on the board.
+int SquareOfText(char file, char rank) {
+  if (file < 'A' || file > 'H' || rank < '1' || rank > '8') return 0;
+  return (rank - '1') * 8 + 1 + (file - 'A');
+}
+
+// Plays one move text of a position command; false when it names no move here.
+bool PlayMoveText(const std::string& token) {
+  const std::string text = UpperCase(token);
+  if (text.size() < 4) return false;
+  const int from = SquareOfText(text[0], text[1]);
+  const int to = SquareOfText(text[2], text[3]);
+  if (from == 0 || to == 0) return false;
+  int promotion = 0;
+  if (text.size() == 5) {
+    switch (text[4]) {
+      case 'Q': promotion = Queen; break;
+      case 'R': promotion = Rook; break;
+      case 'B': promotion = Bishop; break;
+      case 'N': promotion = Knight; break;
+      default: break;
+    }
+  }
+
+  MoveList list;
+  GenerateMoves(Side, 1, list);
+  const Move* match = nullptr;
+  for (int i = 0; i < list.Count && !match; ++i) {
+    const Move& m = list.Moves[i];
+    if (m.From != from || m.To != to) continue;
+    if (promotion && !((m.Kind == Promotion || m.Kind == PromotionCapture) && m.Piece == promotion)) continue;
+    match = &m;
+  }
+  if (!match) return false;
+
+  const Move move = *match;
+  MakeMove(move);
+  Side = static_cast<uint8_t>(1 - Side);
+  if ((Board[move.To] & 7) == Pawn || move.Tactical) {
+    ReversibleCount = 1;
+  } else {
+    ++ReversibleCount;  // eight bits: wraps to 0 after 255 reversible moves
+  }
+  GameKeys[ReversibleCount] = CurrentKey;
+  if (GameMoveCount < MaxGameMoves) GameMoves[++GameMoveCount] = move;  // longer games play unrecorded
+  return true;
+}
+
+// "position startpos|fen <fen> [moves <move>...]".
+void PositionCommand(std::string line) {
+  const std::string sub = UpperCase(NextToken(line));
+  bool movesTaken = false;
+  if (sub == "FEN") {
+    // Up to six fields, or fewer when "moves" comes first (four-field FENs).
+    std::string fen;
+    for (int field = 0; field < 6 && !line.empty(); ++field) {
+      std::string token = NextToken(line);
+      if (UpperCase(token) == "MOVES") {
+        movesTaken = true;
+        break;
+      }
+      fen += (field ? " " : "") + token;
+    }
+    std::string why;
+    if (!SetFEN(fen, &why)) {
+      WriteLine("info string FEN refused (" + why + "): " + fen);
+      return;
+    }
+  }
+  if (sub == "STARTPOS") SetFEN(StartFEN);
+  if (!movesTaken && !line.empty()) NextToken(line);  // "moves"
+  while (!line.empty()) {
+    const std::string token = NextToken(line);
+    if (!PlayMoveText(token)) {
+      WriteLine("info string move refused: '" + token + "'");
+      return;
+    }
+  }
+}
+
+// Reads the number after a go keyword; the field is left alone when it is
+// missing or not a decimal integer.
+bool GoValue(std::string& line, int32_t& value) {
+  if (line.empty()) return false;
+  int64_t number;
+  if (!ParseDecimal(NextToken(line), number)) return false;
+  value = static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
+  return true;
+}
+
+void SetGoValue(std::string& line, int32_t& field) { GoValue(line, field); }
+
+void SetGoValue(std::string& line, uint8_t& field) {
+  int32_t value;
+  if (GoValue(line, value)) field = static_cast<uint8_t>(value);  // low eight bits
+}
+
+// "go" with its limits; starts the search thread.
+void GoCommand(std::string line) {
+  ClearGoParams();
+  while (!line.empty()) {
+    const std::string token = LowerCase(NextToken(line));
+    if (token == "depth") SetGoValue(line, GoParams.depth);
+    if (token == "movetime") SetGoValue(line, GoParams.movetime);
+    if (token == "wtime") SetGoValue(line, GoParams.wtime);
+    if (token == "btime") SetGoValue(line, GoParams.btime);
+    if (token == "winc") SetGoValue(line, GoParams.winc);
+    if (token == "binc") SetGoValue(line, GoParams.binc);
+    if (token == "movestogo") SetGoValue(line, GoParams.movestogo);
+    if (token == "mate") SetGoValue(line, GoParams.mate);
+    if (token == "woforce") WoForce = 1;
+    if (token == "infinite") GoParams.infinite = 1;
+    if (token == "nodes") SetGoValue(line, GoParams.nodes);
+    if (token == "ponder") GoParams.ponder = 1;
+  }
+  StartSearch();
+}
+
+// "perft N": leaf counts per legal root move, in generation order.
+void PerftCommand(std::string line) {
+  int64_t depth;
+  if (!ParseDecimal(NextToken(line), depth) || depth < 1) return;
+  const int side = Side;
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  uint64_t total = 0;
+  for (int i = 0; i < list.Count; ++i) {
+    const Move move = list.Moves[i];
+    MakeMove(move);
+    if (!IsAttacked(side, 0)) {
+      const uint64_t nodes = depth == 1 ? 1 : Perft(static_cast<int>(std::min<int64_t>(depth, 64)) - 1, 1 - side);
+      total += nodes;
+      WriteLine(MoveText(move, true) + ": " + std::to_string(nodes));
+    }
+    RestoreSnapshot(snapshot);
+  }
+  WriteLine("");
+  WriteLine("Nodes searched: " + std::to_string(total));
+}
+
+// "d": the board, its FEN and its key.
+void DisplayCommand() {
+  static const char Letters[] = ".kqrbnp";
+  for (int rank = 8; rank >= 1; --rank) {
+    std::string row;
+    for (int file = 1; file <= 8; ++file) {
+      const uint8_t code = Board[SquareAt(rank, file)];
+      const char letter = Letters[code & 7];
+      row += (code & 7) != 0 && code <= 128 ? static_cast<char>(letter - 'a' + 'A') : letter;
+    }
+    WriteLine(row);
+  }
+  WriteLine("Fen: " + PositionFEN());
+  char key[32];
+  std::snprintf(key, sizeof key, "%016" PRIX64, CurrentKey);
+  WriteLine(std::string("Key: ") + key);
+}
+
+}  // namespace
+
+// HandleCommand(): one input line. Commands that change or read what a search
+// uses first stop a running search and wait for its "bestmove".
+bool HandleCommand(std::string line) {
+  bool result = true;
+  const std::string command = UpperCase(NextToken(line));
+
+  if (command == "QUIT") {
+    StopSearch();
+    result = false;
+  }
+  if (command == "UCI") {
+    UciMode = 1;
+    WriteHandshake();
+  }
+  if (command == "ISREADY" && UciMode) WriteLine("readyok");
+  if (command == "UCINEWGAME" && UciMode) {
+    StopSearch();
+    SetFEN(StartFEN);
+  }
+  if (command == "POSITION" && UciMode) {
+    StopSearch();
+    PositionCommand(line);
+  }
+  if (command == "GO" && UciMode) {
+    StopSearch();
+    GoCommand(line);
+  }
+  if (command == "PONDERHIT" && UciMode) PonderHit();
+  if (command == "SETOPTION" && UciMode) {
+    StopSearch();
+    SetOptionCommand(line);
+  }
+  if (command == "STOP" && UciMode) StopSearch();
+  if (command == "TEST") {
+    StopSearch();
+    std::cout << RunGeneratorTest() << std::endl;
+  }
+
+  // Debug commands, obeyed with or without "uci".
+  if (command == "PERFT") {
+    StopSearch();
+    PerftCommand(line);
+  }
+  if (command == "D") {
+    StopSearch();
+    DisplayCommand();
+  }
+  if (command == "EVAL") {
+    StopSearch();
+    WriteLine("Evaluation: " + std::to_string(Evaluate(White)));
+  }
+  if (command == "BENCH") {
+    StopSearch();
+    RunBench();
+  }
+  return result;
+}

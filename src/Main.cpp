@@ -1,0 +1,218 @@
+// Main: FEN setup, hash table initialisation, book loading.
+#include "Main.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "Hash.h"
+#include "Moves.h"
+#include "Util.h"
+
+namespace {
+
+// A position under construction, committed only when the text is sound.
+struct FenPosition {
+  uint8_t Board[65] = {};
+  PieceSlot PieceLists[2][17] = {};
+  uint8_t Side = 0;
+  uint8_t EpCountdown[2] = {};
+  int Kings[2] = {};
+};
+
+int PieceTypeOfLetter(char letter) {
+  switch (letter) {
+    case 'K': case 'k': return King;
+    case 'Q': case 'q': return Queen;
+    case 'R': case 'r': return Rook;
+    case 'B': case 'b': return Bishop;
+    case 'N': case 'n': return Knight;
+    case 'P': case 'p': return Pawn;
+    default: return NoPiece;
+  }
+}
+
+// The first empty slot of the piece's own range, else of 9..16; 0 when none.
+int FreeSlot(const PieceSlot* slots, int type) {
+  static constexpr int First[7] = {0, 1, 2, 3, 5, 7, 9};
+  static constexpr int Last[7] = {0, 1, 2, 4, 6, 8, 16};
+  if (type == King) return 1;  // a second king would replace the first
+  for (int slot = First[type]; slot <= Last[type]; ++slot)
+    if (slots[slot].Type == 0) return slot;
+  for (int slot = 9; slot <= 16; ++slot)
+    if (slots[slot].Type == 0) return slot;
+  return 0;
+}
+
+bool Refuse(std::string* why, const char* reason) {
+  if (why) *why = reason;
+  return false;
+}
+
+// Places the pieces of one rank text; false when it runs past the eighth square
+// or puts a pawn on the first or last rank.
+bool PlaceRank(FenPosition& pos, int rank, const std::string& text, std::string* why) {
+  int file = 0;
+  for (char c : text) {
+    if (c >= '1' && c <= '9') {
+      file += c - '0';
+    } else if (int type = PieceTypeOfLetter(c)) {
+      if (file >= 8) return Refuse(why, "a rank describes more than eight squares");
+      const int colour = c >= 'a' ? Black : White;
+      if (type == Pawn && (rank == 1 || rank == 8)) return Refuse(why, "a pawn stands on the first or last rank");
+      uint8_t code = static_cast<uint8_t>(type + colour * BlackFlag);
+      if (type == Pawn && rank == (colour == White ? 2 : 7)) code |= UnmovedFlag;
+      const int square = SquareAt(rank, file + 1);
+      pos.Board[square] = code;
+      if (type == King) ++pos.Kings[colour];
+      if (int slot = FreeSlot(pos.PieceLists[colour], type)) {
+        pos.PieceLists[colour][slot].Type = static_cast<uint8_t>(type);
+        pos.PieceLists[colour][slot].Square = static_cast<uint8_t>(square);
+      }
+      ++file;
+    } else {
+      ++file;  // an unknown character takes up one square
+    }
+    if (file > 8) return Refuse(why, "a rank describes more than eight squares");
+  }
+  return true;
+}
+
+// Castling letters mark the king and the rook on their home squares; a letter
+// whose pieces are not at home gives no right.
+void MarkCastling(FenPosition& pos, const std::string& field) {
+  const auto mark = [&pos](int square, uint8_t code) {
+    if ((pos.Board[square] & ~UnmovedFlag) == code) pos.Board[square] |= UnmovedFlag;
+  };
+  for (char c : field) {
+    switch (c) {
+      case 'K': mark(5, King); mark(8, Rook); break;
+      case 'Q': mark(5, King); mark(1, Rook); break;
+      case 'k': mark(61, BlackFlag | King); mark(64, BlackFlag | Rook); break;
+      case 'q': mark(61, BlackFlag | King); mark(57, BlackFlag | Rook); break;
+      default: break;
+    }
+  }
+}
+
+// The en-passant field: the pawns beside the one that just made its double step
+// get their flag, as the double step itself would have left them.
+void MarkEnPassantField(FenPosition& pos, const std::string& field) {
+  if (field.size() != 2 || field[0] < 'a' || field[0] > 'h' || (field[1] != '3' && field[1] != '6')) return;
+  const int colour = field[1] == '3' ? White : Black;  // who made the double step
+  const int file = field[0] - 'a' + 1;
+  const int square = SquareAt(colour == White ? 4 : 5, file);
+  if (pos.Board[square] != static_cast<uint8_t>(Pawn + colour * BlackFlag)) return;
+  const uint8_t enemyPawn = static_cast<uint8_t>(Pawn + (1 - colour) * BlackFlag);
+  const auto isEnemyPawn = [&](int s) {
+    return (pos.Board[s] & ~(EpLeftFlag | EpRightFlag)) == enemyPawn;
+  };
+  if (file > 1 && isEnemyPawn(square - 1)) {
+    pos.Board[square - 1] |= EpRightFlag;
+    pos.EpCountdown[colour] = 2;
+  }
+  if (file < 8 && isEnemyPawn(square + 1)) {
+    pos.Board[square + 1] |= EpLeftFlag;
+    pos.EpCountdown[colour] = 2;
+  }
+}
+
+}  // namespace
+
+// SetFEN(): start-up, "ucinewgame" and "position".
+bool SetFEN(const std::string& text, std::string* why) {
+  int fields = 1;
+  for (char c : text) fields += c == ' ';
+  if (fields < 4) return Refuse(why, "a FEN needs at least four fields");
+
+  FenPosition pos;
+  pos.Side = Side;
+  for (int colour = 0; colour < 2; ++colour)
+    for (int slot = 1; slot <= 16; ++slot) pos.PieceLists[colour][slot].Square = PieceLists[colour][slot].Square;
+
+  std::string rest = text;
+  std::string placement = NextToken(rest);
+  for (int rank = 8; rank >= 1; --rank)
+    if (!PlaceRank(pos, rank, NextToken(placement, '/'), why)) return false;
+  if (pos.Kings[White] != 1 || pos.Kings[Black] != 1) return Refuse(why, "each side needs exactly one king");
+
+  const std::string side = LowerCase(NextToken(rest));
+  if (side == "w") pos.Side = White;
+  if (side == "b") pos.Side = Black;
+  MarkCastling(pos, NextToken(rest));
+  MarkEnPassantField(pos, NextToken(rest));
+
+  UseBook = text == StartFEN ? BookEnabled : 0;
+  std::memcpy(Board, pos.Board, sizeof Board);
+  std::memcpy(PieceLists, pos.PieceLists, sizeof PieceLists);
+  std::memcpy(EpCountdown, pos.EpCountdown, sizeof EpCountdown);
+  Side = pos.Side;
+  CurrentKey = FullKey();
+  GameMoveCount = 0;
+  ReversibleCount = 0;
+  return true;
+}
+
+// PositionFEN(): for the "d" command.
+std::string PositionFEN() {
+  static const char Letters[] = " kqrbnp";
+  std::string fen;
+  for (int rank = 8; rank >= 1; --rank) {
+    int empty = 0;
+    for (int file = 1; file <= 8; ++file) {
+      const uint8_t code = Board[SquareAt(rank, file)];
+      if ((code & 7) == 0) {
+        ++empty;
+        continue;
+      }
+      if (empty) fen += static_cast<char>('0' + empty);
+      empty = 0;
+      const char letter = Letters[code & 7];
+      fen += code > 128 ? letter : static_cast<char>(letter - 'a' + 'A');
+    }
+    if (empty) fen += static_cast<char>('0' + empty);
+    if (rank > 1) fen += '/';
+  }
+  fen += Side == White ? " w " : " b ";
+
+  const auto hasRight = [](int square, uint8_t code) { return Board[square] == (code | UnmovedFlag); };
+  std::string castling;
+  if (hasRight(5, King) && hasRight(8, Rook)) castling += 'K';
+  if (hasRight(5, King) && hasRight(1, Rook)) castling += 'Q';
+  if (hasRight(61, BlackFlag | King) && hasRight(64, BlackFlag | Rook)) castling += 'k';
+  if (hasRight(61, BlackFlag | King) && hasRight(57, BlackFlag | Rook)) castling += 'q';
+  fen += castling.empty() ? "-" : castling;
+
+  std::string target = "-";
+  for (int square = 1; square <= 64; ++square) {
+    const uint8_t code = Board[square];
+    if ((code & 7) != Pawn || static_cast<int>(code > 128) != Side) continue;
+    const int forward = Side == White ? 8 : -8;
+    if (code & EpLeftFlag) target = SquareNames[square + forward - 1];
+    if (code & EpRightFlag) target = SquareNames[square + forward + 1];
+  }
+  fen += ' ' + target + " 0 1";
+  return fen;
+}
+
+// InitHash(): start-up and every change of the Hash option.
+bool InitHash() {
+  const int32_t bytes = static_cast<int32_t>(HashSizeMB) * 1048576;
+  const auto entries = static_cast<int32_t>(static_cast<double>(bytes) / 24);
+  if (!AllocateHashTable(entries)) return false;
+  InitZobrist();
+  ClearHash();
+  BuildDirectionTables();
+  return true;
+}
+
+// LoadBook(): start-up and "setoption name OwnBook value true".
+bool LoadBook(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  auto image = std::make_unique<BookLine[]>(BookLineCount);
+  const size_t read = std::fread(image.get(), 1, static_cast<size_t>(BookFileSize), file);
+  std::fclose(file);
+  if (read != static_cast<size_t>(BookFileSize)) return false;
+  std::memcpy(&BookData[1], image.get(), static_cast<size_t>(BookFileSize));
+  return true;
+}

@@ -1,0 +1,401 @@
+// Moves: direction tables, move generation, attack test, make move, perft.
+#include "Moves.h"
+
+#include <cstdlib>
+
+#include "Hash.h"
+
+DirectionSet DirectionTable[6];
+
+namespace {
+
+// Per-square rays derived from DirectionTable: the squares along each direction
+// that stays on the board, nearest first, 0-terminated; directions in table order.
+struct SquareRays {
+  uint8_t Count;
+  uint8_t Ray[8][8];
+};
+
+// Per-square targets of the one-step pieces (king, knight), in table order.
+struct SquareLeaps {
+  uint8_t Count;
+  uint8_t Target[8];
+};
+
+SquareRays SliderRays[6][65];   // Queen, Rook, Bishop
+SquareLeaps LeaperTargets[6][65];  // King, Knight
+
+constexpr int PawnForward[2] = {8, -8};
+
+inline bool IsOwn(uint8_t code, int side) { return static_cast<int>(code > 128) == side; }
+
+inline Move MakeMoveRecord(int from, int to, int kind, int piece, int extra, int tactical) {
+  return Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), static_cast<uint8_t>(kind),
+              static_cast<uint8_t>(piece), static_cast<uint8_t>(extra), static_cast<uint8_t>(tactical)};
+}
+
+// The file of a pawn arriving on its seventh rank, else 0.
+inline uint8_t SeventhRankFile(int side, int target) {
+  const int rank = RankOf(target);
+  return (side == White ? rank == 7 : rank == 2) ? static_cast<uint8_t>(FileOf(target)) : 0;
+}
+
+void FillDirections(int type, bool (*keep)(int, int), int range, int steps) {
+  DirectionSet& set = DirectionTable[type];
+  set = DirectionSet{};
+  for (int rankStep = -range; rankStep <= range; ++rankStep)
+    for (int fileStep = -range; fileStep <= range; ++fileStep) {
+      if (!keep(rankStep, fileStep)) continue;
+      const int d = set.Count++;
+      set.Steps[d] = static_cast<uint8_t>(steps);
+      for (int k = 1; k <= steps; ++k) {
+        set.Rank[d][k - 1] = static_cast<int8_t>(k * rankStep);
+        set.File[d][k - 1] = static_cast<int8_t>(k * fileStep);
+      }
+    }
+}
+
+// The squares reached from square along direction d of type, walking by rank and
+// file so that the board edge ends the ray.
+int WalkRay(int type, int square, int d, uint8_t* out) {
+  const DirectionSet& set = DirectionTable[type];
+  int n = 0;
+  for (int k = 1; k <= set.Steps[d]; ++k) {
+    const int rank = RankOf(square) + set.Rank[d][k - 1];
+    const int file = FileOf(square) + set.File[d][k - 1];
+    if (rank < 1 || rank > 8 || file < 1 || file > 8) break;
+    out[n++] = static_cast<uint8_t>(SquareAt(rank, file));
+  }
+  return n;
+}
+
+// Appends the moves of a sliding piece (queen, rook, bishop).
+inline Move* SliderMoves(Move* out, int side, int allMoves, int from, const SquareRays& rays) {
+  const uint8_t mover = Board[from];
+  for (int d = 0; d < rays.Count; ++d) {
+    for (const uint8_t* p = rays.Ray[d]; *p; ++p) {
+      const uint8_t target = Board[*p];
+      if ((target & 7) == 0) {
+        if (allMoves) *out++ = MakeMoveRecord(from, *p, Quiet, mover, 0, 0);
+        continue;
+      }
+      if (!IsOwn(target, side)) *out++ = MakeMoveRecord(from, *p, Capture, target, 0, 1);
+      break;
+    }
+  }
+  return out;
+}
+
+// Appends the moves of a one-step piece (king, knight).
+inline Move* LeaperMoves(Move* out, int side, int allMoves, int from, const SquareLeaps& leaps) {
+  const uint8_t mover = Board[from];
+  for (int i = 0; i < leaps.Count; ++i) {
+    const int to = leaps.Target[i];
+    const uint8_t target = Board[to];
+    if ((target & 7) == 0) {
+      if (allMoves) *out++ = MakeMoveRecord(from, to, Quiet, mover, 0, 0);
+    } else if (!IsOwn(target, side)) {
+      *out++ = MakeMoveRecord(from, to, Capture, target, 0, 1);
+    }
+  }
+  return out;
+}
+
+// Castling for an unmoved king: long before short.
+inline Move* CastlingMoves(Move* out, int side, int from) {
+  const auto unmovedOwn = [side](uint8_t code) {
+    return (code & 7) != 0 && IsOwn(code, side) && (code & UnmovedFlag) != 0;
+  };
+  if (unmovedOwn(Board[from - 4]) && Board[from - 1] == 0 && Board[from - 2] == 0 && Board[from - 3] == 0 &&
+      !IsAttacked(side, from) && !IsAttacked(side, from - 1) && !IsAttacked(side, from - 2))
+    *out++ = MakeMoveRecord(from, from - 2, CastleLong, 0, 0, 0);
+  if (unmovedOwn(Board[from + 3]) && Board[from + 1] == 0 && Board[from + 2] == 0 &&
+      !IsAttacked(side, from) && !IsAttacked(side, from + 1) && !IsAttacked(side, from + 2))
+    *out++ = MakeMoveRecord(from, from + 2, CastleShort, 0, 0, 0);
+  return out;
+}
+
+inline Move* PromotionMoves(Move* out, int from, int to, int kind, int victim) {
+  for (int piece = Queen; piece <= Knight; ++piece) *out++ = MakeMoveRecord(from, to, kind, piece, victim, 1);
+  return out;
+}
+
+// Appends the pushes, captures and en-passant captures of a pawn.
+inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
+  const uint8_t mover = Board[from];
+  const int forward = PawnForward[side];
+
+  // Pushes: one step, and two from the start rank.
+  const int pushes = (mover & UnmovedFlag) ? 2 : 1;
+  for (int n = 1; n <= pushes; ++n) {
+    const int to = from + n * forward;
+    if (Board[to] != 0) break;
+    const int rank = RankOf(to);
+    if (rank == 1 || rank == 8) {
+      out = PromotionMoves(out, from, to, Promotion, 0);
+    } else if (allMoves) {
+      *out++ = MakeMoveRecord(from, to, n == 2 ? DoublePush : Quiet, mover, SeventhRankFile(side, to), 0);
+    }
+  }
+
+  // Captures toward the lower file, then toward the higher file.
+  const int file = FileOf(from);
+  for (int delta = -1; delta <= 1; delta += 2) {
+    if (file + delta < 1 || file + delta > 8) continue;
+    const int to = from + forward + delta;
+    const uint8_t target = Board[to];
+    if ((target & 7) != 0 && !IsOwn(target, side)) {
+      const int rank = RankOf(to);
+      if (rank == 1 || rank == 8)
+        out = PromotionMoves(out, from, to, PromotionCapture, target);
+      else
+        *out++ = MakeMoveRecord(from, to, Capture, target, SeventhRankFile(side, to), 1);
+    }
+    if (mover & (delta < 0 ? EpLeftFlag : EpRightFlag))
+      *out++ = MakeMoveRecord(from, to, EnPassant, Board[from + delta], mover, 1);
+  }
+  return out;
+}
+
+// The first slot of colour in first..last standing on square with a piece in it.
+inline PieceSlot* FindSlot(int colour, int square, int first, int last) {
+  PieceSlot* slots = PieceLists[colour];
+  for (int slot = first; slot <= last; ++slot)
+    if (slots[slot].Square == square && slots[slot].Type != 0) return &slots[slot];
+  return nullptr;
+}
+
+inline void MoveSlot(int colour, int from, int to, int first, int last) {
+  if (PieceSlot* slot = FindSlot(colour, from, first, last)) slot->Square = static_cast<uint8_t>(to);
+}
+
+inline void EmptySlot(int colour, int square, int first, int last) {
+  if (PieceSlot* slot = FindSlot(colour, square, first, last)) slot->Type = 0;
+}
+
+// Drops the en-passant flags whose time is up, at the start of every move.
+inline void AgeEnPassantFlags() {
+  if (EpCountdown[0] == 1)
+    for (int square = 1; square <= 64; ++square)
+      if (Board[square] > 128) Board[square] = static_cast<uint8_t>(128 + ((Board[square] - 128) & 15));
+  if (EpCountdown[1] == 1)
+    for (int square = 1; square <= 64; ++square)
+      if (Board[square] <= 128) Board[square] &= 15;
+  if (EpCountdown[0] > 0) --EpCountdown[0];
+  if (EpCountdown[1] > 0) --EpCountdown[1];
+}
+
+// After a double step: enemy pawns beside the destination may take en passant.
+inline void MarkEnPassant(int colour, int to) {
+  const int enemy = 1 - colour;
+  const auto enemyPawn = [enemy](uint8_t code) {
+    return static_cast<int>(code > 128) == enemy && (code & ~(BlackFlag | EpLeftFlag | EpRightFlag)) == Pawn;
+  };
+  if (FileOf(to) > 1 && enemyPawn(Board[to - 1])) {
+    EpCountdown[colour] = 2;
+    Board[to - 1] |= EpRightFlag;
+  }
+  if (FileOf(to) < 8 && enemyPawn(Board[to + 1])) {
+    EpCountdown[colour] = 2;
+    Board[to + 1] |= EpLeftFlag;
+  }
+}
+
+}  // namespace
+
+// BuildDirectionTables(): at start-up and on every hash rebuild.
+void BuildDirectionTables() {
+  FillDirections(King, [](int r, int f) { return r != 0 || f != 0; }, 1, 1);
+  FillDirections(Queen, [](int r, int f) { return r != 0 || f != 0; }, 1, 7);
+  FillDirections(Rook, [](int r, int f) { return (r != 0 || f != 0) && std::abs(r) != std::abs(f); }, 1, 7);
+  FillDirections(Bishop, [](int r, int f) { return (r != 0 || f != 0) && std::abs(r) == std::abs(f); }, 1, 7);
+  FillDirections(Knight, [](int r, int f) { return std::abs(r) + std::abs(f) == 3; }, 2, 1);
+
+  for (int square = 1; square <= 64; ++square) {
+    for (int type : {Queen, Rook, Bishop}) {
+      SquareRays& rays = SliderRays[type][square];
+      rays = SquareRays{};
+      for (int d = 0; d < DirectionTable[type].Count; ++d)
+        if (WalkRay(type, square, d, rays.Ray[rays.Count]) > 0) ++rays.Count;
+    }
+    for (int type : {King, Knight}) {
+      SquareLeaps& leaps = LeaperTargets[type][square];
+      leaps = SquareLeaps{};
+      for (int d = 0; d < DirectionTable[type].Count; ++d)
+        leaps.Count = static_cast<uint8_t>(leaps.Count + WalkRay(type, square, d, &leaps.Target[leaps.Count]));
+    }
+  }
+}
+
+// GenerateMoves(): the engine's only source of moves.
+void GenerateMoves(int side, int allMoves, MoveList& list) {
+  Move* out = list.Moves;
+  const PieceSlot* slots = PieceLists[side];
+  for (int slot = 1; slot <= SlotCount; ++slot) {
+    if (slots[slot].Type == 0) continue;
+    const int from = slots[slot].Square;
+    switch (Board[from] & 7) {
+      case King:
+        if (allMoves && (Board[from] & UnmovedFlag)) out = CastlingMoves(out, side, from);
+        out = LeaperMoves(out, side, allMoves, from, LeaperTargets[King][from]);
+        break;
+      case Queen:
+      case Rook:
+      case Bishop:
+        out = SliderMoves(out, side, allMoves, from, SliderRays[Board[from] & 7][from]);
+        break;
+      case Knight:
+        out = LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
+        break;
+      case Pawn:
+        out = PawnMoves(out, side, allMoves, from);
+        break;
+      default:
+        break;
+    }
+  }
+  const long count = out - list.Moves;
+  list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
+}
+
+// IsAttacked(): the check test; walks outward from the square and looks at the
+// first piece on each ray.
+bool IsAttacked(int side, int square) {
+  if (square == 0) square = PieceLists[side][KingSlot].Square;
+  const uint8_t enemyIsBlack = side == White;
+
+  const SquareRays& straight = SliderRays[Rook][square];
+  for (int d = 0; d < straight.Count; ++d) {
+    for (const uint8_t* p = straight.Ray[d]; *p; ++p) {
+      const uint8_t code = Board[*p];
+      const int type = code & 7;
+      if (type == 0) continue;
+      if ((code > 128) == enemyIsBlack &&
+          (type == Rook || type == Queen || (type == King && p == straight.Ray[d])))
+        return true;
+      break;
+    }
+  }
+
+  const SquareRays& diagonal = SliderRays[Bishop][square];
+  for (int d = 0; d < diagonal.Count; ++d) {
+    for (const uint8_t* p = diagonal.Ray[d]; *p; ++p) {
+      const uint8_t code = Board[*p];
+      const int type = code & 7;
+      if (type == 0) continue;
+      if ((code > 128) == enemyIsBlack) {
+        if (type == Bishop || type == Queen) return true;
+        if (p == diagonal.Ray[d]) {
+          if (type == King) return true;
+          // A pawn attacks the squares diagonally ahead of it.
+          if (type == Pawn && (enemyIsBlack ? *p > square : *p < square)) return true;
+        }
+      }
+      break;
+    }
+  }
+
+  const SquareLeaps& jumps = LeaperTargets[Knight][square];
+  for (int i = 0; i < jumps.Count; ++i) {
+    const uint8_t code = Board[jumps.Target[i]];
+    if ((code & 7) == Knight && (code > 128) == enemyIsBlack) return true;
+  }
+  return false;
+}
+
+// MakeMove(): key, en-passant bookkeeping, then the pieces by Kind.
+void MakeMove(const Move& move) {
+  const int from = move.From;
+  const int to = move.To;
+  const uint8_t code = Board[from];
+  const int colour = code > 128 ? Black : White;
+  const int type = code & 7;
+  const int enemy = 1 - colour;
+  const uint8_t colourBit = static_cast<uint8_t>(colour * BlackFlag);
+
+  const int row = type + 6 * colour;
+  CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
+
+  if (EpCountdown[0] | EpCountdown[1]) AgeEnPassantFlags();
+
+  switch (move.Kind) {
+    case Quiet:
+    case DoublePush:
+      Board[to] = static_cast<uint8_t>(type + colourBit);
+      Board[from] = 0;
+      MoveSlot(colour, from, to, 1, SlotCount);
+      if (move.Kind == DoublePush) MarkEnPassant(colour, to);
+      break;
+    case CastleLong:
+      Board[from] = 0;
+      Board[to - 2] = 0;
+      Board[from - 2] = static_cast<uint8_t>(colourBit + King);
+      Board[from - 1] = static_cast<uint8_t>(colourBit + Rook);
+      PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from - 2);
+      for (int slot = 3; slot <= 4; ++slot) {
+        PieceSlot& rook = PieceLists[colour][slot];
+        if (rook.Type != 0 && rook.Square == to - 2) rook.Square = static_cast<uint8_t>(from - 1);
+      }
+      break;
+    case CastleShort:
+      Board[from] = 0;
+      Board[to + 1] = 0;
+      Board[from + 2] = static_cast<uint8_t>(colourBit + King);
+      Board[from + 1] = static_cast<uint8_t>(colourBit + Rook);
+      PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from + 2);
+      for (int slot = 3; slot <= 4; ++slot) {
+        PieceSlot& rook = PieceLists[colour][slot];
+        if (rook.Type != 0 && rook.Square == to + 1) rook.Square = static_cast<uint8_t>(from + 1);
+      }
+      break;
+    case Capture: {
+      Board[to] = static_cast<uint8_t>(type + colourBit);
+      Board[from] = 0;
+      PieceSlot* slots = PieceLists[colour];
+      for (int slot = 1; slot <= SlotCount; ++slot)
+        if (slots[slot].Square == from && slots[slot].Type == type) {
+          slots[slot].Square = static_cast<uint8_t>(to);
+          break;
+        }
+      EmptySlot(enemy, to, 1, SlotCount);
+      break;
+    }
+    case EnPassant: {
+      const int victim = colour == White ? to - 8 : to + 8;
+      Board[to] = static_cast<uint8_t>(type + colourBit);
+      Board[from] = 0;
+      Board[victim] = 0;
+      MoveSlot(colour, from, to, 9, SlotCount);
+      EmptySlot(enemy, victim, 9, SlotCount);
+      break;
+    }
+    case Promotion:
+    case PromotionCapture:
+      Board[to] = static_cast<uint8_t>(colourBit + move.Piece);
+      Board[from] = 0;
+      if (PieceSlot* slot = FindSlot(colour, from, 9, SlotCount)) {
+        slot->Square = static_cast<uint8_t>(to);
+        slot->Type = move.Piece;
+      }
+      if (move.Kind == PromotionCapture) EmptySlot(enemy, to, 1, SlotCount);
+      break;
+    default:
+      break;
+  }
+}
+
+// Perft(): counts the leaves of the legal move tree with the search's own
+// generate / make / attack-test / restore cycle.
+uint64_t Perft(int depth, int side) {
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  uint64_t nodes = 0;
+  for (int i = 0; i < list.Count; ++i) {
+    MakeMove(list.Moves[i]);
+    if (!IsAttacked(side, 0)) nodes += depth <= 1 ? 1 : Perft(depth - 1, 1 - side);
+    RestoreSnapshot(snapshot);
+  }
+  return nodes;
+}

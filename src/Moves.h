@@ -1,0 +1,32 @@
+// Moves: direction tables, pseudo-legal move generation, the attack test and
+// make move. There is no unmake: callers restore a PositionSnapshot.
+#pragma once
+
+#include <cstdint>
+
+#include "Vars.h"
+
+// Rays of the five non-pawn piece types, in the engine's fixed direction order.
+struct DirectionSet {
+  uint8_t Count;        // directions
+  uint8_t Steps[8];     // steps per direction
+  int8_t Rank[8][8];    // [direction][step k-1]: k times the unit rank step
+  int8_t File[8][8];
+};
+extern DirectionSet DirectionTable[6];  // by PieceType King..Knight
+
+// Fills DirectionTable (and the per-square rays derived from it).
+void BuildDirectionTables();
+
+// Lists the pseudo-legal moves of side into list: all of them when allMoves is 1,
+// only captures, en passant and promotions when it is 0. At most 255 are kept.
+void GenerateMoves(int side, int allMoves, MoveList& list);
+
+// Whether square (0: side's own king) is attacked by the other side's pieces.
+bool IsAttacked(int side, int square);
+
+// Plays a generated move on the global position (Side is not changed).
+void MakeMove(const Move& move);
+
+// Leaf count of the legal move tree below the current position, side to move.
+uint64_t Perft(int depth, int side);

@@ -1,0 +1,94 @@
+// Think: move ordering, the searches, search limits and polling, the search
+// driver and its thread, the book probe and the benchmarks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "Vars.h"
+
+// ---------------------------------------------------------------------------
+// Move ordering (Think/Order.cpp): lower scores are tried first.
+
+struct MoveOrder {
+  int32_t Index[MoveListRoom + 1];  // 1..count: list position (1-based) of the k-th move to try
+  int32_t Score[MoveListRoom + 1];
+};
+
+void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order);
+void SortMoveOrder(MoveOrder& order, int left, int right);
+
+// ---------------------------------------------------------------------------
+// Searches (Think/Search.cpp).
+
+constexpr int MaxPly = 50;
+constexpr int32_t Infinity = 20000;
+constexpr int32_t MateScore = 19500;  // beyond this a score is a mate
+
+extern PositionKey PathKeys[MaxPly + 1];
+extern Line RootLine;
+extern uint8_t IterationDepth;
+extern uint8_t PartialIterationUsable;
+
+void ClearLine(Line& line);
+void PrependMove(const Line& child, Line& line, const Move& move);
+bool IsRepetition(int ply);
+
+int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side);
+int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
+                  int inCheck, int pvNode);
+int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
+                   int inCheck, int pvNode);
+
+// The score text of an info line: "cp N", "mate N" or "mate -N".
+std::string ScoreText(int32_t score);
+// A move in UCI text, with its promotion letter when withPromotion is set.
+std::string MoveText(const Move& move, bool withPromotion);
+
+// ---------------------------------------------------------------------------
+// Search limits and polling (Think/Search.cpp).
+
+extern double SearchStart, SearchNow;  // clock readings in milliseconds
+extern int32_t Elapsed;
+extern int32_t TimeBudget;
+extern int32_t NodeCount;
+extern int32_t NodesPerSecond;
+extern uint8_t SelDepth;
+extern int32_t LastRootScore, PrevRootScore;
+extern bool SearchOutput;  // off while bench searches silently
+
+void PollSearch(int ply);
+
+// ---------------------------------------------------------------------------
+// The search driver (Think/Driver.cpp).
+
+// The time allowed for the search from GoParams and the side to move, in ms.
+int32_t ComputeTimeBudget();
+
+// The body of one search: book or iterative deepening, then "bestmove".
+void SearchThread();
+
+// Starts SearchThread on its own thread ("go").
+void StartSearch();
+// Stops a running search and waits until it has written its "bestmove".
+void StopSearch();
+// Waits for a running search to end by itself.
+void WaitForSearch();
+bool SearchRunning();
+// "ponderhit": the ponder search becomes a normal one.
+void PonderHit();
+
+// ---------------------------------------------------------------------------
+// Book probe (Think/Book.cpp): the next move of a random book line that
+// continues the game; false (and UseBook cleared) when none does.
+
+bool ProbeBook(Move& move);
+
+// ---------------------------------------------------------------------------
+// Benchmarks (Think/Bench.cpp).
+
+// "TEST": times five million generations of white's moves; the result line.
+std::string RunGeneratorTest();
+// "bench": fixed positions to a fixed depth; prints totals, returns the node count.
+int64_t RunBench();

@@ -1,0 +1,121 @@
+// Util: console, tokenizer, random generator, clock, search limits.
+#include "Util.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <iostream>
+#include <random>
+
+GoLimits GoParams;
+uint8_t WoForce;
+std::atomic<uint8_t> StopFlag;
+
+namespace {
+std::mt19937_64 Generator(0);
+}
+
+// WriteLine(): one write per line; retried until the whole line is out.
+void WriteLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  out += text;
+  out += '\n';
+  const char* data = out.data();
+  size_t left = out.size();
+  while (left > 0) {
+    ssize_t written = ::write(STDOUT_FILENO, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // the GUI is gone; nothing sensible is left to do with the line
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+// ReadLine(): one line of standard input.
+bool ReadLine(std::string& line) {
+  if (!std::getline(std::cin, line)) {
+    line.clear();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// NextToken(): the tokenizer of the command handler and the FEN reader.
+std::string NextToken(std::string& line, char separator) {
+  size_t at = line.find(separator);
+  std::string token;
+  if (at == std::string::npos) {
+    token.swap(line);
+    line.clear();
+  } else {
+    token = line.substr(0, at);
+    line.erase(0, at + 1);
+  }
+  return token;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// ParseDecimal(): numbers of "setoption" and "go".
+bool ParseDecimal(const std::string& text, int64_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  int64_t result = 0;
+  constexpr int64_t Saturated = 999999999999999999;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    result = result >= Saturated / 10 ? Saturated : result * 10 + (text[i] - '0');
+  }
+  value = negative ? -result : result;
+  return true;
+}
+
+void SeedRandom(uint64_t seed) { Generator.seed(seed); }
+
+void SeedRandomFromClock() {
+  SeedRandom(static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+}
+
+// Random(): uniform in 0..n-1 (n at least 1).
+uint32_t Random(uint32_t n) {
+  std::uniform_int_distribution<uint32_t> draw(0, n - 1);
+  return draw(Generator);
+}
+
+double ClockMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ClearGoParams(): every limit to 0, at the start of every "go".
+void ClearGoParams() {
+  GoParams.depth = 0;
+  GoParams.movetime = 0;
+  GoParams.wtime = 0;
+  GoParams.btime = 0;
+  GoParams.winc = 0;
+  GoParams.binc = 0;
+  GoParams.mate = 0;
+  GoParams.infinite = 0;
+  GoParams.movestogo = 0;
+  GoParams.nodes = 0;
+  GoParams.ponder = 0;
+  WoForce = 0;
+}

@@ -1,0 +1,58 @@
+// Util: console input and output, the tokenizer, the random generator, the clock
+// and the search limits that the go command fills.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Writes text and one line feed to standard output in a single write, so that
+// lines of the command thread and the search thread never interleave.
+void WriteLine(const std::string& text);
+
+// Reads one line from standard input without its terminator (LF or CR LF).
+// Returns false at the end of input.
+bool ReadLine(std::string& line);
+
+// Splits the first token off line: the text before the first separator (empty
+// when line starts with it); line keeps what follows that one separator. An
+// empty line gives an empty token.
+std::string NextToken(std::string& line, char separator = ' ');
+
+// ASCII case conversion of a whole text.
+std::string UpperCase(std::string text);
+std::string LowerCase(std::string text);
+
+// Reads an optionally signed decimal integer; saturates beyond 18 digits.
+// False (and value untouched) when text is not one.
+bool ParseDecimal(const std::string& text, int64_t& value);
+
+// The process-wide pseudo-random generator: seeded once at start-up from the
+// clock; tests and bench seed it with a constant to make keys reproducible.
+void SeedRandom(uint64_t seed);
+void SeedRandomFromClock();
+uint32_t Random(uint32_t n);  // uniform in 0..n-1
+
+// Milliseconds on a monotonic clock, as a floating-point number.
+double ClockMs();
+
+// The limits of one search, read from "go".
+struct GoLimits {
+  uint8_t depth;
+  int32_t movetime;
+  int32_t wtime;
+  int32_t btime;
+  int32_t winc;
+  int32_t binc;
+  uint8_t mate;
+  uint8_t infinite;
+  uint8_t movestogo;
+  int32_t nodes;
+  std::atomic<uint8_t> ponder;  // cleared by "ponderhit" while the search runs
+};
+
+extern GoLimits GoParams;
+extern uint8_t WoForce;               // leaves take the static evaluation, no quiescence
+extern std::atomic<uint8_t> StopFlag; // set by "stop" and by the limits; cleared by "go"
+
+void ClearGoParams();

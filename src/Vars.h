@@ -1,0 +1,176 @@
+// Vars: the engine's shared state and its constant tables.
+//
+// One position lives in the process, in the globals below. The command thread
+// sets it up between searches; the search thread plays moves on it in place and
+// goes back by copying a PositionSnapshot over it. Castling, double-step and
+// en-passant rights are flag bits in the board codes of the pieces that hold them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Squares: 1 = a1, 8 = h1, 57 = a8, 64 = h8; 0 means no square.
+
+constexpr int RankOf(int square) { return (square - 1) / 8 + 1; }
+constexpr int FileOf(int square) { return (square - 1) % 8 + 1; }
+constexpr int SquareAt(int rank, int file) { return (rank - 1) * 8 + file; }
+
+// ---------------------------------------------------------------------------
+// Piece types and board codes.
+
+enum PieceType : uint8_t { NoPiece = 0, King = 1, Queen = 2, Rook = 3, Bishop = 4, Knight = 5, Pawn = 6 };
+
+constexpr uint8_t UnmovedFlag = 8;   // castling right (king, rook) or double-step right (pawn)
+constexpr uint8_t EpLeftFlag = 32;   // may capture en passant toward file - 1
+constexpr uint8_t EpRightFlag = 64;  // may capture en passant toward file + 1
+constexpr uint8_t BlackFlag = 128;
+
+constexpr int White = 0;
+constexpr int Black = 1;
+
+constexpr int TypeOf(uint8_t code) { return code & 7; }
+constexpr bool IsBlackCode(uint8_t code) { return code > 128; }
+
+struct PieceSlot {
+  uint8_t Type;    // PieceType, 0 when the slot is empty (Square is then stale)
+  uint8_t Square;
+};
+
+constexpr int KingSlot = 1;
+constexpr int SlotCount = 16;  // slots 1..16; 9..16 hold pawns and extra pieces
+
+// ---------------------------------------------------------------------------
+// Moves.
+
+enum MoveKind : uint8_t {
+  Quiet = 0,
+  CastleLong = 1,
+  CastleShort = 2,
+  Capture = 3,
+  DoublePush = 4,
+  EnPassant = 5,
+  Promotion = 6,
+  PromotionCapture = 7,
+};
+
+struct Move {
+  uint8_t From;
+  uint8_t To;
+  uint8_t Kind;
+  uint8_t Piece;     // by Kind: mover's code, victim's code or promotion type
+  uint8_t Extra;     // by Kind: pawn-to-seventh file, capturer's code or victim's code
+  uint8_t Tactical;  // 1 for captures, en passant and promotions
+};
+static_assert(sizeof(Move) == 6);
+
+constexpr bool SameSquares(const Move& a, const Move& b) { return a.From == b.From && a.To == b.To; }
+
+constexpr int MaxMoves = 255;  // the count is one byte: longer lists are cut there
+
+// The generator writes straight into the list, so the list has room for the
+// most moves one side's 16 slots can produce (a king with both castlings and
+// fifteen queens: 10 + 15 x 27 = 415) before the count is cut to MaxMoves.
+constexpr int MoveListRoom = 416;
+
+struct MoveList {
+  Move Moves[MoveListRoom];  // moves 0..Count-1
+  uint8_t Count;
+};
+
+constexpr int MaxLine = 50;
+
+// A principal variation: moves 0..Length-1.
+struct Line {
+  Move Moves[MaxLine];
+  uint8_t Length;
+};
+
+using PositionKey = uint64_t;
+
+// ---------------------------------------------------------------------------
+// The position (written by SetFEN and MakeMove; Side also by the position command).
+
+extern uint8_t Board[65];               // codes by square 1..64; [0] unused
+extern PieceSlot PieceLists[2][17];     // [colour][slot 1..16]; [.][0] unused
+extern uint8_t Side;                    // side to move at the root: 0 white, 1 black
+extern uint8_t EpCountdown[2];          // by colour; the en-passant flags of a double step live two moves
+extern PositionKey CurrentKey;
+extern Move LastMove;                   // the move made last on the search path
+
+// What a search node copies before its move loop and copies back after every move.
+struct PositionSnapshot {
+  uint8_t Board[65];
+  PieceSlot PieceLists[2][17];
+  uint8_t EpCountdown[2];
+  PositionKey CurrentKey;
+  Move LastMove;
+};
+
+inline void TakeSnapshot(PositionSnapshot& s) {
+  std::memcpy(s.Board, Board, sizeof Board);
+  std::memcpy(s.PieceLists, PieceLists, sizeof PieceLists);
+  std::memcpy(s.EpCountdown, EpCountdown, sizeof EpCountdown);
+  s.CurrentKey = CurrentKey;
+  s.LastMove = LastMove;
+}
+
+inline void RestoreSnapshot(const PositionSnapshot& s) {
+  std::memcpy(Board, s.Board, sizeof Board);
+  std::memcpy(PieceLists, s.PieceLists, sizeof PieceLists);
+  std::memcpy(EpCountdown, s.EpCountdown, sizeof EpCountdown);
+  CurrentKey = s.CurrentKey;
+  LastMove = s.LastMove;
+}
+
+// ---------------------------------------------------------------------------
+// The game record since the root position was set up (filled by the position command).
+
+constexpr int MaxGameMoves = 1024;
+constexpr int MaxGameKeys = 500;
+
+extern Move GameMoves[MaxGameMoves + 1];        // 1..GameMoveCount
+extern uint16_t GameMoveCount;
+extern PositionKey GameKeys[MaxGameKeys + 1];  // 1..ReversibleCount (0 after a wrap)
+extern uint8_t ReversibleCount;
+
+// ---------------------------------------------------------------------------
+// The opening book: 27,032 lines of up to 50 moves from the start position, each
+// move only its two squares; read whole at start-up (Main) and probed before a
+// search (Think).
+
+constexpr int BookLineCount = 27032;
+constexpr int BookLineMoves = 50;
+
+struct BookLine {
+  uint8_t Length;
+  uint8_t Moves[BookLineMoves][2];  // From, To
+};
+static_assert(sizeof(BookLine) == 101);
+
+constexpr const char* BookFileName = "Tarnwick.bok";
+constexpr long BookFileSize = static_cast<long>(BookLineCount) * sizeof(BookLine);  // 2,730,232
+
+extern BookLine BookData[BookLineCount + 1];  // lines 1..27032
+extern uint8_t BookEnabled;                   // the OwnBook option, as far as the book could be read
+extern uint8_t UseBook;                       // the next search asks the book first
+
+// ---------------------------------------------------------------------------
+// Square names in UCI notation, by square 1..64.
+
+extern const std::array<const char*, 65> SquareNames;
+
+// ---------------------------------------------------------------------------
+// Evaluation tables (indexed by square 1..64; [0] unused), read by Eval and by move ordering.
+
+using SquareTable = std::array<int8_t, 65>;
+
+extern const std::array<int16_t, 7> PieceValue;
+
+extern const SquareTable WhiteKingMidTable, WhiteKingEndTable, WhiteQueenTable, WhiteRookTable,
+    WhiteBishopTable, WhiteKnightTable, WhitePawnTable;
+extern const SquareTable BlackKingMidTable, BlackKingEndTable, BlackQueenTable, BlackRookTable,
+    BlackBishopTable, BlackKnightTable, BlackPawnTable;
+extern const std::array<uint8_t, 65> DarkCornerTable, LightCornerTable, SquareColourTable;
+extern const std::array<uint8_t, 9> PassedPawnBonus;  // by relative rank 1..8
