@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+#include "Moves.h"
+#include "TestUtil.h"
+
+TEST(Smoke, StartPositionHasTwentyMoves) {
+  ResetEngine();
+  EXPECT_EQ(MoveTexts(White).size(), 20u);
+  EXPECT_EQ(Perft(3, White), 8902u);
+}
