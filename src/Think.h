@@ -12,8 +12,8 @@
 // Move ordering (Think/Order.cpp): lower scores are tried first.
 
 struct MoveOrder {
-  int32_t Index[MoveListRoom + 1];  // 1..count: list position (1-based) of the k-th move to try
-  int32_t Score[MoveListRoom + 1];
+  int32_t Index[MaxMoves + 1];  // 1..count: list position (1-based) of the k-th move to try
+  int32_t Score[MaxMoves + 1];
 };
 
 void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order);
@@ -58,7 +58,9 @@ extern uint8_t SelDepth;
 extern int32_t LastRootScore, PrevRootScore;
 extern bool SearchOutput;  // off while bench searches silently
 
-void PollSearch(int ply);
+// Counts a node, reads the clock every 50000 nodes and applies the limits; true
+// when the search must stop (alpha-beta and root nodes then return at once).
+bool PollSearch(int ply);
 
 // ---------------------------------------------------------------------------
 // The search driver (Think/Driver.cpp).

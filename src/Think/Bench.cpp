@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Hash.h"
+#include "Main.h"
 #include "Moves.h"
 #include "Think.h"
 #include "Util.h"
@@ -29,4 +31,90 @@ std::string RunGeneratorTest() {
   const int64_t ms = static_cast<int64_t>(SearchNow - SearchStart);
   return "Nodes=" + std::to_string(GeneratorCalls) + " Time=" + FormatGeneral(static_cast<double>(ms) / 1000) +
          " NPS=" + FormatGeneral(GeneratorCalls / static_cast<double>(ms) * 1000);
+}
+
+namespace {
+
+constexpr int BenchDepth = 9;
+constexpr uint16_t BenchHashMB = 16;
+constexpr uint64_t BenchSeed = 20261213;
+
+// Openings, middlegames, endgames, promotions, mates and a stalemate.
+constexpr const char* BenchPositions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4",
+    "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5",
+    "rnbqkb1r/ppp2ppp/4pn2/3p2B1/2PP4/2N5/PP2PPPP/R2QKBNR b KQkq - 3 4",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8",
+    "2rq1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1PN1PN2/PB2BPPP/2RQ1RK1 w - - 0 11",
+    "r2qr1k1/1b1nbppp/p2p1n2/1p2p3/3PP3/1BP2N1P/PP1N1PP1/R1BQR1K1 w - - 1 13",
+    "r1b2rk1/2q1bppp/p2ppn2/1p6/3BPP2/2N2B2/PPPQ2PP/2KR3R w - - 0 14",
+    "r2q1rk1/pp1bbppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R1BQ1RK1 b - - 5 9",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+    "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10",
+    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+    "8/8/8/4k3/8/8/8/R3K3 w - - 0 1",
+    "8/8/8/8/3k4/8/8/3QK3 w - - 0 1",
+    "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1",
+    "8/5pk1/6p1/8/R7/6P1/5PK1/r7 w - - 0 40",
+    "8/P6k/8/8/8/8/6Kp/8 w - - 0 1",
+    "3r2k1/1P3ppp/8/8/8/8/5PPP/6K1 w - - 0 1",
+    "8/1P4k1/8/8/8/8/1p4K1/8 w - - 0 1",
+    "8/4k3/3p1p2/2pP1P2/2P5/3BK3/8/6n1 w - - 0 50",
+    "8/8/4k3/8/2r5/8/3QK3/8 w - - 0 1",
+    "1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1",
+    "8/pp3k2/2p5/3p1p2/3P1P2/2P3K1/PP6/8 w - - 0 35",
+    "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
+    "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",
+};
+
+}  // namespace
+
+// RunBench(): every position searched to BenchDepth from a cleared table with
+// keys from a fixed seed, so the node total is the same on every run of a
+// build. The engine is left as the GUI had it, with fresh keys and the start
+// position.
+int64_t RunBench() {
+  const uint16_t hashSize = HashSizeMB;
+  const uint8_t bookEnabled = BookEnabled;
+
+  SeedRandom(BenchSeed);
+  HashSizeMB = BenchHashMB;
+  InitHash();
+  BookEnabled = 0;
+  SearchOutput = false;
+
+  int64_t nodes = 0;
+  const double start = ClockMs();
+  for (const char* fen : BenchPositions) {
+    ClearHash();
+    SetFEN(fen);
+    LastMove = Move{};
+    ClearGoParams();
+    GoParams.depth = BenchDepth;
+    StopFlag = 0;
+    SearchThread();
+    nodes += NodeCount;
+  }
+  const int64_t ms = static_cast<int64_t>(ClockMs() - start);
+
+  SearchOutput = true;
+  BookEnabled = bookEnabled;
+  HashSizeMB = hashSize;
+  SeedRandomFromClock();
+  if (!InitHash()) {  // the bench table was bigger: fall back to the smallest
+    HashSizeMB = MinHashMB;
+    InitHash();
+  }
+  SetFEN(StartFEN);
+
+  WriteLine("Total time (ms) : " + std::to_string(ms));
+  WriteLine("Nodes searched  : " + std::to_string(nodes));
+  WriteLine("Nodes/second    : " + std::to_string(ms > 0 ? nodes * 1000 / ms : nodes * 1000));
+  return nodes;
 }

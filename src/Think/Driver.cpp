@@ -1,8 +1,214 @@
-// Think: search driver (placeholder).
+// Think: the search driver (book, time budget, iterative deepening, the answer)
+// and the search thread beside the command loop.
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Hash.h"
+#include "History.h"
+#include "Iface.h"
+#include "Moves.h"
 #include "Think.h"
-void StartSearch() {}
-void StopSearch() {}
-void WaitForSearch() {}
-bool SearchRunning() { return false; }
-void PonderHit() {}
-int64_t RunBench() { return 0; }
+#include "Util.h"
+
+namespace {
+
+constexpr int MaxIterations = 50;
+constexpr int32_t AspirationWindow = 40;
+constexpr double IterationTimeShare = 2.5;  // a new iteration starts only within the first 2/5 of the budget
+
+std::thread Worker;
+std::mutex AnswerMutex;
+std::condition_variable AnswerSignal;  // woken by "stop" and "ponderhit"
+
+int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// Whether from-to is a legal move for side in the current position; the
+// generated move is returned through move.
+bool FindLegalMove(int side, const Move& wanted, Move& move) {
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  for (int i = 0; i < list.Count; ++i) {
+    const Move& m = list.Moves[i];
+    if (!SameSquares(m, wanted) || (wanted.Kind >= Promotion && m.Piece != wanted.Piece)) continue;
+    MakeMove(m);
+    const bool legal = !IsAttacked(side, 0);
+    RestoreSnapshot(snapshot);
+    if (legal) {
+      move = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first legal root move in the order the root search tries them.
+bool FirstLegalRootMove(Move& move) {
+  HashMoveFrom = 0;
+  HashMoveTo = 0;
+  if (const HashEntry* entry = ProbeHash()) {
+    HashMoveFrom = entry->BestFrom;
+    HashMoveTo = entry->BestTo;
+  }
+  MoveList list;
+  GenerateMoves(Side, 1, list);
+  MoveOrder order;
+  OrderMoves(list, Side, 0, order);
+  for (int k = 1; k <= list.Count; ++k) {
+    Move legal;
+    if (FindLegalMove(Side, list.Moves[order.Index[k] - 1], legal)) {
+      move = legal;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The "bestmove" line: the first move of the best line, with the second as the
+// ponder move. Whatever happened to the line, the answer is a legal move.
+std::string BestMoveText() {
+  Move best;
+  const bool lineHolds = RootLine.Length >= 1 && FindLegalMove(Side, RootLine.Moves[0], best);
+  if (!lineHolds && !FirstLegalRootMove(best)) return "bestmove 0000";
+  std::string text = "bestmove " + MoveText(best, true);
+  if (lineHolds && PonderOption == 1 && RootLine.Length >= 2) {
+    PositionSnapshot snapshot;
+    TakeSnapshot(snapshot);
+    MakeMove(best);
+    Move reply;
+    if (FindLegalMove(1 - Side, RootLine.Moves[1], reply)) text += " ponder " + MoveText(reply, true);
+    RestoreSnapshot(snapshot);
+  }
+  return text;
+}
+
+// Under "go infinite" and "go ponder" the answer waits for "stop" (or, when
+// pondering, "ponderhit"), as the protocol wants.
+void HoldAnswer() {
+  std::unique_lock<std::mutex> lock(AnswerMutex);
+  AnswerSignal.wait(lock, [] {
+    return StopFlag.load() != 0 || (GoParams.infinite == 0 && GoParams.ponder.load() == 0);
+  });
+}
+
+// Iterative deepening, each iteration in a window around the score of the one before.
+void Deepen() {
+  int32_t score = 0;
+  Line savedLine{};
+  for (int d = 1;; ++d) {
+    SelDepth = 0;
+    IterationDepth = static_cast<uint8_t>(d);
+    const int32_t alpha = score == 0 ? -Infinity : score - AspirationWindow;
+    const int32_t beta = score == 0 ? Infinity : score + AspirationWindow;
+    score = RootSearch(alpha, beta, d, 0, Side, RootLine, 0, IsAttacked(Side, 0), 1);
+
+    // A stop inside the first legal move leaves nothing usable of this iteration.
+    if (StopFlag.load() && !PartialIterationUsable) {
+      RootLine = savedLine;
+      return;
+    }
+
+    // The best line goes into the table, played on the board and taken back.
+    PositionSnapshot snapshot;
+    TakeSnapshot(snapshot);
+    StoreLine(static_cast<uint8_t>(d), score, RootLine);
+    RestoreSnapshot(snapshot);
+
+    if (d == MaxIterations) return;
+    if (GoParams.ponder.load() == 0) {
+      if (d == GoParams.depth) return;
+      if (TimeBudget != 0 && GoParams.movestogo != 1 && GoParams.movetime == 0) {
+        SearchNow = ClockMs();
+        Elapsed = static_cast<int32_t>(SearchNow - SearchStart);
+        if (Elapsed > static_cast<int32_t>(TimeBudget / IterationTimeShare)) return;
+      }
+    }
+    if (StopFlag.load()) return;
+    savedLine = RootLine;
+  }
+}
+
+}  // namespace
+
+// ComputeTimeBudget(): ms for this move from the clock, moves to go and increment.
+int32_t ComputeTimeBudget() {
+  const int64_t own = Side == White ? GoParams.wtime : GoParams.btime;
+  const int64_t increment = Side == White ? GoParams.winc : GoParams.binc;
+  const bool increments = GoParams.winc != 0 || GoParams.binc != 0;
+  const int movesToGo = GoParams.movestogo;
+  int64_t budget = 0;
+  if (GoParams.wtime != 0 || GoParams.btime != 0) {
+    budget = own;
+    if (increments && movesToGo != 0) budget = Saturate(budget + (movesToGo - 1) * increment);
+    if (movesToGo > 1) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) / movesToGo * 1.2));
+    if (movesToGo == 1) budget = Saturate(budget - 500);
+    if (movesToGo == 0) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) / 30 * 1.2));
+    if (increments && movesToGo != 1) budget = Saturate(budget + increment);
+    if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * 0.8);
+    if (budget <= 100) budget = 100;
+  }
+  if (GoParams.ponder.load()) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) * 1.1));
+  if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * 0.9);
+  if (GoParams.movetime != 0) budget = GoParams.movetime;
+  return static_cast<int32_t>(budget);
+}
+
+// SearchThread(): one search, from "go" to "bestmove".
+void SearchThread() {
+  PartialIterationUsable = 0;
+  LastRootScore = 0;
+  PrevRootScore = 0;
+  NodeCount = 0;
+  ClearLine(RootLine);
+
+  Move bookMove{};
+  if (UseBook == 1) ProbeBook(bookMove);
+
+  SearchStart = ClockMs();
+  TimeBudget = 0;
+  Elapsed = 0;
+  TimeBudget = ComputeTimeBudget();
+  ClearHistory();
+
+  std::string answer;
+  if (UseBook == 1) {
+    answer = "bestmove " + MoveText(bookMove, false);
+  } else {
+    Deepen();
+    answer = BestMoveText();
+  }
+  if (!SearchOutput) return;
+  HoldAnswer();
+  WriteLine(answer);
+}
+
+void StartSearch() {
+  StopFlag = 0;  // here, not on the thread: a "stop" right after "go" must not be lost
+  Worker = std::thread(SearchThread);
+}
+
+void StopSearch() {
+  {
+    std::lock_guard<std::mutex> lock(AnswerMutex);
+    StopFlag = 1;
+  }
+  AnswerSignal.notify_all();
+  if (Worker.joinable()) Worker.join();
+}
+
+void WaitForSearch() {
+  if (Worker.joinable()) Worker.join();
+}
+
+bool SearchRunning() { return Worker.joinable(); }
+
+void PonderHit() {
+  {
+    std::lock_guard<std::mutex> lock(AnswerMutex);
+    GoParams.ponder = 0;
+  }
+  AnswerSignal.notify_all();
+}

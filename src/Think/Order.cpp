@@ -1,4 +1,109 @@
-// Think: move ordering (placeholder).
+// Think: move ordering. Every move gets one score, lower first: the hash move,
+// then captures and promotions by victim and attacker, the killers, the quiet
+// moves by what their piece-square table gains, and last the king's captures.
+#include <algorithm>
+#include <utility>
+
+#include "Hash.h"
+#include "History.h"
 #include "Think.h"
-void OrderMoves(const MoveList&, int, int, MoveOrder&) {}
-void SortMoveOrder(MoveOrder&, int, int) {}
+
+namespace {
+
+constexpr int32_t HashMoveBase = -11700;
+constexpr int32_t VictimStep = 900;      // per step down the victim scale, and the recapture bonus
+constexpr int32_t KillerScore = 0;
+constexpr int32_t QuietBase = 1800;
+
+// The piece-square table by which a quiet move of type is ranked.
+const SquareTable& OrderingTable(int side, int type) {
+  const bool enemyQueen = PieceLists[1 - side][2].Type != 0;
+  if (side == White) {
+    switch (type) {
+      case King: return enemyQueen ? WhiteKingMidTable : WhiteKingEndTable;
+      case Queen: return WhiteQueenTable;
+      case Rook: return WhiteRookTable;
+      case Bishop: return WhiteBishopTable;
+      case Knight: return WhiteKnightTable;
+      default: return WhitePawnTable;
+    }
+  }
+  switch (type) {
+    case King: return enemyQueen ? BlackKingMidTable : BlackKingEndTable;
+    case Queen: return BlackQueenTable;
+    case Rook: return BlackRookTable;
+    case Bishop: return BlackBishopTable;
+    case Knight: return BlackKnightTable;
+    default: return BlackPawnTable;
+  }
+}
+
+// The score of a capture or promotion: bigger victims (or promotions) first,
+// cheaper attackers first, recaptures on the last move's square drawn forward.
+int32_t TacticalScore(const Move& move) {
+  const int attacker = Board[move.From] & 7;
+  int victim = Pawn;
+  int32_t gain = 0;
+  switch (move.Kind) {
+    case Capture: victim = move.Piece & 7; break;
+    case Promotion: victim = move.Piece; break;
+    case PromotionCapture:
+      victim = move.Piece;
+      gain = PieceValue[move.Extra & 7];
+      break;
+    default: break;  // en passant takes a pawn
+  }
+  const int32_t recapture = move.To == LastMove.To ? VictimStep : 0;
+  return PieceValue[attacker] - gain - PieceValue[victim] - (6 - victim) * VictimStep - VictimStep - recapture;
+}
+
+bool IsKiller(const Move& move, const KillerPair& killers) {
+  return (move.From == killers.First.From && move.To == killers.First.To) ||
+         (move.From == killers.Second.From && move.To == killers.Second.To);
+}
+
+}  // namespace
+
+// OrderMoves(): scores every move of the list, then sorts.
+void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
+  const int count = list.Count;
+  if (count == 0) return;
+  const KillerPair& killers = Killers[std::min(ply, MaxPly)];
+  for (int k = 1; k <= count; ++k) {
+    const Move& move = list.Moves[k - 1];
+    int32_t score;
+    if (move.From == HashMoveFrom && move.To == HashMoveTo) {
+      score = move.Piece + HashMoveBase;
+    } else if (move.Tactical) {
+      score = TacticalScore(move);
+    } else if (IsKiller(move, killers)) {
+      score = KillerScore;
+    } else {
+      const SquareTable& table = OrderingTable(side, Board[move.From] & 7);
+      score = table[move.From] - table[move.To] + QuietBase;
+    }
+    order.Index[k] = k;
+    order.Score[k] = score;
+  }
+  SortMoveOrder(order, 1, count);
+}
+
+// SortMoveOrder(): quicksort on positions left..right. Not stable: the order of
+// equal scores is what this exact procedure gives, and the search depends on it.
+void SortMoveOrder(MoveOrder& order, int left, int right) {
+  int i = left;
+  int j = right;
+  const int32_t pivot = order.Score[(left + right) / 2];
+  do {
+    while (order.Score[i] < pivot) ++i;
+    while (order.Score[j] > pivot) --j;
+    if (i <= j) {
+      std::swap(order.Index[i], order.Index[j]);
+      std::swap(order.Score[i], order.Score[j]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (left < j) SortMoveOrder(order, left, j);
+  if (i < right) SortMoveOrder(order, i, right);
+}

@@ -1,4 +1,13 @@
-// Think: searches (placeholder).
+// Think: the searches (quiescence, alpha-beta, root) and the poll that every
+// search node runs first.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "Eval.h"
+#include "Hash.h"
+#include "History.h"
+#include "Moves.h"
 #include "Think.h"
 #include "Util.h"
 
@@ -6,14 +15,434 @@ PositionKey PathKeys[MaxPly + 1];
 Line RootLine;
 uint8_t IterationDepth;
 uint8_t PartialIterationUsable;
+
 double SearchStart, SearchNow;
-int32_t Elapsed, TimeBudget, NodeCount, NodesPerSecond;
+int32_t Elapsed;
+int32_t TimeBudget;
+int32_t NodeCount;
+int32_t NodesPerSecond;
 uint8_t SelDepth;
 int32_t LastRootScore, PrevRootScore;
 bool SearchOutput = true;
 
+namespace {
+
+constexpr int32_t ClockInterval = 50000;     // nodes between clock readings
+constexpr int32_t SpeedInterval = 200000;    // nodes between "info nps" lines
+constexpr int32_t ClockMargin = 100;         // ms added to the elapsed time before the time tests
+constexpr int32_t ScoreFallMargin = 50;      // a root score this much lower earns more time
+constexpr int32_t NullMoveReduction = 4;
+constexpr int32_t FutilityMargin = 50;
+constexpr int32_t StaticReductionMargin = 900;
+constexpr int32_t HistoryReduceOne = 9830;   // below this history score: one ply less
+constexpr int32_t HistoryReduceTwo = 4915;   // below this (and depth 7+): two plies less
+constexpr int32_t NoEval = 20000;            // the lazy static evaluation is not computed yet
+
+inline bool Stopped() { return StopFlag.load(std::memory_order_relaxed) != 0; }
+
+inline void Stop() { StopFlag.store(1, std::memory_order_relaxed); }
+
+// The time tests, at every clock reading.
+void CheckTime() {
+  Elapsed += ClockMargin;
+  const bool scoreHolds = PrevRootScore < LastRootScore + ScoreFallMargin;
+  if (Elapsed > TimeBudget && (scoreHolds || GoParams.movestogo == 1 || GoParams.movetime != 0)) Stop();
+  if (Elapsed > 2 * static_cast<int64_t>(TimeBudget)) Stop();
+  if (GoParams.wtime != 0 && GoParams.wtime < Elapsed && Side == White) Stop();
+  if (GoParams.btime != 0 && GoParams.btime < Elapsed && Side == Black) Stop();
+}
+
+}  // namespace
+
+// PollSearch(): quiescence nodes ignore its answer and go on. The node that
+// reaches the node limit raises the stop but is still searched itself.
+bool PollSearch(int ply) {
+  ++NodeCount;
+  if (NodeCount % ClockInterval == 0) {
+    SearchNow = ClockMs();
+    Elapsed = static_cast<int32_t>(SearchNow - SearchStart);
+    if (NodeCount % SpeedInterval == 0) {
+      if (Elapsed > 100) NodesPerSecond = static_cast<int32_t>(static_cast<double>(NodeCount) / Elapsed * 1000);
+      if (SearchOutput)
+        WriteLine("info nps " + std::to_string(NodesPerSecond) + " nodes " + std::to_string(NodeCount));
+    }
+    if (TimeBudget != 0 && GoParams.ponder.load(std::memory_order_relaxed) == 0) CheckTime();
+  }
+  if (Stopped()) return true;
+  if (NodeCount == GoParams.nodes) Stop();
+  if (ply > SelDepth) SelDepth = static_cast<uint8_t>(ply);
+  return false;
+}
+
+namespace {
+
+// The extensions of principal-variation nodes: recaptures of equal value and
+// pawns arriving on their seventh rank, ours or the opponent's just before.
+int PvExtensions(const Move& move, const Move& previous) {
+  int ext = 0;
+  if (move.Kind == Capture && previous.Kind == Capture && PieceValue[move.Piece & 7] == PieceValue[previous.Piece & 7] &&
+      PieceValue[move.Piece & 7] != PieceValue[Pawn])
+    ++ext;
+  if ((move.Kind == Quiet || move.Kind == Capture) && move.Extra != 0) ++ext;
+  if ((previous.Kind == Quiet || previous.Kind == Capture) && previous.Extra != 0) ++ext;
+  return ext;
+}
+
+// A table score of exactly +-20000 is a mate whose distance was not kept: it is
+// re-based on the ply that reads it.
+int32_t ScoreFromTable(int32_t score, int ply) {
+  if (score == Infinity) return 19999 - ply;
+  if (score == -Infinity) return ply - 19999;
+  return score;
+}
+
+std::string LineText(const Line& line) {
+  std::string text;
+  for (int i = 0; i < line.Length; ++i) text += MoveText(line.Moves[i], true) + " ";
+  return text;
+}
+
+}  // namespace
+
+// MoveText(): UCI move text.
 std::string MoveText(const Move& move, bool withPromotion) {
   std::string text = std::string(SquareNames[move.From]) + SquareNames[move.To];
-  if (withPromotion && (move.Kind == Promotion || move.Kind == PromotionCapture)) text += " qrbn"[move.Piece - 1];
+  if (withPromotion && (move.Kind == Promotion || move.Kind == PromotionCapture) && move.Piece >= Queen &&
+      move.Piece <= Knight)
+    text += "qrbn"[move.Piece - Queen];
   return text;
+}
+
+// ScoreText(): "mate N" from the distance to mate in moves, else "cp N".
+std::string ScoreText(int32_t score) {
+  const int32_t movesToMate = (20001 - std::abs(score)) / 2;
+  if (score > MateScore) return "mate " + std::to_string(movesToMate);
+  if (score < -MateScore) return "mate -" + std::to_string(movesToMate);
+  return "cp " + std::to_string(score);
+}
+
+void ClearLine(Line& line) { line.Length = 0; }
+
+// PrependMove(): line := move followed by child; a line keeps at most 50 moves.
+void PrependMove(const Line& child, Line& line, const Move& move) {
+  const int n = std::min<int>(child.Length, MaxLine - 1);
+  std::memmove(&line.Moves[1], &child.Moves[0], static_cast<size_t>(n) * sizeof(Move));
+  line.Moves[0] = move;
+  line.Length = static_cast<uint8_t>(n + 1);
+}
+
+// IsRepetition(): the position after the move just made occurred twice before,
+// on the search path or in the game since its last irreversible move.
+bool IsRepetition(int ply) {
+  int count = 0;
+  if (ply >= 4) {
+    for (int j = ply - 2; j >= 1; --j)
+      if (PathKeys[j] == CurrentKey && ++count == 2) return true;
+  }
+  for (int k = ReversibleCount; k >= 1; --k)
+    if (GameKeys[k] == CurrentKey && ++count == 2) return true;
+  return false;
+}
+
+// Quiesce(): captures and promotions until the position is quiet; the static
+// evaluation stands in for the quiet moves.
+int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
+  HashMoveFrom = 0;
+  HashMoveTo = 0;
+  PollSearch(ply);
+
+  const int32_t standPat = Evaluate(side);
+  if (standPat > alpha) alpha = standPat;
+  if (alpha >= beta) return alpha;
+
+  MoveList list;
+  GenerateMoves(side, 0, list);
+  MoveOrder order;
+  OrderMoves(list, side, ply, order);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  if (list.Count == 0) return alpha;
+
+  for (int k = 1; k <= list.Count; ++k) {
+    const Move& move = list.Moves[order.Index[k] - 1];
+    MakeMove(move);
+    LastMove = move;
+    const int32_t score = IsAttacked(side, 0) ? ply - 19999 : -Quiesce(-beta, -alpha, ply + 1, 1 - side);
+    RestoreSnapshot(snapshot);
+    if (score > alpha) {
+      alpha = score;
+      if (alpha >= beta) return alpha;
+    }
+  }
+  return alpha;
+}
+
+// AlphaBeta(): a node below the root, principal-variation style.
+int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
+                  int inCheck, int pvNode) {
+  // Step 1. Leaf.
+  if (depth == 0 || ply > MaxPly) return WoForce ? Evaluate(side) : Quiesce(alpha, beta, ply, side);
+
+  // Step 2. Count the node and poll the limits.
+  if (PollSearch(ply)) return beta;
+
+  // Steps 3-4. Transposition table: a cutoff off the principal variation, else the move to try first.
+  HashMoveFrom = 0;
+  HashMoveTo = 0;
+  if (const HashEntry* entry = ProbeHash()) {
+    if (!pvNode && ply >= 2 && entry->Depth >= depth) {
+      const int32_t score = ScoreFromTable(entry->Score, ply);
+      if (entry->Bound == BoundExact) return score;
+      if (entry->Bound == BoundUpper && score <= alpha) return score;
+      if (entry->Bound == BoundLower && score >= beta) return score;
+    }
+    HashMoveFrom = entry->BestFrom;
+    HashMoveTo = entry->BestTo;
+  }
+
+  // Step 5. Setup.
+  int32_t best = -Infinity;
+  uint8_t bound = BoundUpper;
+  Move bestMove{};
+  int legalCount = 0;
+  int32_t staticEval = NoEval;
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  MoveOrder order;
+  OrderMoves(list, side, ply, order);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  const Move previous = snapshot.LastMove;
+  Move legalMoves[MaxMoves + 1];
+  Line childLine;
+  childLine.Length = 0;
+
+  for (int k = 1; k <= list.Count; ++k) {
+    const Move move = list.Moves[order.Index[k] - 1];
+    const bool quiet = move.Tactical == 0;
+
+    // Step 6. The static evaluation, once, for the pruning of quiet moves near the leaves.
+    if (!pvNode && depth >= 2 && depth <= 5 && !inCheck && quiet && staticEval == NoEval)
+      staticEval = Evaluate(side);
+
+    // Step 7. Play the move.
+    MakeMove(move);
+    const bool selfCheck = IsAttacked(side, 0);
+    if (!selfCheck) legalMoves[++legalCount] = move;
+    const bool givesCheck = IsAttacked(1 - side, 0);
+    PathKeys[ply] = CurrentKey;
+    LastMove = move;
+
+    // Steps 8-9. Extensions.
+    int ext = givesCheck ? 1 : 0;
+    if (pvNode) ext += PvExtensions(move, previous);
+    bool skip = false;
+    int32_t value = 0;
+    ClearLine(childLine);
+
+    const bool calm = !inCheck && !selfCheck && !givesCheck;
+
+    // Step 11. Null move: the opponent passes after this move; if even that does
+    // not lift us above alpha, the move is pruned.
+    if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
+      CurrentKey ^= ZobristSide;
+      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, side, childLine, 1, 0, 0);
+      CurrentKey ^= ZobristSide;
+      if (value <= alpha) {
+        skip = true;
+        value = alpha;
+      }
+    }
+
+    const bool shallowQuiet = ply >= 2 && !pvNode && ext == 0 && calm && quiet && !skip;
+
+    // Step 12. Futility.
+    if (shallowQuiet && depth >= 2 && depth <= 3) {
+      value = staticEval + FutilityMargin;
+      if (value <= alpha) skip = true;
+    }
+
+    // Step 13. Static reduction.
+    if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --ext;
+
+    // Step 14. A move that leaves the own king attacked is as good as losing it.
+    if (selfCheck) {
+      skip = true;
+      value = ply - 19999;
+    }
+
+    // Step 15. Repetition.
+    if (!nullSearch && IsRepetition(ply)) {
+      skip = true;
+      value = 0;
+    }
+
+    // Step 16. History reduction of late quiet moves.
+    bool reduced = false;
+    if (ext == 0 && !pvNode && depth >= 3 && !selfCheck && !skip && quiet && legalCount > 3) {
+      const int32_t history = HistoryScore(move);
+      if (history < HistoryReduceOne) {
+        --ext;
+        reduced = true;
+        if (depth >= 7 && history < HistoryReduceTwo) --ext;
+      }
+    }
+
+    // Step 17. Search: null window first, the full window when it lands inside,
+    // and the full depth again when a reduced move beats alpha.
+    if (!skip) {
+      const int newDepth = depth - 1 + ext;
+      ClearLine(childLine);
+      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, 1 - side, childLine, 0, givesCheck, 0);
+      if (alpha < value && value < beta) {
+        ClearLine(childLine);
+        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, 1 - side, childLine, 0, givesCheck, 1);
+      }
+      if (reduced && value > alpha) {
+        ClearLine(childLine);
+        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, 1 - side, childLine, 0, givesCheck, 1);
+      }
+    }
+
+    // Steps 18-19. Back to this node's position; a stop discards the move.
+    RestoreSnapshot(snapshot);
+    if (Stopped()) break;
+
+    // Steps 20-21. Best move, alpha, cutoff.
+    if (value > best) {
+      best = value;
+      PrependMove(childLine, line, move);
+    }
+    if (best > alpha) {
+      alpha = best;
+      bestMove = move;
+      bound = BoundExact;
+      if (alpha >= beta) {
+        bound = BoundLower;
+        StoreKiller(move, ply);
+        break;
+      }
+    }
+  }
+
+  // Step 22. History: the moves tried before the last one, and the last one as good.
+  if ((bestMove.From != 0 || bestMove.To != 0) && !bestMove.Tactical && legalCount >= 1) {
+    for (int k = 1; k < legalCount; ++k) AddHistoryTried(legalMoves[k]);
+    AddHistoryGood(legalMoves[legalCount]);
+  }
+
+  // Step 23. Mate or stalemate.
+  if (legalCount == 0) best = inCheck ? ply - Infinity : 0;
+
+  // Step 24. Remember the result, mates excepted.
+  if (std::abs(best) < MateScore) StoreHash(static_cast<uint8_t>(depth), best, bound, bestMove.From, bestMove.To);
+  return best;
+}
+
+// RootSearch(): one iteration at the root, reporting every new best move.
+int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
+                   int inCheck, int pvNode) {
+  if (PollSearch(ply)) return beta;
+
+  HashMoveFrom = 0;
+  HashMoveTo = 0;
+  if (const HashEntry* entry = ProbeHash()) {
+    HashMoveFrom = entry->BestFrom;
+    HashMoveTo = entry->BestTo;
+  }
+
+  int32_t best = -Infinity;
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  MoveOrder order;
+  OrderMoves(list, side, ply, order);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  const Move previous = snapshot.LastMove;
+  int legalCount = 0;
+  Line childLine;
+  childLine.Length = 0;
+
+  for (int k = 1; k <= list.Count; ++k) {
+    const Move move = list.Moves[order.Index[k] - 1];
+    MakeMove(move);
+    const bool selfCheck = IsAttacked(side, 0);
+    if (!selfCheck) ++legalCount;
+    const bool givesCheck = IsAttacked(1 - side, 0);
+    PathKeys[ply] = CurrentKey;
+    LastMove = move;
+
+    if (IterationDepth > 6 && SearchOutput)
+      WriteLine("info depth " + std::to_string(IterationDepth) + " currmove " + MoveText(move, false) +
+                " currmovenumber " + std::to_string(legalCount));
+
+    int ext = givesCheck ? 1 : 0;
+    if (pvNode) ext += PvExtensions(move, previous);
+
+    bool skip = false;
+    int32_t value = 0;
+    if (selfCheck) {
+      skip = true;
+      value = ply - 19999;
+    }
+    if (!nullSearch && IsRepetition(ply)) {
+      skip = true;
+      value = 0;
+    }
+
+    if (!skip) {
+      const int newDepth = depth - 1 + ext;
+      const auto child = [&](int32_t childAlpha, int32_t childBeta, int childPv) {
+        ClearLine(childLine);
+        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, 1 - side, childLine, 0, givesCheck, childPv);
+      };
+      if (best == -Infinity) {
+        // The first move: the whole window, opened to the mate bound on the side it misses.
+        value = child(-beta, -alpha, 1);
+        if (value <= alpha) {
+          value = child(-beta, Infinity, 1);
+          alpha = value;
+        } else if (value >= beta) {
+          value = child(-Infinity, -alpha, 1);
+        }
+      } else {
+        value = child(-alpha - 1, -alpha, 0);
+        if (alpha < value && value < beta) value = child(-beta, -alpha, 1);
+      }
+    }
+
+    RestoreSnapshot(snapshot);
+    if (Stopped()) {
+      // The line stands unless the stop came inside the first legal move.
+      if (legalCount != 1) PartialIterationUsable = 1;
+      break;
+    }
+
+    if (value > best) {
+      best = value;
+      PrependMove(childLine, line, move);
+      if (!selfCheck) {
+        if (SearchOutput)
+          WriteLine("info currmove " + MoveText(move, false) + " currmovenumber " + std::to_string(legalCount) +
+                    " depth " + std::to_string(IterationDepth) + " seldepth " + std::to_string(SelDepth) +
+                    " nodes " + std::to_string(NodeCount) + " score " + ScoreText(best) + " pv " +
+                    LineText(line));
+        SelDepth = 0;
+        if (PrevRootScore < LastRootScore + ScoreFallMargin || IterationDepth <= 6) {
+          PrevRootScore = LastRootScore;
+          LastRootScore = best;
+        }
+      }
+    }
+    if (best > alpha) {
+      alpha = best;
+      if (alpha >= beta) {
+        StoreKiller(move, ply);
+        break;
+      }
+    }
+  }
+
+  if (legalCount == 0) best = inCheck ? ply - Infinity : 0;
+  return best;
 }
