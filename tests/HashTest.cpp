@@ -1,0 +1,345 @@
+// Position keys and the transposition table: key identities, table sizing,
+// indexing, the store/probe/replace rules and StoreLine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Hash.h"
+#include "Main.h"
+#include "Moves.h"
+#include "TestUtil.h"
+#include "Util.h"
+
+namespace {
+
+int Sq(const std::string& name) { return SquareAt(name[1] - '0', name[0] - 'a' + 1); }
+
+PositionKey KeyOf(const std::string& fen) {
+  EXPECT_TRUE(SetFEN(fen)) << fen;
+  return CurrentKey;
+}
+
+// ---------------------------------------------------------------------------
+// Keys.
+
+TEST(Keys, FullKeyIgnoresSideCastlingAndEnPassant) {
+  ResetEngine();
+  const PositionKey start = KeyOf(StartFEN);
+  EXPECT_EQ(start, FullKey());
+  EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"), start);
+  EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"), start);
+  EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Kq - 7 30"), start);
+
+  const PositionKey plain = KeyOf("4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1");
+  EXPECT_EQ(KeyOf("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1"), plain);
+  EXPECT_EQ(Board[Sq("d4")], 198);  // the flag is on the board, not in the key
+  EXPECT_NE(KeyOf("4k3/8/8/8/3p1P2/8/8/4K3 b - - 0 1"), plain);
+}
+
+TEST(Keys, RowOfACodeIgnoresItsFlags) {
+  const std::pair<int, int> cases[] = {
+      {0, 0},    {1, 1},    {9, 1},    {2, 2},    {3, 3},    {11, 3},   {4, 4},    {5, 5},
+      {6, 6},    {14, 6},   {38, 6},   {70, 6},   {129, 7},  {137, 7},  {130, 8},  {131, 9},
+      {139, 9},  {132, 10}, {133, 11}, {134, 12}, {142, 12}, {166, 12}, {198, 12},
+  };
+  for (const auto& [code, row] : cases) EXPECT_EQ(ZobristRow(static_cast<uint8_t>(code)), row) << code;
+}
+
+TEST(Keys, MovesUpdateTheKeyIncrementally) {
+  ResetEngine();
+  const PositionKey start = CurrentKey;
+  PlayMoves({"g1f3"});
+  EXPECT_EQ(CurrentKey, start ^ ZobristTable[5][Sq("g1")] ^ ZobristTable[5][Sq("f3")] ^ ZobristSide);
+  // The incrementally kept key and the full key of the new board differ by the
+  // empty-square entries of the two squares and the side key.
+  EXPECT_EQ(CurrentKey, FullKey() ^ ZobristTable[0][Sq("g1")] ^ ZobristTable[0][Sq("f3")] ^ ZobristSide);
+  PlayMoves({"g8f6", "f3g1", "f6g8"});
+  EXPECT_EQ(CurrentKey, start);
+
+  // The same pieces over the same squares in another order give the same key.
+  ResetEngine();
+  PlayMoves({"g1f3", "b8c6", "b1c3", "e7e5"});
+  const PositionKey one = CurrentKey;
+  ResetEngine();
+  PlayMoves({"b1c3", "e7e5", "g1f3", "b8c6"});
+  EXPECT_EQ(CurrentKey, one);
+  PlayMoves({"a1b1"});
+  EXPECT_NE(CurrentKey, one);
+
+  // A double step keys the pawn on its two squares only, flags or not.
+  ResetEngine("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
+  const PositionKey before = CurrentKey;
+  PlayMoves({"e2e4"});
+  EXPECT_EQ(CurrentKey, before ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^ ZobristSide);
+}
+
+TEST(Keys, CapturedPiecesStayInTheKey) {
+  ResetEngine("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+  PlayMoves({"e4d5"});
+  EXPECT_EQ(CurrentKey, FullKey() ^ ZobristTable[0][Sq("e4")] ^ ZobristTable[12][Sq("d5")] ^ ZobristSide);
+
+  // En passant: the pawn taken stays keyed on its square.
+  ResetEngine("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
+  const PositionKey start = CurrentKey;
+  PlayMoves({"e2e4", "d4e3"});
+  EXPECT_EQ(CurrentKey, start ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^
+                            ZobristTable[12][Sq("d4")] ^ ZobristTable[12][Sq("e3")]);
+}
+
+TEST(Keys, KeysAreDrawnInAFixedOrderFromTheGenerator) {
+  SeedRandom(7);
+  std::vector<uint64_t> draws;
+  for (int i = 0; i < 8; ++i) draws.push_back(Random(65536));
+  SeedRandom(7);
+  EXPECT_EQ(RandomKey(), draws[0] << 48 | draws[1] << 32 | draws[2] << 16 | draws[3]);
+
+  // The side key first, then row 0 square 1 up to row 12 square 64.
+  SeedRandom(99);
+  const PositionKey side = RandomKey();
+  const PositionKey firstSquare = RandomKey();
+  const PositionKey secondSquare = RandomKey();
+  for (int i = 4; i < 833; ++i) RandomKey();
+  const PositionKey lastSquare = RandomKey();
+  SeedRandom(99);
+  InitZobrist();
+  EXPECT_EQ(ZobristSide, side);
+  EXPECT_EQ(ZobristTable[0][1], firstSquare);
+  EXPECT_EQ(ZobristTable[0][2], secondSquare);
+  EXPECT_EQ(ZobristTable[12][64], lastSquare);
+}
+
+TEST(Keys, EveryInitHashDrawsEveryKeyAnew) {
+  ResetEngine();
+  PositionKey table[13][65];
+  std::memcpy(table, ZobristTable, sizeof table);
+  const PositionKey side = ZobristSide;
+  const PositionKey start = CurrentKey;
+  ASSERT_TRUE(InitHash());
+  EXPECT_NE(ZobristSide, side);
+  for (int row = 0; row <= 12; ++row)
+    for (int square = 1; square <= 64; ++square)
+      EXPECT_NE(ZobristTable[row][square], table[row][square]) << row << " " << square;
+  EXPECT_EQ(CurrentKey, start);  // not recomputed until the next set-up
+  EXPECT_NE(KeyOf(StartFEN), start);
+}
+
+// ---------------------------------------------------------------------------
+// The table.
+
+TEST(HashTable, SizeFollowsTheOptionTruncated) {
+  ResetEngine();
+  const std::pair<int, int32_t> sizes[] = {{1, 43690}, {2, 87381}, {3, 131072}, {1, 43690}};
+  for (const auto& [megabytes, entries] : sizes) {
+    HashSizeMB = static_cast<uint16_t>(megabytes);
+    ASSERT_TRUE(InitHash());
+    EXPECT_EQ(HashEntryCount, entries) << megabytes;
+    // A fresh table is empty, the two unaddressed end entries included.
+    int used = 0;
+    for (int32_t i = 0; i <= HashEntryCount + 1; ++i) used += HashTable[i].Depth != 0 || HashTable[i].Key != 0;
+    EXPECT_EQ(used, 0) << megabytes;
+  }
+}
+
+TEST(HashTable, IndexIsTheAbsoluteSignedRemainderPlusOne) {
+  ResetEngine();
+  ASSERT_EQ(HashEntryCount, 43690);
+  const int64_t n = 43690;
+  const std::pair<int64_t, int32_t> cases[] = {
+      {0, 1},
+      {1, 2},
+      {n - 1, 43690},
+      {n, 1},
+      {2 * n + 5, 6},
+      {-1, 2},
+      {-(n + 5), 6},
+      {INT64_MAX, 32768},
+      {INT64_MIN, 32769},
+  };
+  for (const auto& [key, index] : cases) EXPECT_EQ(HashIndex(static_cast<PositionKey>(key)), index) << key;
+}
+
+TEST(HashTable, ClearHashEmptiesEveryEntry) {
+  ResetEngine();
+  const int32_t n = HashEntryCount;
+  for (int32_t i : {0, 1, n / 2, n, n + 1}) HashTable[i] = HashEntry{12345, 9, 77, BoundLower, 1, 2};
+  ClearHash();
+  for (int32_t i : {0, 1, n / 2, n, n + 1}) {
+    EXPECT_EQ(HashTable[i].Key, 0u) << i;
+    EXPECT_EQ(HashTable[i].Depth, 0) << i;
+    EXPECT_EQ(HashTable[i].Score, 0) << i;
+    EXPECT_EQ(HashTable[i].Bound, BoundNone) << i;
+    EXPECT_EQ(HashTable[i].BestFrom, 0) << i;
+  }
+}
+
+class StoreProbe : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetEngine(); }
+  const PositionKey key = 123456789;
+  const PositionKey rival = 123456789 + 43690;  // same entry, another position
+};
+
+TEST_F(StoreProbe, ProbeHitsOnlyTheSameKeyInAFilledEntry) {
+  CurrentKey = key;
+  EXPECT_EQ(ProbeHash(), nullptr);
+  StoreHash(5, 100, BoundLower, 12, 28);
+  const HashEntry* hit = ProbeHash();
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit, &HashTable[HashIndex(key)]);
+  EXPECT_EQ(hit->Key, key);
+  EXPECT_EQ(hit->Depth, 5);
+  EXPECT_EQ(hit->Score, 100);
+  EXPECT_EQ(hit->Bound, BoundLower);
+  EXPECT_EQ(hit->BestFrom, 12);
+  EXPECT_EQ(hit->BestTo, 28);
+
+  CurrentKey = rival;
+  EXPECT_EQ(ProbeHash(), nullptr);
+
+  // A matching key in an entry of depth 0 is no hit.
+  CurrentKey = key;
+  HashTable[HashIndex(key)].Depth = 0;
+  EXPECT_EQ(ProbeHash(), nullptr);
+
+  // Negative keys (read as signed) are found where they are stored.
+  CurrentKey = static_cast<PositionKey>(-777);
+  StoreHash(1, -5, BoundUpper, 0, 0);
+  ASSERT_NE(ProbeHash(), nullptr);
+  EXPECT_EQ(ProbeHash(), &HashTable[778]);
+
+  StoreHash(1, 9, BoundExact, 0, 0);
+  ClearHash();
+  EXPECT_EQ(ProbeHash(), nullptr);
+}
+
+TEST_F(StoreProbe, ADrawScoreIsNeverStored) {
+  CurrentKey = key;
+  StoreHash(5, 0, BoundExact, 12, 28);
+  EXPECT_EQ(ProbeHash(), nullptr);
+  StoreHash(3, 40, BoundExact, 12, 28);
+  StoreHash(9, 0, BoundExact, 1, 2);
+  ASSERT_NE(ProbeHash(), nullptr);
+  EXPECT_EQ(ProbeHash()->Depth, 3);
+  EXPECT_EQ(ProbeHash()->Score, 40);
+}
+
+TEST_F(StoreProbe, DeeperResultsReplaceShallowerOnesOfAnyPosition) {
+  CurrentKey = key;
+  StoreHash(5, 100, BoundLower, 12, 28);
+  HashEntry& entry = HashTable[HashIndex(key)];
+
+  CurrentKey = rival;
+  StoreHash(3, 200, BoundExact, 1, 2);  // shallower: dropped, though the entry is another position's
+  EXPECT_EQ(entry.Key, key);
+  EXPECT_EQ(entry.Score, 100);
+  EXPECT_EQ(ProbeHash(), nullptr);
+
+  StoreHash(5, 200, BoundUpper, 1, 2);  // equal depth replaces
+  EXPECT_EQ(entry.Key, rival);
+  EXPECT_EQ(entry.Score, 200);
+  EXPECT_EQ(entry.Bound, BoundUpper);
+
+  CurrentKey = key;
+  StoreHash(6, 300, BoundExact, 3, 4);  // deeper replaces
+  EXPECT_EQ(entry.Key, key);
+  EXPECT_EQ(entry.Depth, 6);
+  EXPECT_EQ(entry.Score, 300);
+  StoreHash(4, 400, BoundExact, 3, 4);  // the same position, shallower: dropped
+  EXPECT_EQ(entry.Depth, 6);
+  EXPECT_EQ(entry.Score, 300);
+}
+
+TEST_F(StoreProbe, MateScoresAreStoredWithoutTheirDistance) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {19501, 20000}, {19500, 19500}, {-19501, -20000}, {-19500, -19500}, {19999, 20000}, {-19990, -20000},
+  };
+  CurrentKey = key;
+  uint8_t depth = 1;
+  for (const auto& [score, stored] : cases) {
+    StoreHash(depth++, score, BoundExact, 0, 0);
+    ASSERT_NE(ProbeHash(), nullptr) << score;
+    EXPECT_EQ(ProbeHash()->Score, stored) << score;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// StoreLine.
+
+Line MakeLine(const std::vector<std::string>& texts, std::vector<PositionKey>& keys) {
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  const uint8_t side = Side;
+  Line line{};
+  keys.clear();
+  for (const std::string& text : texts) {
+    keys.push_back(CurrentKey);
+    line.Moves[line.Length++] = FindMove(text);
+    PlayMoves({text});
+  }
+  keys.push_back(CurrentKey);
+  RestoreSnapshot(snapshot);
+  Side = side;
+  return line;
+}
+
+void StoreLineAndRestore(uint8_t depth, int32_t score, const Line& line) {
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  StoreLine(depth, score, line);
+  RestoreSnapshot(snapshot);
+}
+
+TEST(StoreLine, WritesExactEntriesDownTheLineUntilDepthRunsOut) {
+  ResetEngine();
+  std::vector<PositionKey> keys;
+  const std::vector<std::string> texts = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4"};
+  const Line line = MakeLine(texts, keys);
+  for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t j = 0; j < i; ++j) ASSERT_NE(HashIndex(keys[i]), HashIndex(keys[j])) << "fixture keys collide";
+
+  // Deeper entries of these positions are overwritten all the same.
+  for (int i = 0; i < 2; ++i) HashTable[HashIndex(keys[i])] = HashEntry{keys[i], 30, 5, BoundLower, 1, 1};
+  StoreLineAndRestore(4, 19800, line);
+  for (int i = 0; i < 4; ++i) {
+    const HashEntry& e = HashTable[HashIndex(keys[i])];
+    EXPECT_EQ(e.Key, keys[i]) << i;
+    EXPECT_EQ(e.Depth, 4 - i) << i;
+    EXPECT_EQ(e.Score, i % 2 ? -19800 : 19800) << i;  // no clamp
+    EXPECT_EQ(e.Bound, BoundExact) << i;
+    EXPECT_EQ(e.BestFrom, Sq(texts[i].substr(0, 2))) << i;
+    EXPECT_EQ(e.BestTo, Sq(texts[i].substr(2, 2))) << i;
+  }
+  for (size_t i = 4; i < keys.size(); ++i) EXPECT_EQ(HashTable[HashIndex(keys[i])].Depth, 0) << i;
+
+  // A short line stops at its end.
+  ClearHash();
+  Line shortLine = line;
+  shortLine.Length = 2;
+  StoreLineAndRestore(6, -25, shortLine);
+  EXPECT_EQ(HashTable[HashIndex(keys[0])].Depth, 6);
+  EXPECT_EQ(HashTable[HashIndex(keys[0])].Score, -25);
+  EXPECT_EQ(HashTable[HashIndex(keys[1])].Depth, 5);
+  EXPECT_EQ(HashTable[HashIndex(keys[1])].Score, 25);
+  for (size_t i = 2; i < keys.size(); ++i) EXPECT_EQ(HashTable[HashIndex(keys[i])].Depth, 0) << i;
+}
+
+TEST(StoreLine, APositionWithTheRootKeyKeepsTheRootEntry) {
+  ResetEngine();
+  std::vector<PositionKey> keys;
+  const Line line = MakeLine({"g1f3", "g8f6", "f3g1", "f6g8", "e2e4"}, keys);
+  ASSERT_EQ(keys[4], keys[0]);
+  StoreLineAndRestore(6, 10, line);
+  const HashEntry& root = HashTable[HashIndex(keys[0])];
+  EXPECT_EQ(root.Key, keys[0]);
+  EXPECT_EQ(root.Depth, 6);
+  EXPECT_EQ(root.Score, 10);
+  EXPECT_EQ(root.BestFrom, Sq("g1"));
+  EXPECT_EQ(root.BestTo, Sq("f3"));
+  EXPECT_EQ(HashTable[HashIndex(keys[3])].Depth, 3);
+  EXPECT_EQ(HashTable[HashIndex(keys[5])].Depth, 0);  // depth ran out after the fifth move
+}
+
+}  // namespace
