@@ -99,6 +99,7 @@ void MarkCastling(FenPosition& pos, const std::string& field) {
 void MarkEnPassantField(FenPosition& pos, const std::string& field) {
   if (field.size() != 2 || field[0] < 'a' || field[0] > 'h' || (field[1] != '3' && field[1] != '6')) return;
   const int colour = field[1] == '3' ? White : Black;  // who made the double step
+  if (colour == pos.Side) return;  // only the side to move may take en passant
   const int file = field[0] - 'a' + 1;
   const int square = SquareAt(colour == White ? 4 : 5, file);
   if (pos.Board[square] != static_cast<uint8_t>(Pawn + colour * BlackFlag)) return;

@@ -233,6 +233,8 @@ TEST(SetFen, EnPassantFieldGivesTheFlagsADoubleStepWould) {
       {"4k3/8/8/8/3p4/8/8/4K3 b - e3 0 1", {{"d4", 134}}, {0, 0}, {}},
       {"4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1", {{"d4", 134}}, {0, 0}, {}},
       {"4k3/8/8/8/3pP3/8/8/4K3 b - e9 0 1", {{"d4", 134}}, {0, 0}, {}},
+      // A field that does not fit the side to move gives no right either.
+      {"4k3/8/8/8/3pP3/8/8/4K3 w - e3 0 1", {{"d4", 134}}, {0, 0}, {}},
   };
   for (const EnPassantFieldCase& c : cases) {
     ResetEngine(c.fen);
