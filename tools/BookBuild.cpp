@@ -1,0 +1,384 @@
+// BookMaker: book files. Building lays the resolved lines out sorted by their
+// squares, so that every block of lines sharing a beginning stands together as
+// the probe expects; checking verifies that and every move; listing weighs the
+// continuations the way the probe draws them.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "BookMaker.h"
+#include "Main.h"
+#include "Moves.h"
+
+namespace BookMaker {
+
+namespace {
+
+int CompareLines(const ResolvedLine& a, const ResolvedLine& b) {
+  const int common = std::min(a.Length, b.Length);
+  if (const int order = std::memcmp(a.Squares, b.Squares, static_cast<size_t>(common) * 2)) return order;
+  return a.Length - b.Length;
+}
+
+bool SameLine(const ResolvedLine& a, const ResolvedLine& b) { return CompareLines(a, b) == 0; }
+
+int LengthOf(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
+
+// "3." or "3..." before the k-th move (from 0) of a line.
+std::string MoveNumber(size_t k) { return std::to_string(k / 2 + 1) + (k % 2 == 0 ? "." : "..."); }
+
+std::string Squares(int from, int to) { return SquareText(from) + SquareText(to); }
+
+std::string LineText(const BookLine& line, int moves) {
+  std::string text;
+  for (int k = 0; k < moves; ++k) {
+    if (k > 0) text += ' ';
+    text += Squares(line.Moves[k][0], line.Moves[k][1]);
+  }
+  return text;
+}
+
+// The generated move with these squares that leaves the mover's king safe.
+bool FindLegal(int from, int to, Move& move) {
+  MoveList list;
+  GenerateMoves(Side, 1, list);
+  for (int i = 0; i < list.Count; ++i) {
+    if (list.Moves[i].From != from || list.Moves[i].To != to) continue;
+    PositionSnapshot snapshot;
+    TakeSnapshot(snapshot);
+    MakeMove(list.Moves[i]);
+    const bool safe = !IsAttacked(Side, 0);
+    RestoreSnapshot(snapshot);
+    if (safe) {
+      move = list.Moves[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Building.
+
+bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& fault) {
+  resolved = ResolvedLine{};
+  if (!line.Problem.empty()) {
+    fault = LineFault{Rejection::Other, line.LineNumber, line.Problem};
+    return false;
+  }
+  SetFEN(StartFEN);
+  for (size_t k = 0; k < line.Moves.size(); ++k) {
+    const MoveToken& token = line.Moves[k];
+    Move move{};
+    const SanStatus status = token.TooLong ? SanStatus::NotAMove : ResolveSan(token.Text, move);
+    if (status != SanStatus::Ok) {
+      static constexpr Rejection Reasons[] = {Rejection::Other, Rejection::NotAMove, Rejection::Illegal,
+                                              Rejection::Ambiguous};
+      fault.Reason = Reasons[static_cast<int>(status)];
+      fault.LineNumber = token.LineNumber;
+      fault.Text = MoveNumber(k) + Printable(token.Text) + (token.TooLong ? "..." : "") + " is " + DescribeSan(status);
+      return false;
+    }
+    resolved.Squares[k][0] = move.From;
+    resolved.Squares[k][1] = move.To;
+    PlayMove(move);
+  }
+  resolved.Length = static_cast<uint8_t>(line.Moves.size());
+  return true;
+}
+
+BookBuilder::BookBuilder(std::function<void(const std::string&)> report) : report_(std::move(report)) {}
+
+void BookBuilder::Add(const SourceLine& line, std::string_view fileName) {
+  ++counts_.Read;
+  if (line.Problem.empty() && line.Moves.empty()) {
+    ++counts_.Empty;
+    return;
+  }
+  Stored stored;
+  LineFault fault;
+  if (!ResolveLine(line, stored.Line, fault)) {
+    ++counts_.Rejected;
+    ++counts_.ByReason[static_cast<int>(fault.Reason)];
+    std::string where = std::string(fileName) + ":" + std::to_string(fault.LineNumber) + ": " + fault.Text;
+    if (fault.LineNumber != line.LineNumber) where += " (in the line from line " + std::to_string(line.LineNumber) + ")";
+    report_(where + "; line skipped");
+    return;
+  }
+  if (line.MoveCount > static_cast<uint32_t>(BookLineMoves)) ++counts_.Shortened;
+  stored.Order = static_cast<uint32_t>(lines_.size());
+  lines_.push_back(stored);
+}
+
+bool BookBuilder::AddFile(const std::string& path, std::string& error) {
+  const std::string name = path == "-" ? "(standard input)" : path;
+  return ReadLinesFromFile(path, [&](const SourceLine& line) { Add(line, name); }, error);
+}
+
+bool BookBuilder::Finish(const BuildOptions& options, std::vector<BookLine>& image, BuildSummary& summary,
+                         std::string& error) {
+  summary = counts_;
+  if (options.Limit < 0 || options.Limit > BookLineCount) {
+    error = "--limit must be 1 to " + std::to_string(BookLineCount);
+    return false;
+  }
+  std::sort(lines_.begin(), lines_.end(), [](const Stored& a, const Stored& b) {
+    const int order = CompareLines(a.Line, b.Line);
+    return order != 0 ? order < 0 : a.Order < b.Order;
+  });
+
+  // Equal lines stand together now: one group each, in book order.
+  struct Group {
+    size_t Begin;
+    long Frequency;  // how often the line was read
+    long Copies;     // how often it is written
+  };
+  std::vector<Group> groups;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (i > 0 && SameLine(lines_[i].Line, lines_[i - 1].Line))
+      ++groups.back().Frequency;
+    else
+      groups.push_back(Group{i, 1, 0});
+  }
+  long total = 0;
+  for (Group& group : groups) {
+    group.Copies = options.Unique ? 1 : group.Frequency;
+    total += group.Copies;
+  }
+  summary.Duplicates = static_cast<long>(lines_.size()) - total;
+
+  if (total > BookLineCount && options.Limit == 0) {
+    error = std::to_string(total) + " lines do not fit in the book's " + std::to_string(BookLineCount) +
+            " records; --limit N keeps the N most frequent";
+    return false;
+  }
+  if (options.Limit > 0 && total > options.Limit) {
+    // The most frequent lines first; of equally frequent ones, those read first.
+    std::vector<size_t> byFrequency(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) byFrequency[g] = g;
+    std::stable_sort(byFrequency.begin(), byFrequency.end(), [&](size_t a, size_t b) {
+      if (groups[a].Frequency != groups[b].Frequency) return groups[a].Frequency > groups[b].Frequency;
+      return lines_[groups[a].Begin].Order < lines_[groups[b].Begin].Order;
+    });
+    long room = options.Limit;
+    for (size_t g : byFrequency) {
+      groups[g].Copies = std::min(groups[g].Copies, room);
+      room -= groups[g].Copies;
+    }
+    summary.OverLimit = total - options.Limit;
+    total = options.Limit;
+  }
+  if (total == 0) {
+    error = "no line to write: every line read was rejected or had no moves";
+    return false;
+  }
+
+  image.assign(BookLineCount, BookLine{});
+  bool firstMoveSeen[65][65] = {};
+  size_t record = 0;
+  for (const Group& group : groups) {
+    const ResolvedLine& line = lines_[group.Begin].Line;
+    for (long copy = 0; copy < group.Copies; ++copy) {
+      BookLine& out = image[record++];
+      out.Length = line.Length;
+      std::memcpy(out.Moves, line.Squares, sizeof out.Moves);
+    }
+    if (group.Copies == 0) continue;
+    summary.Longest = std::max<int>(summary.Longest, line.Length);
+    bool& seen = firstMoveSeen[line.Squares[0][0]][line.Squares[0][1]];
+    summary.DistinctFirstMoves += !seen;
+    seen = true;
+  }
+  summary.Kept = total;
+  return true;
+}
+
+bool WriteBook(const std::string& path, const std::vector<BookLine>& image, std::string& error) {
+  if (image.size() != static_cast<size_t>(BookLineCount)) {
+    error = "a book image holds " + std::to_string(BookLineCount) + " records";
+    return false;
+  }
+  const std::string temporary = path + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) {
+    error = "cannot write " + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  const size_t written = std::fwrite(image.data(), 1, static_cast<size_t>(BookFileSize), file);
+  int failure = written == static_cast<size_t>(BookFileSize) ? 0 : errno;
+  if (std::fclose(file) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    std::remove(temporary.c_str());
+    error = "cannot write " + path + ": " + std::strerror(failure);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Checking and listing.
+
+bool ReadBook(const std::string& path, bool exact, std::vector<BookLine>& image, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  image.assign(BookLineCount, BookLine{});
+  const size_t size = std::fread(image.data(), 1, static_cast<size_t>(BookFileSize), file);
+  const bool longer = size == static_cast<size_t>(BookFileSize) && std::fgetc(file) != EOF;
+  const int failure = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (failure != 0) {
+    error = "cannot read " + path + ": " + std::strerror(failure);
+    return false;
+  }
+  const std::string expected = "a book is " + std::to_string(BookFileSize) + " bytes (" +
+                               std::to_string(BookLineCount) + " records of " + std::to_string(sizeof(BookLine)) +
+                               ")";
+  if (size < static_cast<size_t>(BookFileSize)) {
+    error = path + " is " + std::to_string(size) + " bytes, shorter than a book: " + expected;
+    return false;
+  }
+  if (longer && exact) {
+    error = path + " is longer than a book: " + expected;
+    return false;
+  }
+  return true;
+}
+
+bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::string& fault) {
+  summary = CheckSummary{};
+  if (image.size() != static_cast<size_t>(BookLineCount)) {
+    fault = "the book holds " + std::to_string(image.size()) + " records, not " + std::to_string(BookLineCount);
+    return false;
+  }
+
+  // Every beginning of a line is a node of a tree; a node is closed, with the
+  // record where that happened, once a line leaves its block. A later line
+  // passing through a closed node breaks the block.
+  std::unordered_map<uint64_t, uint32_t> children;
+  std::vector<uint32_t> closedAt(1, 0);
+  const auto child = [&](uint32_t node, int from, int to) {
+    const uint64_t key = static_cast<uint64_t>(node) << 16 | static_cast<uint64_t>(from) << 8 | static_cast<uint64_t>(to);
+    const auto [where, added] = children.try_emplace(key, static_cast<uint32_t>(closedAt.size()));
+    if (added) closedAt.push_back(0);
+    return where->second;
+  };
+  uint32_t path[BookLineMoves + 1] = {};  // the previous line's nodes by depth
+  PositionSnapshot positions[BookLineMoves + 1];  // the positions along it
+  SetFEN(StartFEN);
+  TakeSnapshot(positions[0]);
+
+  bool firstMoveSeen[256][256] = {};
+  const BookLine* previous = nullptr;
+  int firstEmpty = 0;
+  for (int i = 0; i < BookLineCount; ++i) {
+    const BookLine& line = image[static_cast<size_t>(i)];
+    const int record = i + 1;
+    const std::string at = "record " + std::to_string(record) + ": ";
+    if (line.Length > BookLineMoves) {
+      fault = at + "length " + std::to_string(line.Length) + ", more than " + std::to_string(BookLineMoves) + " moves";
+      return false;
+    }
+    if (line.Length == 0) {
+      if (firstEmpty == 0) firstEmpty = record;
+      ++summary.EmptyRecords;
+      continue;
+    }
+    if (firstEmpty != 0) {
+      fault = at + "a line stands after the empty record " + std::to_string(firstEmpty) +
+              "; empty records belong at the end";
+      return false;
+    }
+
+    const int length = line.Length;
+    int common = 0;
+    if (previous) {
+      const int shorter = std::min<int>(length, previous->Length);
+      while (common < shorter && line.Moves[common][0] == previous->Moves[common][0] &&
+             line.Moves[common][1] == previous->Moves[common][1])
+        ++common;
+      if (common < previous->Length && closedAt[path[common + 1]] == 0) closedAt[path[common + 1]] = static_cast<uint32_t>(record);
+      if (common == length && length == previous->Length) ++summary.RepeatedLines;
+    }
+
+    RestoreSnapshot(positions[common]);
+    Side = static_cast<uint8_t>(common % 2);
+    for (int k = common; k < length; ++k) {
+      const int from = line.Moves[k][0];
+      const int to = line.Moves[k][1];
+      path[k + 1] = child(path[k], from, to);
+      if (const uint32_t closed = closedAt[path[k + 1]]) {
+        fault = at + "the lines beginning " + LineText(line, k + 1) + " do not stand together: their block ended at record " +
+                std::to_string(closed - 1) + " and goes on here";
+        return false;
+      }
+      Move move{};
+      if (!FindLegal(from, to, move)) {
+        fault = at + "move " + std::to_string(k + 1) + " (" + MoveNumber(static_cast<size_t>(k)) + Squares(from, to) +
+                ") is not a legal move" + (k > 0 ? " after " + LineText(line, k) : " in the start position");
+        return false;
+      }
+      PlayMove(move);
+      TakeSnapshot(positions[k + 1]);
+    }
+
+    ++summary.Lines;
+    summary.Longest = std::max(summary.Longest, length);
+    bool& seen = firstMoveSeen[line.Moves[0][0]][line.Moves[0][1]];
+    summary.DistinctFirstMoves += !seen;
+    seen = true;
+    previous = &line;
+  }
+  return true;
+}
+
+std::vector<Continuation> BookContinuations(const std::vector<BookLine>& image, const std::vector<Move>& game,
+                                            int& first, int& last) {
+  const int count = static_cast<int>(image.size());
+  const int played = static_cast<int>(game.size());
+  first = 0;
+  last = 0;
+  if (played == 0) {
+    first = 1;
+    last = count;
+  } else {
+    for (int i = 1; i <= count; ++i) {
+      const BookLine& line = image[static_cast<size_t>(i - 1)];
+      const int limit = std::min(LengthOf(line), played);
+      int matched = 0;
+      while (matched < limit && line.Moves[matched][0] == game[static_cast<size_t>(matched)].From &&
+             line.Moves[matched][1] == game[static_cast<size_t>(matched)].To)
+        ++matched;
+      if (matched == played && LengthOf(line) != played && first == 0) first = i;
+      if (first != 0 && matched != played) {
+        last = i - 1;
+        break;
+      }
+    }
+    if (last == 0) last = count;
+  }
+
+  std::vector<Continuation> moves;
+  if (first == 0) return moves;
+  for (int i = first; i <= last; ++i) {
+    const BookLine& line = image[static_cast<size_t>(i - 1)];
+    if (LengthOf(line) <= played) continue;
+    const uint8_t from = line.Moves[played][0];
+    const uint8_t to = line.Moves[played][1];
+    auto known = std::find_if(moves.begin(), moves.end(),
+                              [&](const Continuation& c) { return c.From == from && c.To == to; });
+    if (known == moves.end()) known = moves.insert(moves.end(), Continuation{from, to, 0});
+    ++known->Lines;
+  }
+  std::stable_sort(moves.begin(), moves.end(),
+                   [](const Continuation& a, const Continuation& b) { return a.Lines > b.Lines; });
+  return moves;
+}
+
+}  // namespace BookMaker
