@@ -1,4 +1,257 @@
-// Eval: placeholder until the evaluation lands.
+// Eval: the static score of the current position.
+//
+// The score is built from white's side: each colour's walk over its own slots
+// yields that colour's terms from its own point of view, white's minus black's
+// is the sum, and the endgame rules then adjust that sum. Everything is read
+// from the piece lists; the board itself is never scanned.
 #include "Eval.h"
 
-int32_t Evaluate(int) { return 0; }
+#include "Vars.h"
+
+namespace {
+
+constexpr int MaxDistance = 14;          // the longest rank-plus-file distance on the board
+constexpr int QueenNearKing = 5;         // per step the enemy queen is closer to the king
+constexpr int UndevelopedBishop = 13;    // bishop slot still on its home square
+constexpr int UndevelopedKnight = 10;    // knight slot still on its home square
+constexpr int RookOnSeventh = 50;        // with the enemy king shut in on its back rank
+constexpr int BishopPair = 20;
+constexpr int DoubledPawn = 8;           // times d x (d - 1) for d pawns on a file
+constexpr int IsolatedPawn = 12;         // per pawn on a file with no friendly neighbours
+constexpr int LoneKingDistance = 10;     // per step the bare king is away from the other king
+constexpr int MatingMaterial = 1000;     // enough material to mate a bare king
+constexpr int DrawDivisor = 10;          // damps endings that are hard to win
+constexpr int32_t ScoreLimit = 20000;
+
+// One colour's piece-square tables.
+struct ColourTables {
+  const SquareTable* KingMid;
+  const SquareTable* KingEnd;
+  const SquareTable* Queen;
+  const SquareTable* Bishop;
+  const SquareTable* Knight;
+  const SquareTable* Pawn;
+};
+
+const ColourTables Tables[2] = {
+    {&WhiteKingMidTable, &WhiteKingEndTable, &WhiteQueenTable, &WhiteBishopTable, &WhiteKnightTable,
+     &WhitePawnTable},
+    {&BlackKingMidTable, &BlackKingEndTable, &BlackQueenTable, &BlackBishopTable, &BlackKnightTable,
+     &BlackPawnTable},
+};
+
+using CornerTable = std::array<uint8_t, 65>;
+
+// What one colour's slot walk leaves for the pawn and endgame terms.
+struct Tally {
+  int Pieces = 0;             // occupied slots, king included
+  int Count[7] = {};          // by PieceType
+  int BishopSquare = 0;       // the last bishop met in the walk
+};
+
+// Pawn counts and front pawns per file; files 0 and 9 stay empty so that
+// the neighbour tests need no bounds checks.
+struct PawnFiles {
+  int8_t Count[2][10] = {};
+  int8_t Front[2][10] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+};
+
+// Rank-plus-file distance between two squares.
+inline int Distance(int a, int b) {
+  const int ranks = RankOf(a) - RankOf(b);
+  const int files = FileOf(a) - FileOf(b);
+  return (ranks < 0 ? -ranks : ranks) + (files < 0 ? -files : files);
+}
+
+// The rank of a square counted from colour's own back rank.
+template <int Colour>
+constexpr int RelativeRank(int square) {
+  return Colour == White ? RankOf(square) : 9 - RankOf(square);
+}
+
+// Walks colour's slots 1..16: material, tables, development, rook on the
+// seventh, king safety against the enemy queen, and the pawn files. Returns
+// the terms from colour's own point of view.
+template <int Colour>
+int32_t ScoreSlots(Tally& own, PawnFiles& files) {
+  constexpr int Enemy = 1 - Colour;
+  const PieceSlot* slots = PieceLists[Colour];
+  const PieceSlot* enemy = PieceLists[Enemy];
+  const ColourTables& tables = Tables[Colour];
+  const int ownKing = slots[KingSlot].Square;
+  const int enemyKing = enemy[KingSlot].Square;
+  // Only the enemy's first queen slot counts as a threat to the king.
+  const bool enemyQueen = enemy[2].Type != NoPiece;
+  const SquareTable& kingTable = enemyQueen ? *tables.KingMid : *tables.KingEnd;
+
+  int32_t score = 0;
+  if (enemyQueen) score -= QueenNearKing * (MaxDistance - Distance(enemy[2].Square, ownKing));
+
+  for (int k = 1; k <= SlotCount; ++k) {
+    const int type = slots[k].Type;
+    if (type == NoPiece) continue;
+    const int q = slots[k].Square;
+
+    // Minor pieces still at home hold up development.
+    if (RelativeRank<Colour>(q) == 1) {
+      const int file = FileOf(q);
+      if ((k == 5 || k == 6) && (file == 3 || file == 6)) score -= UndevelopedBishop;
+      if ((k == 7 || k == 8) && (file == 2 || file == 7)) score -= UndevelopedKnight;
+    }
+
+    score += PieceValue[type];
+    ++own.Pieces;
+    ++own.Count[type];
+
+    switch (type) {
+      case King:
+        score += kingTable[q];
+        break;
+      case Queen:
+        score += (*tables.Queen)[q];
+        break;
+      case Rook:
+        if (RelativeRank<Colour>(q) == 7 && RelativeRank<Colour>(enemyKing) == 8) score += RookOnSeventh;
+        break;
+      case Bishop:
+        score += (*tables.Bishop)[q];
+        own.BishopSquare = q;
+        break;
+      case Knight:
+        score += (*tables.Knight)[q];
+        break;
+      case Pawn: {
+        score += (*tables.Pawn)[q];
+        const int file = FileOf(q);
+        const int rank = RankOf(q);
+        ++files.Count[Colour][file];
+        int8_t& front = files.Front[Colour][file];
+        if (Colour == White ? rank > front : rank < front) front = static_cast<int8_t>(rank);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  if (slots[5].Type != NoPiece && slots[6].Type != NoPiece) score += BishopPair;
+  // A bare king wants the enemy king far away.
+  if (own.Pieces == 1) score -= LoneKingDistance * (MaxDistance - Distance(enemyKing, ownKing));
+  return score;
+}
+
+// Doubled and isolated pawn costs of colour on one file, as a negative score.
+template <int Colour>
+int32_t PawnShapeCost(const PawnFiles& files, int f) {
+  const int8_t* count = files.Count[Colour];
+  const int d = count[f];
+  int32_t cost = 0;
+  if (d > 1) cost -= DoubledPawn * d * (d - 1);
+  if (d > 0 && count[f - 1] == 0 && count[f + 1] == 0) cost -= IsolatedPawn * d;
+  return cost;
+}
+
+// Whether an enemy front pawn on file g stands ahead of colour's front pawn
+// on rank: only the front pawns of the two files are compared, strictly.
+template <int Colour>
+bool Guards(const PawnFiles& files, int g, int rank) {
+  constexpr int Enemy = 1 - Colour;
+  if (files.Count[Enemy][g] == 0) return false;
+  const int enemyFront = files.Front[Enemy][g];
+  return Colour == White ? enemyFront > rank : enemyFront < rank;
+}
+
+// The passed-pawn bonus of colour's front pawn on file f, 0 when it is not
+// passed. Enemy pawns on the file itself do not count.
+template <int Colour>
+int32_t PassedBonus(const PawnFiles& files, int f) {
+  if (files.Count[Colour][f] == 0) return 0;
+  const int rank = files.Front[Colour][f];
+  if (Guards<Colour>(files, f - 1, rank) || Guards<Colour>(files, f + 1, rank)) return 0;
+  return PassedPawnBonus[Colour == White ? rank : 9 - rank];
+}
+
+// The bonus of the side with material against a bare king: mating material,
+// and a pull of the bare king toward a corner it can be mated in. Sets draw
+// when that side has only a minor piece or two knights.
+int32_t AgainstBareKing(const Tally& strong, int bareKing, const CornerTable& heavyCorner, bool& draw) {
+  const int* count = strong.Count;
+  const bool heavy = count[Queen] > 0 || count[Rook] > 0;
+  const bool knightBishop = count[Knight] > 0 && count[Bishop] > 0;
+  const bool bishops = count[Bishop] >= 2;
+
+  int32_t bonus = 0;
+  if (heavy || knightBishop || bishops) bonus += MatingMaterial;
+  if (heavy) bonus += heavyCorner[bareKing];
+  // Bishop and knight mate only in a corner of the bishop's colour.
+  if (knightBishop) {
+    const CornerTable& corner = SquareColourTable[strong.BishopSquare] == 1 ? DarkCornerTable : LightCornerTable;
+    bonus += 2 * corner[bareKing];
+  }
+  if (bishops) bonus += heavyCorner[bareKing];
+
+  draw = (strong.Pieces == 2 && (count[Knight] > 0 || count[Bishop] > 0)) ||
+         (strong.Pieces == 3 && count[Knight] >= 2);
+  return bonus;
+}
+
+// Whether the side has a bishop or a knight.
+bool HasMinor(const Tally& side) { return side.Count[Bishop] > 0 || side.Count[Knight] > 0; }
+
+// Whether the side has a queen, a rook or a pawn.
+bool HasHeavyOrPawn(const Tally& side) {
+  return side.Count[Queen] > 0 || side.Count[Rook] > 0 || side.Count[Pawn] > 0;
+}
+
+}  // namespace
+
+int32_t Evaluate(int side) {
+  Tally white;
+  Tally black;
+  PawnFiles files;
+
+  // 1. Both slot walks: material, tables, development, king terms, pawn files.
+  int32_t score = ScoreSlots<White>(white, files) - ScoreSlots<Black>(black, files);
+
+  // 2. Pawn structure, one pass over the files.
+  for (int f = 1; f <= 8; ++f) {
+    score += PawnShapeCost<White>(files, f) - PawnShapeCost<Black>(files, f);
+    score += PassedBonus<White>(files, f) - PassedBonus<Black>(files, f);
+  }
+
+  const int whiteKing = PieceLists[White][KingSlot].Square;
+  const int blackKing = PieceLists[Black][KingSlot].Square;
+
+  // 3. A bare king: the other side's mating bonus, or a draw.
+  if (white.Pieces == 1) {
+    bool draw = false;
+    score -= AgainstBareKing(black, whiteKing, DarkCornerTable, draw);
+    if (draw) score = 0;
+  }
+  if (black.Pieces == 1) {
+    bool draw = false;
+    score += AgainstBareKing(white, blackKing, LightCornerTable, draw);
+    if (draw) score = 0;
+  }
+
+  // 4. One piece each: minor against minor and rook against rook are drawn,
+  // rook against minor is hard to win.
+  if (white.Pieces == 2 && black.Pieces == 2) {
+    const bool whiteRook = white.Count[Rook] > 0;
+    const bool blackRook = black.Count[Rook] > 0;
+    if (HasMinor(white) && HasMinor(black)) score = 0;
+    if (whiteRook && blackRook) score = 0;
+    if ((whiteRook && HasMinor(black)) || (blackRook && HasMinor(white))) score /= DrawDivisor;
+  }
+
+  // 5. Three pieces against two with no queen, rook or pawn on the board
+  // (two minors against one) is hard to win.
+  const bool threeAgainstTwo =
+      (white.Pieces == 3 && black.Pieces == 2) || (white.Pieces == 2 && black.Pieces == 3);
+  if (threeAgainstTwo && !HasHeavyOrPawn(white) && !HasHeavyOrPawn(black)) score /= DrawDivisor;
+
+  // 6. Keep the score inside the mate range and turn it to the side asked for.
+  if (score > ScoreLimit) score = ScoreLimit;
+  if (score < -ScoreLimit) score = -ScoreLimit;
+  return side == White ? score : -score;
+}

@@ -1,0 +1,225 @@
+// Evaluate: hand-computed scores of small positions, the slot-role rules that
+// a FEN alone cannot show, and colour-flip symmetry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Eval.h"
+#include "TestUtil.h"
+#include "Vars.h"
+
+namespace {
+
+struct ScoreCase {
+  const char* what;
+  const char* fen;
+  int32_t white;  // Evaluate(White); Evaluate(Black) must be its negation
+};
+
+void ExpectScores(const std::vector<ScoreCase>& cases) {
+  for (const ScoreCase& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
+    ResetEngine(c.fen);
+    EXPECT_EQ(Evaluate(White), c.white);
+    EXPECT_EQ(Evaluate(Black), -c.white);
+  }
+}
+
+int32_t WhiteScore(const std::string& fen) {
+  ResetEngine(fen);
+  return Evaluate(White);
+}
+
+// The same position seen from the other side: ranks mirrored, colours swapped.
+std::string FlipColours(const std::string& fen) {
+  std::istringstream in(fen);
+  std::string placement, side, castling, ep, half, full;
+  in >> placement >> side >> castling >> ep >> half >> full;
+
+  std::vector<std::string> ranks;
+  std::stringstream rankText(placement);
+  for (std::string rank; std::getline(rankText, rank, '/');) ranks.push_back(rank);
+  std::reverse(ranks.begin(), ranks.end());
+
+  auto swapCase = [](char c) {
+    return std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                        : static_cast<char>(std::toupper(c));
+  };
+  std::string flipped;
+  for (const std::string& rank : ranks) {
+    if (!flipped.empty()) flipped += '/';
+    for (char c : rank) flipped += std::isalpha(static_cast<unsigned char>(c)) ? swapCase(c) : c;
+  }
+
+  std::string rights;
+  if (castling == "-") {
+    rights = "-";
+  } else {
+    for (char c : castling)
+      if (std::islower(static_cast<unsigned char>(c))) rights += swapCase(c);
+    for (char c : castling)
+      if (std::isupper(static_cast<unsigned char>(c))) rights += swapCase(c);
+  }
+  if (ep != "-") ep[1] = ep[1] == '3' ? '6' : '3';
+
+  return flipped + (side == "w" ? " b " : " w ") + rights + " " + ep + " " + half + " " + full;
+}
+
+}  // namespace
+
+TEST(Eval, MaterialTablesAndKings) {
+  ExpectScores({
+      {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
+      {"bare kings on e1, e8", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+      {"bare kings: distance terms cancel, end tables differ", "4k3/8/8/8/4K3/8/8/8 w - - 0 1", 9},
+      {"KQK, bare king in the light corner", "k7/8/8/8/8/8/8/3QK3 w - - 0 1", 2037},
+      {"KQK, bare king reads its middle-game table", "8/8/8/8/8/8/8/k2QK3 w - - 0 1", 2132},
+      {"KPK: passed, isolated, distance", "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", 201},
+  });
+}
+
+TEST(Eval, EndgameRules) {
+  ExpectScores({
+      {"KRK", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 1620},
+      {"KR v KB divided by ten", "2b1k3/8/8/8/8/8/8/R3K3 w - - 0 1", 22},
+      {"KB v KR truncates toward zero", "r3k3/8/8/8/8/8/8/2B1K3 w - - 0 1", -22},
+      {"KBN v KN divided by ten", "4k1n1/8/8/8/8/2NB4/8/4K3 w - - 0 1", 32},
+      {"KBN light bishop, king in light corner", "k7/8/8/8/8/2NB4/8/4K3 w - - 0 1", 1841},
+      {"KBN light bishop, king in dark corner", "7k/8/8/8/8/2NB4/8/4K3 w - - 0 1", 1691},
+      {"KBN dark bishop, king in dark corner", "7k/8/8/8/8/2N1B3/8/4K3 w - - 0 1", 1851},
+      {"KBB v K", "4k3/8/8/8/8/3BB3/8/4K3 w - - 0 1", 1740},
+      {"KN v K", "4k3/8/8/8/8/2N5/8/4K3 w - - 0 1", 0},
+      {"KB v K", "4k3/8/8/8/8/3B4/8/4K3 w - - 0 1", 0},
+      {"KNN v K", "4k3/8/8/8/8/2N1N3/8/4K3 w - - 0 1", 0},
+      {"K v KN", "4k3/8/2n5/8/8/8/8/4K3 w - - 0 1", 0},
+      {"K v KNN", "1n2k1n1/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+      {"KB v KN", "4k3/8/2n5/8/8/3B4/8/4K3 w - - 0 1", 0},
+      {"KR v KR", "r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0},
+  });
+}
+
+TEST(Eval, PawnStructure) {
+  ExpectScores({
+      {"one isolated pawn", "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", 201},
+      {"two on a file: 16 doubled, 12 isolated each", "4k3/8/8/8/4P3/4P3/8/4K3 w - - 0 1", 273},
+      {"three on a file: 48 doubled", "4k3/8/8/8/4P3/4P3/4P3/4K3 w - - 0 1", 314},
+      {"a-pawn alone is isolated", "4k3/8/8/8/8/8/P7/4K3 w - - 0 1", 168},
+      {"a- and b-pawn support each other", "4k3/8/8/8/8/8/PP6/4K3 w - - 0 1", 293},
+      {"g- and h-pawn support each other", "4k3/8/8/8/8/8/6PP/4K3 w - - 0 1", 293},
+      {"e5 stopped by d6, d6 stopped by e5", "4k3/8/3p4/4P3/8/8/8/4K3 w - - 0 1", 15},
+      {"e5 and d5 side by side are both passed", "4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", 22},
+      {"a pawn in front on the same file stops nothing", "4k3/8/4p3/3pP3/8/8/8/4K3 w - - 0 1", -110},
+      {"only the front pawn of a file counts", "4k3/8/3p4/4P3/8/3p4/8/4K3 w - - 0 1", -97},
+  });
+}
+
+// The rook needs the seventh rank and the enemy king on its back rank; a
+// black pawn on c7 and knight on b8 screen the king from the rook's checks.
+TEST(Eval, RookOnSeventhNeedsKingOnEighth) {
+  const int32_t rookOnSixth = WhiteScore("1n2k3/2p5/R7/8/8/8/8/4K3 w - - 0 1");
+  EXPECT_EQ(WhiteScore("1n2k3/R1p5/8/8/8/8/8/4K3 w - - 0 1"), rookOnSixth + 50);
+  EXPECT_EQ(WhiteScore("Rn2k3/2p5/8/8/8/8/8/4K3 w - - 0 1"), rookOnSixth);
+
+  const int32_t kingOnSeventh = WhiteScore("1n6/2p1k3/R7/8/8/8/8/4K3 w - - 0 1");
+  EXPECT_EQ(WhiteScore("1n6/R1p1k3/8/8/8/8/8/4K3 w - - 0 1"), kingOnSeventh);
+}
+
+// Developing a minor piece drops its home-square cost and gains its table value.
+TEST(Eval, DevelopmentFromTheStart) {
+  struct Opening {
+    std::vector<std::string> moves;
+    int32_t white;
+  };
+  const std::vector<Opening> lines = {
+      {{"g1f3"}, 26},
+      {{"g1f3", "b8c6"}, 0},
+      {{"e2e4"}, 28},
+      {{"e2e4", "e7e5", "f1c4"}, 31},
+  };
+  for (const Opening& line : lines) {
+    SCOPED_TRACE(line.moves.back());
+    ResetEngine();
+    PlayMoves(line.moves);
+    EXPECT_EQ(Evaluate(White), line.white);
+    EXPECT_EQ(Evaluate(Black), -line.white);
+  }
+}
+
+// Slots, not piece types, decide the development cost, the bishop pair and
+// whether a queen threatens the king: cases a FEN cannot set up.
+class EvalSlots : public ::testing::Test {
+ protected:
+  // Empties a slot the way a capture does: the stale square stays behind.
+  static void Capture(int colour, int slot) { PieceLists[colour][slot].Type = NoPiece; }
+};
+
+TEST_F(EvalSlots, EmptyMinorSlotOnHomeSquareCostsNothing) {
+  ResetEngine();
+  Capture(White, 5);  // c1 bishop: -300 material, -(-13) table, +13 development, -20 pair
+  EXPECT_EQ(Evaluate(White), -294);
+
+  ResetEngine();
+  Capture(White, 8);  // g1 knight: -300 material, +14 table, +10 development
+  EXPECT_EQ(Evaluate(White), -276);
+
+  ResetEngine();
+  Capture(Black, 7);  // b8 knight
+  EXPECT_EQ(Evaluate(White), 276);
+}
+
+TEST_F(EvalSlots, PromotedQueenCountsButDoesNotThreaten) {
+  // The same king and queen, the queen once in its own slot and once promoted
+  // into a pawn slot: the promoted one brings no distance term and leaves the
+  // black king on its end table.
+  EXPECT_EQ(WhiteScore("1Q2k3/8/8/8/8/8/8/4K3 w - - 0 1"), 2099);
+
+  ResetEngine("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+  PlayMoves({"b7b8q"});
+  ASSERT_EQ(PieceLists[White][2].Type, NoPiece);
+  EXPECT_EQ(Evaluate(White), 2015);
+}
+
+TEST_F(EvalSlots, BishopPairNeedsBothBishopSlots) {
+  ResetEngine("4k3/8/8/8/8/3BB3/8/4K3 w - - 0 1");
+  ASSERT_EQ(Evaluate(White), 1740);
+  // Move the second bishop into a pawn slot: still two bishops for the mating
+  // rule, but no pair.
+  PieceLists[White][9] = PieceLists[White][6];
+  Capture(White, 6);
+  EXPECT_EQ(Evaluate(White), 1720);
+}
+
+// Mirroring the ranks and swapping the colours must turn white's score into
+// black's: catches sign slips and a wrong table on one side.
+TEST(Eval, ColourFlipSymmetry) {
+  const std::vector<std::string> fens = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 1",
+      "6k1/1R3ppp/8/8/8/8/q4PPP/6K1 w - - 0 1",
+      "8/5k2/3p4/1pP1P3/1P6/8/5K2/8 w - - 0 1",
+      "4k3/pp6/8/8/P7/P7/P4PPP/4K3 w - - 0 1",
+      "4k3/8/3p4/4P3/8/3p4/8/4K3 w - - 0 1",
+      "7k/8/8/8/8/2NB4/8/4K3 w - - 0 1",
+      "7k/8/8/8/8/2N1B3/8/4K3 w - - 0 1",
+      "8/8/8/8/8/8/8/k2QK3 w - - 0 1",
+      "4k3/8/8/8/8/8/8/R3K3 w - - 0 1",
+      "4k3/8/8/8/8/3BB3/8/4K3 w - - 0 1",
+      "r3k3/8/8/8/8/8/8/2B1K3 w - - 0 1",
+      "4k1n1/8/8/8/8/2NB4/8/4K3 w - - 0 1",
+      "4k3/8/8/8/8/8/8/QQ2K3 w - - 0 1",
+  };
+  for (const std::string& fen : fens) {
+    const std::string flipped = FlipColours(fen);
+    SCOPED_TRACE(fen + "  <->  " + flipped);
+    ResetEngine(fen);
+    const int32_t white = Evaluate(White);
+    const int32_t black = Evaluate(Black);
+    ResetEngine(flipped);
+    EXPECT_EQ(Evaluate(Black), white);
+    EXPECT_EQ(Evaluate(White), black);
+  }
+}
