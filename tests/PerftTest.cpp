@@ -1,0 +1,87 @@
+// Perft against the published leaf counts of well-known positions: the move
+// generator, make move, the attack test and the snapshot restore together.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Main.h"
+#include "Moves.h"
+#include "TestUtil.h"
+
+namespace {
+
+struct PerftCase {
+  const char* name;
+  const char* fen;
+  std::vector<uint64_t> counts;  // depth 1, 2, ...
+};
+
+// Depths are chosen so that the deepest count stays near twenty million leaves.
+const PerftCase Cases[] = {
+    {"Start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {20, 400, 8902, 197281, 4865609}},
+    // Both castlings for both sides, pins, en passant, promotions at depth 3.
+    {"Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", {48, 2039, 97862, 4085603}},
+    // Rook and pawns: en passant that uncovers a check on the rank.
+    {"RookEndgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", {14, 191, 2812, 43238, 674624, 11030083}},
+    // Promotions and promotion captures at once, castling for black only.
+    {"Promotions",
+     "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+     {6, 264, 9467, 422333, 15833292}},
+    {"PromotionsMirrored",
+     "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
+     {6, 264, 9467, 422333, 15833292}},
+    {"ShortCastleAndPromotion",
+     "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+     {44, 1486, 62379, 2103487}},
+    {"Middlegame",
+     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+     {46, 2079, 89890, 3894594}},
+    // The en-passant right comes from the FEN's own field.
+    {"EnPassantField", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", {31, 707, 21637, 524138}},
+};
+
+void PrintTo(const PerftCase& c, std::ostream* os) { *os << c.name; }
+
+// Everything Perft may touch, to compare before and after.
+struct PositionState {
+  std::string fen;
+  PositionSnapshot snapshot;
+  uint8_t side;
+};
+
+PositionState CurrentState() {
+  PositionState state;
+  state.fen = PositionFEN();
+  TakeSnapshot(state.snapshot);
+  state.side = Side;
+  return state;
+}
+
+void ExpectSameState(const PositionState& before, const PositionState& after) {
+  EXPECT_EQ(after.fen, before.fen);
+  EXPECT_EQ(after.snapshot.CurrentKey, before.snapshot.CurrentKey);
+  EXPECT_EQ(after.side, before.side);
+  EXPECT_EQ(std::memcmp(after.snapshot.Board, before.snapshot.Board, sizeof Board), 0) << "board codes (flags)";
+  EXPECT_EQ(std::memcmp(after.snapshot.PieceLists, before.snapshot.PieceLists, sizeof PieceLists), 0) << "piece lists";
+  EXPECT_EQ(std::memcmp(after.snapshot.EpCountdown, before.snapshot.EpCountdown, sizeof EpCountdown), 0);
+}
+
+class Perft : public ::testing::TestWithParam<PerftCase> {};
+
+TEST_P(Perft, MatchesPublishedCountsAndLeavesThePositionAlone) {
+  const PerftCase& c = GetParam();
+  ResetEngine(c.fen);
+  const PositionState before = CurrentState();
+  for (size_t depth = 1; depth <= c.counts.size(); ++depth) {
+    EXPECT_EQ(::Perft(static_cast<int>(depth), Side), c.counts[depth - 1]) << "depth " << depth;
+    ExpectSameState(before, CurrentState());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Perft, ::testing::ValuesIn(Cases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace

@@ -1,0 +1,448 @@
+// The engine seen from a GUI: the executable driven through its standard input
+// and output.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "EngineProcess.h"
+#include "Moves.h"
+#include "TestUtil.h"
+#include "Think.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Handshake =
+    "id name Tarnwick v 2.17b\n"
+    "id author Oldrecht\n"
+    "option name Hash type spin default 1 min 1 max 512\n"
+    "option name OwnBook type check default true\n"
+    "option name Ponder type check default true\n"
+    "option name Clear Hash type button\n"
+    "uciok\n";
+
+constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char* EnPassantFen = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3";
+
+// "TEST" runs five million generations; slow builds (sanitizers, no
+// optimisation) need far longer than a release build.
+constexpr auto GeneratorTestTimeout = 300s;
+
+bool AllOf(const std::string& text, const std::string& allowed) {
+  return text.find_first_not_of(allowed) == std::string::npos;
+}
+
+// Digits, then optionally a point and one to maxDecimals digits.
+bool IsPlainNumber(const std::string& text, size_t maxDecimals = 15) {
+  const size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  if (whole.empty() || !AllOf(whole, "0123456789")) return false;
+  if (point == std::string::npos) return true;
+  const std::string fraction = text.substr(point + 1);
+  return !fraction.empty() && fraction.size() <= maxDecimals && AllOf(fraction, "0123456789");
+}
+
+// The result line of "TEST": Nodes=5000000 Time=<seconds> NPS=<rate>.
+bool IsGeneratorTestLine(const std::string& line) {
+  const std::string head = "Nodes=5000000 Time=", middle = " NPS=";
+  const size_t at = line.find(middle);
+  if (!line.starts_with(head) || at == std::string::npos) return false;
+  return IsPlainNumber(line.substr(head.size(), at - head.size()), 3) && IsPlainNumber(line.substr(at + middle.size()));
+}
+
+bool IsMoveText(const std::string& t) {
+  const auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+  const auto rank = [](char c) { return c >= '1' && c <= '8'; };
+  const bool promotion = t.size() == 5 && std::string("qrbn").find(t[4]) != std::string::npos;
+  return (t.size() == 4 || promotion) && file(t[0]) && rank(t[1]) && file(t[2]) && rank(t[3]);
+}
+
+// One engine process per test, with helpers for the usual exchanges.
+class Protocol : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(engine.Started()); }
+
+  void Send(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) ASSERT_TRUE(engine.Send(line)) << line;
+  }
+
+  void EnterUci() {
+    Send({"uci"});
+    ASSERT_TRUE(engine.WaitForLine("uciok"));
+  }
+
+  // Sends the commands and "isready"; the output lines before "readyok".
+  std::vector<std::string> Ask(const std::vector<std::string>& commands) {
+    std::vector<std::string> lines;
+    Send(commands);
+    Send({"isready"});
+    EXPECT_TRUE(engine.WaitForLine("readyok", EngineProcess::DefaultTimeout, &lines)) << "no readyok";
+    return lines;
+  }
+
+  // The answer to "d": eight board rows, "Fen: ...", "Key: ..." (format checked).
+  std::vector<std::string> Display() {
+    Send({"d"});
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i) {
+      auto line = engine.ReadLine();
+      if (!line) {
+        ADD_FAILURE() << "\"d\" answered " << i << " lines";
+        break;
+      }
+      lines.push_back(*line);
+    }
+    if (lines.size() == 10) {
+      for (int i = 0; i < 8; ++i) EXPECT_TRUE(lines[i].size() == 8 && AllOf(lines[i], ".KQRBNPkqrbnp")) << lines[i];
+      EXPECT_TRUE(lines[8].starts_with("Fen: ") && lines[8].ends_with(" 0 1")) << lines[8];
+      EXPECT_TRUE(lines[9].starts_with("Key: ") && lines[9].size() == 21 &&
+                  AllOf(lines[9].substr(5), "0123456789ABCDEFabcdef"))
+          << lines[9];
+    }
+    return lines;
+  }
+
+  std::string Fen() {
+    const auto lines = Display();
+    return lines.size() == 10 ? lines[8].substr(5) : "";
+  }
+
+  std::string Key() {
+    const auto lines = Display();
+    return lines.size() == 10 ? lines[9].substr(5) : "";
+  }
+
+  EngineProcess engine;
+};
+
+int CountInfoStrings(const std::vector<std::string>& lines) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("info string "); }));
+}
+
+TEST_F(Protocol, HandshakeIsSevenLinesEndingInOneLineFeed) {
+  Send({"uci", "isready", "UCI", "isready"});
+  const auto bytes = engine.ReadUntil("readyok\nid");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, Handshake + "readyok\nid");
+  const auto again = engine.ReadUntil("readyok\n");
+  ASSERT_TRUE(again);
+  EXPECT_EQ("id" + *again, Handshake + "readyok\n");  // a repeated "uci" answers the same
+}
+
+TEST_F(Protocol, ProtocolCommandsAreIgnoredBeforeUci) {
+  // None of these may answer or change the position; "d" is obeyed without "uci",
+  // so its rows must be the first output.
+  Send({" uci", "isready", "", "ucinewgame", "position startpos moves e2e4", "setoption name Ponder value false",
+        "go depth 1", "ponderhit", "stop", "xyzzy"});
+  const auto board = Display();
+  ASSERT_EQ(board.size(), 10u);
+  EXPECT_EQ(board[0], "rnbqkbnr");
+  EXPECT_EQ(board[8], std::string("Fen: ") + StartPosition);
+
+  Send({"uci", "isready"});
+  const auto bytes = engine.ReadUntil("readyok\n");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, Handshake + "readyok\n");
+}
+
+TEST_F(Protocol, GeneratorTestPrintsOneLineBeforeAndAfterUci) {
+  Send({"TEST"});
+  auto line = engine.ReadLine(GeneratorTestTimeout);
+  ASSERT_TRUE(line) << "no answer to TEST before uci";
+  EXPECT_TRUE(IsGeneratorTestLine(*line)) << *line;
+
+  // With black to move it still measures white's moves, and nothing it does
+  // shows on the position.
+  EnterUci();
+  Ask({"position startpos moves e2e4"});
+  const auto before = Display();
+  Send({"test"});
+  line = engine.ReadLine(GeneratorTestTimeout);
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(IsGeneratorTestLine(*line)) << *line;
+  EXPECT_EQ(Ask({}), std::vector<std::string>{});
+  EXPECT_EQ(Display(), before);
+}
+
+// Ways to end the engine: each must exit with status 0 without a word.
+struct EndCase {
+  const char* name;
+  std::vector<std::string> lines;
+  bool closeInput;  // end of input after the lines
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtocolEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ProtocolEnd, ExitsWithStatusZero) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine.Started());
+  for (const std::string& line : GetParam().lines) ASSERT_TRUE(engine.Send(line));
+  if (GetParam().closeInput) engine.CloseInput();
+  EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+  EXPECT_EQ(engine.ReadFor(EngineProcess::DefaultTimeout), "");  // returns at the end of output
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProtocolEnd,
+                         ::testing::Values(EndCase{"quit", {"quit"}, false}, EndCase{"QUIT", {"QUIT"}, false},
+                                           EndCase{"QuitNow", {"Quit now"}, false},
+                                           EndCase{"QuitWithCarriageReturn", {"quit\r"}, false},
+                                           EndCase{"EndOfInput", {}, true},
+                                           EndCase{"EndOfInputAfterCommands", {"position startpos", "isready"}, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ProtocolEndInUci, EndOfInputDuringUciExitsWithStatusZero) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine.Send("uci"));
+  ASSERT_TRUE(engine.Send("position startpos moves e2e4"));
+  engine.CloseInput();
+  EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+  EXPECT_EQ(engine.ReadFor(EngineProcess::DefaultTimeout), Handshake);
+}
+
+// A move text that names no move here stops the command: the moves before it
+// stand, one info string names it, and the engine carries on.
+TEST_F(Protocol, RefusedMoveTextKeepsThePositionOfTheLastGoodMove) {
+  struct Case {
+    std::string moves;      // after "position startpos moves "
+    std::string refused;    // the text the info string names
+    std::string goodMoves;  // the moves that stand
+  };
+  const std::string nonAscii = "\xC3\xA9";  // an e with an acute accent in UTF-8
+  const std::vector<Case> cases = {
+      {"e2e4 e7e5 e2e5 g1f3", "e2e5", "e2e4 e7e5"},  // e2 is empty by then
+      {"e7e5", "e7e5", ""},                          // the other side's pawn
+      {"e2e4q", "e2e4q", ""},                        // promotion letter on a pawn step
+      {"e2e4 e7", "e7", "e2e4"},                     // too short
+      {"e2e4 e7e", "e7e", "e2e4"},
+      {"e2e4  e7e5", "", "e2e4"},  // empty token between two spaces
+      {"i2i4", "i2i4", ""},        // off the board
+      {"e0e1", "e0e1", ""},
+      {"e2e9", "e2e9", ""},
+      {"g1f3 `8a6", "`8a6", "g1f3"},             // the character before 'a'
+      {nonAscii + "2e4", nonAscii + "2e4", ""},  // bytes above 127
+  };
+  EnterUci();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("moves " + c.moves);
+    EXPECT_EQ(Ask({"position startpos moves " + c.goodMoves}), std::vector<std::string>{});
+    const auto expected = Display();
+
+    const auto lines = Ask({"position startpos moves " + c.moves});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("info string ")) << lines[0];
+    if (!c.refused.empty()) {
+      EXPECT_NE(lines[0].find(c.refused), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(Display(), expected);  // board, FEN and key
+  }
+}
+
+TEST_F(Protocol, FenFieldsEndAtMovesAndTheEnPassantFieldIsApplied) {
+  struct Case {
+    std::string command;
+    std::string fen;  // as "d" shows it afterwards
+  };
+  const std::vector<Case> cases = {
+      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - MOVES e2e4 e7e5",
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 moves g1f3",
+       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1"},
+      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves g1f3",
+       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1"},
+      // The en-passant field gives the pawn beside the double-stepper its right...
+      {std::string("position fen ") + EnPassantFen, "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1"},
+      {std::string("position fen ") + EnPassantFen + " moves e5f6",
+       "rnbqkbnr/ppp1p1pp/5P2/3p4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"position fen rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 moves d4e3",
+       "rnbqkbnr/ppp1pppp/8/8/8/4p3/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+      {"position startpos moves e2e4 d7d5 e4e5 f7f5", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1"},
+      {"position startpos moves e2e4 d7d5 e4e5 f7f5 g1f3 g8f6",  // the right lapses
+       "rnbqkb1r/ppp1p1pp/5n2/3pPp2/8/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1"},
+      // ...and none when no enemy pawn stands beside it.
+      {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      // Unusual but well formed: an unknown character takes up one square;
+      // castling letters give rights only to pieces at home.
+      {"position fen 4k3/8/8/8/8/8/8/x3K3 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R W Kq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1"},
+      {"position fen 1r2k2r/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1", "1r2k2r/8/8/8/8/8/8/R3K1R1 w Qk - 0 1"},
+  };
+  EnterUci();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(Ask({c.command}), std::vector<std::string>{});
+    EXPECT_EQ(Fen(), c.fen);
+  }
+}
+
+// FEN text the engine cannot hold is refused as a whole: one info string, the
+// old position stays and the command's moves are not played.
+TEST_F(Protocol, UnsoundFenIsRefusedAndChangesNothing) {
+  const std::vector<std::string> fens = {
+      "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // a rank of nine squares
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1",
+      "rnbqkbnr/pppppppp/8/4k4/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",  // three fields
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
+      "",
+      "4k3/8/8/8/8/8/8/K3K3 w - - 0 1",  // two white kings
+      "8/8/8/8/8/8/8/4K3 w - - 0 1",     // no black king
+      "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",  // pawns on the first or last rank
+      "4k3/8/8/8/8/8/8/p3K3 b - - 0 1",
+      "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",
+  };
+  EnterUci();
+  Ask({"position startpos moves e2e4"});
+  const auto before = Display();
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE("fen '" + fen + "'");
+    const auto lines = Ask({"position fen " + fen + (fen.empty() ? "" : " moves e7e5")});
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(CountInfoStrings(lines), 1);
+    EXPECT_EQ(Display(), before);
+  }
+}
+
+TEST_F(Protocol, GameLongerThanTheRecordIsStillPlayed) {
+  std::string moves;
+  for (int i = 0; i < 300; ++i) moves += " g1f3 g8f6 f3g1 f6g8";  // 1200 moves back to the start
+  EnterUci();
+  Ask({"position startpos"});
+  const auto start = Display();
+  EXPECT_EQ(Ask({"position startpos moves" + moves + " e2e4"}), std::vector<std::string>{});
+  EXPECT_EQ(Fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  EXPECT_EQ(Ask({"position startpos moves" + moves}), std::vector<std::string>{});
+  EXPECT_EQ(Display(), start);  // the same key as the position set up directly
+}
+
+// Lines that end before an expected token or carry nonsense do no harm: at most
+// an info string, and the engine answers on.
+TEST_F(Protocol, IncompleteCommandsAreHarmless) {
+  const std::vector<std::string> commands = {
+      "position",
+      "position fen",
+      "position startpos moves",
+      "position startpos moves ",
+      "position foo",
+      "position startpos foo",
+      "setoption",
+      "setoption name",
+      "setoption name Hash value",
+      "setoption name OwnBook",
+      "setoption name Ponder value",
+      "setoption name Clear",
+      "setoption name Clear Hash now",
+      "perft",
+      "perft 0",
+      "perft -3",
+      "perft x",
+      "ucinewgame now",
+  };
+  EnterUci();
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const auto lines = Ask({command});
+    EXPECT_EQ(CountInfoStrings(lines), static_cast<int>(lines.size()));
+  }
+  EXPECT_EQ(Ask({"position startpos moves e2e4"}), std::vector<std::string>{});
+  EXPECT_EQ(Fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  Send({"quit"});
+  EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+}
+
+// Every accepted Hash value rebuilds the table, which draws new position keys;
+// a value that is not a number, or none, changes nothing at all.
+TEST_F(Protocol, HashValuesAreClampedOrIgnored) {
+  struct Case {
+    std::string command;
+    bool rebuilds;
+  };
+  const std::vector<Case> cases = {
+      {"setoption name Hash value 2", true},      {"setoption name Hash value 0", true},      // taken as 1
+      {"setoption name Hash value -40", true},    {"setoption name hash value 70000", true},  // taken as 512
+      {"setoption name Hash value 1", true},      {"setoption name Hash value abc", false},
+      {"setoption name Hash value 12abc", false}, {"setoption name Hash value 1.5", false},
+      {"setoption name Hash value", false},       {"setoption name Hash", false},
+      {"setoption name Clear Hash", false},  // clears the table, keeps the keys
+  };
+  EnterUci();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Ask({"position startpos"});
+    const std::string before = Key();
+    EXPECT_EQ(Ask({c.command, "position startpos"}), std::vector<std::string>{});
+    EXPECT_EQ(Key() != before, c.rebuilds);
+  }
+}
+
+// The legal moves of the position in the generator's order, found in-process.
+std::vector<std::string> LegalMoveTexts(const std::string& fen) {
+  ResetEngine(fen);
+  const int side = Side;
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  std::vector<std::string> texts;
+  for (int i = 0; i < list.Count; ++i) {
+    MakeMove(list.Moves[i]);
+    if (!IsAttacked(side, 0)) texts.push_back(MoveText(list.Moves[i], true));
+    RestoreSnapshot(snapshot);
+  }
+  return texts;
+}
+
+TEST_F(Protocol, PerftListsEveryLegalMoveThenTheTotal) {
+  struct Case {
+    std::string fen;
+    int depth;
+    long long total;
+  };
+  const std::vector<Case> cases = {
+      {StartPosition, 3, 8902},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 2039},  // castling, pins
+      {EnPassantFen, 2, 707},
+      {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 1, 24},  // promotions with their letters
+  };
+  EnterUci();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    Ask({"position fen " + c.fen});
+    const auto before = Display();
+    const auto lines = Ask({"perft " + std::to_string(c.depth)});
+    ASSERT_GE(lines.size(), 2u);
+    std::vector<std::string> moves;
+    long long sum = 0;
+    for (size_t i = 0; i + 2 < lines.size(); ++i) {
+      const size_t colon = lines[i].find(": ");
+      ASSERT_NE(colon, std::string::npos) << lines[i];
+      const std::string move = lines[i].substr(0, colon), count = lines[i].substr(colon + 2);
+      ASSERT_TRUE(IsMoveText(move) && !count.empty() && AllOf(count, "0123456789")) << lines[i];
+      moves.push_back(move);
+      sum += std::stoll(count);
+    }
+    EXPECT_EQ(moves, LegalMoveTexts(c.fen));
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(c.total));
+    EXPECT_EQ(sum, c.total);
+    EXPECT_EQ(Display(), before);
+  }
+}
+
+TEST_F(Protocol, PerftIsObeyedBeforeUci) {
+  Send({"perft 1"});
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine.WaitForLine("Nodes searched: 20", EngineProcess::DefaultTimeout, &lines));
+  EXPECT_EQ(lines.size(), 21u);
+}
+
+}  // namespace
