@@ -42,6 +42,28 @@ const ColourTables Tables[2] = {
 
 using CornerTable = std::array<uint8_t, 65>;
 
+// PieceValue plus the piece-square value, by colour, king table (0 end, 1 middle
+// game), PieceType and square: one lookup per piece in the slot walk. Rooks
+// have no table value.
+struct PieceSquareValues {
+  int16_t Value[2][2][7][65];
+
+  PieceSquareValues() : Value{} {
+    for (int colour = 0; colour < 2; ++colour)
+      for (int mid = 0; mid < 2; ++mid)
+        for (int square = 1; square <= 64; ++square) {
+          const ColourTables& tables = Tables[colour];
+          const SquareTable* byType[7] = {nullptr, mid ? tables.KingMid : tables.KingEnd, tables.Queen, nullptr,
+                                          tables.Bishop, tables.Knight, tables.Pawn};
+          for (int type = King; type <= Pawn; ++type)
+            Value[colour][mid][type][square] =
+                static_cast<int16_t>(PieceValue[type] + (byType[type] ? (*byType[type])[square] : 0));
+        }
+  }
+};
+
+const PieceSquareValues Values;
+
 // What one colour's slot walk leaves for the pawn and endgame terms.
 struct Tally {
   int Pieces = 0;             // occupied slots, king included
@@ -63,26 +85,21 @@ inline int Distance(int a, int b) {
   return (ranks < 0 ? -ranks : ranks) + (files < 0 ? -files : files);
 }
 
-// The rank of a square counted from colour's own back rank.
-template <int Colour>
-constexpr int RelativeRank(int square) {
-  return Colour == White ? RankOf(square) : 9 - RankOf(square);
-}
-
 // Walks colour's slots 1..16: material, tables, development, rook on the
 // seventh, king safety against the enemy queen, and the pawn files. Returns
 // the terms from colour's own point of view.
 template <int Colour>
 int32_t ScoreSlots(Tally& own, PawnFiles& files) {
   constexpr int Enemy = 1 - Colour;
+  constexpr int BackRank = Colour == White ? 1 : 8;
+  constexpr int SeventhRank = Colour == White ? 7 : 2;
   const PieceSlot* slots = PieceLists[Colour];
   const PieceSlot* enemy = PieceLists[Enemy];
-  const ColourTables& tables = Tables[Colour];
   const int ownKing = slots[KingSlot].Square;
   const int enemyKing = enemy[KingSlot].Square;
   // Only the enemy's first queen slot counts as a threat to the king.
   const bool enemyQueen = enemy[2].Type != NoPiece;
-  const SquareTable& kingTable = enemyQueen ? *tables.KingMid : *tables.KingEnd;
+  const auto& values = Values.Value[Colour][enemyQueen ? 1 : 0];
 
   int32_t score = 0;
   if (enemyQueen) score -= QueenNearKing * (MaxDistance - Distance(enemy[2].Square, ownKing));
@@ -91,48 +108,31 @@ int32_t ScoreSlots(Tally& own, PawnFiles& files) {
     const int type = slots[k].Type;
     if (type == NoPiece) continue;
     const int q = slots[k].Square;
-
-    // Minor pieces still at home hold up development.
-    if (RelativeRank<Colour>(q) == 1) {
-      const int file = FileOf(q);
-      if ((k == 5 || k == 6) && (file == 3 || file == 6)) score -= UndevelopedBishop;
-      if ((k == 7 || k == 8) && (file == 2 || file == 7)) score -= UndevelopedKnight;
-    }
-
-    score += PieceValue[type];
-    ++own.Pieces;
+    score += values[type][q];
     ++own.Count[type];
-
-    switch (type) {
-      case King:
-        score += kingTable[q];
-        break;
-      case Queen:
-        score += (*tables.Queen)[q];
-        break;
-      case Rook:
-        if (RelativeRank<Colour>(q) == 7 && RelativeRank<Colour>(enemyKing) == 8) score += RookOnSeventh;
-        break;
-      case Bishop:
-        score += (*tables.Bishop)[q];
-        own.BishopSquare = q;
-        break;
-      case Knight:
-        score += (*tables.Knight)[q];
-        break;
-      case Pawn: {
-        score += (*tables.Pawn)[q];
-        const int file = FileOf(q);
-        const int rank = RankOf(q);
-        ++files.Count[Colour][file];
-        int8_t& front = files.Front[Colour][file];
-        if (Colour == White ? rank > front : rank < front) front = static_cast<int8_t>(rank);
-        break;
-      }
-      default:
-        break;
+    if (type == Pawn) {
+      const int file = FileOf(q);
+      const int rank = RankOf(q);
+      ++files.Count[Colour][file];
+      int8_t& front = files.Front[Colour][file];
+      if (Colour == White ? rank > front : rank < front) front = static_cast<int8_t>(rank);
+    } else if (type == Bishop) {
+      own.BishopSquare = q;
+    } else if (type == Rook) {
+      if (RankOf(q) == SeventhRank && RankOf(enemyKing) == 9 - BackRank) score += RookOnSeventh;
     }
   }
+  for (int type = King; type <= Pawn; ++type) own.Pieces += own.Count[type];
+
+  // Minor pieces still at home hold up development.
+  const auto atHome = [slots](int k, int fileA, int fileB) {
+    const int q = slots[k].Square;
+    return slots[k].Type != NoPiece && RankOf(q) == BackRank && (FileOf(q) == fileA || FileOf(q) == fileB);
+  };
+  for (int k = 5; k <= 6; ++k)
+    if (atHome(k, 3, 6)) score -= UndevelopedBishop;
+  for (int k = 7; k <= 8; ++k)
+    if (atHome(k, 2, 7)) score -= UndevelopedKnight;
 
   if (slots[5].Type != NoPiece && slots[6].Type != NoPiece) score += BishopPair;
   // A bare king wants the enemy king far away.
