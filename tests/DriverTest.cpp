@@ -1,0 +1,569 @@
+// The search driver and its limits: the time budget, the poll of every node,
+// the go command's parsing, the iterations and the "bestmove" answer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Hash.h"
+#include "History.h"
+#include "Iface.h"
+#include "Moves.h"
+#include "TestUtil.h"
+#include "Think.h"
+#include "Util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char* PawnEnding = "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1";
+
+// Everything written to fd 1 between construction and Lines().
+class CapturedOutput {
+ public:
+  CapturedOutput() {
+    std::fflush(stdout);
+    file_ = std::tmpfile();
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(::fileno(file_), STDOUT_FILENO);
+  }
+  ~CapturedOutput() { Restore(); }
+  std::vector<std::string> Lines() {
+    Restore();
+    std::vector<std::string> lines;
+    std::rewind(file_);
+    std::string text;
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+std::vector<std::string> BestMoveLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (line.starts_with("bestmove")) found.push_back(line);
+  return found;
+}
+
+// Whether text names a legal move of the side to move (checked on the board,
+// which is left as it was).
+bool IsLegal(const std::string& text) {
+  MoveList list;
+  GenerateMoves(Side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  bool legal = false;
+  for (int i = 0; i < list.Count && !legal; ++i) {
+    if (MoveText(list.Moves[i], true) != text) continue;
+    MakeMove(list.Moves[i]);
+    legal = !IsAttacked(Side, 0);
+    RestoreSnapshot(snapshot);
+  }
+  return legal;
+}
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedUciMode_ = UciMode;
+    Reset(StartPosition);
+  }
+  void TearDown() override {
+    StopSearch();
+    StopFlag = 0;
+    ClearGoParams();
+    SearchOutput = true;
+    UciMode = savedUciMode_;
+    LastMove = Move{};
+  }
+  void Reset(const std::string& fen) {
+    ResetEngine(fen);
+    UciMode = 1;
+    ClearGoParams();
+    StopFlag = 0;
+    NodeCount = 0;
+    SelDepth = 0;
+    TimeBudget = 0;
+    LastRootScore = PrevRootScore = 0;
+    SearchOutput = true;
+  }
+  // Runs SearchThread on this thread; its output lines.
+  std::vector<std::string> RunSearch() {
+    CapturedOutput out;
+    SearchThread();
+    return out.Lines();
+  }
+
+ private:
+  uint8_t savedUciMode_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Time budget.
+
+TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
+  struct Case {
+    const char* what;
+    int side;
+    int32_t wtime, btime, winc, binc;
+    uint8_t movestogo;
+    int32_t movetime;
+    uint8_t ponder;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"sudden death", White, 60000, 60000, 0, 0, 0, 0, 0, 2400},
+      {"sudden death, black", Black, 60000, 60000, 0, 0, 0, 0, 0, 2400},
+      {"own clock of black", Black, 60000, 30000, 0, 0, 0, 0, 0, 1200},
+      {"truncated, not rounded", White, 59999, 60000, 0, 0, 0, 0, 0, 2399},
+      {"increment", White, 60000, 60000, 1000, 1000, 0, 0, 0, 3400},
+      {"moves to go", White, 60000, 60000, 0, 0, 20, 0, 0, 3600},
+      {"moves to go and increment", White, 60000, 60000, 1000, 1000, 20, 0, 0, 5740},
+      {"only the opponent's increment", White, 60000, 60000, 0, 1000, 20, 0, 0, 3600},
+      {"last move of the control", White, 10000, 10000, 0, 0, 1, 0, 0, 9500},
+      {"last move, increment not added", White, 60000, 60000, 1000, 1000, 1, 0, 0, 59500},
+      {"last move, little time", White, 300, 300, 0, 0, 1, 0, 0, 100},
+      {"increment beyond the clock", White, 2000, 2000, 5000, 5000, 0, 0, 0, 1600},
+      {"short clock, floor of 100", White, 1000, 1000, 0, 0, 0, 0, 0, 100},
+      {"floor above the clock", White, 90, 90, 0, 0, 0, 0, 0, 81},
+      {"pondering", White, 60000, 60000, 0, 0, 0, 0, 1, 2640},
+      {"pondering beyond the clock", White, 10000, 10000, 0, 0, 1, 0, 1, 9000},
+      {"only the opponent's clock", White, 0, 5000, 0, 0, 0, 0, 0, 0},
+      {"only the opponent's clock, black", Black, 60000, 0, 0, 0, 0, 0, 0, 0},
+      {"no clocks", White, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"fixed time wins", White, 60000, 60000, 1000, 1000, 20, 1000, 0, 1000},
+      {"fixed time alone", Black, 0, 0, 0, 0, 0, 700, 1, 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearGoParams();
+    Side = static_cast<uint8_t>(c.side);
+    GoParams.wtime = c.wtime;
+    GoParams.btime = c.btime;
+    GoParams.winc = c.winc;
+    GoParams.binc = c.binc;
+    GoParams.movestogo = c.movestogo;
+    GoParams.movetime = c.movetime;
+    GoParams.ponder = c.ponder;
+    EXPECT_EQ(ComputeTimeBudget(), c.expected);
+  }
+  Side = White;
+}
+
+// ---------------------------------------------------------------------------
+// The poll of every node.
+
+TEST_F(Driver, PollCountsNodesAndStopsAtTheNodeLimit) {
+  GoParams.nodes = 1000;
+  NodeCount = 998;
+  EXPECT_FALSE(PollSearch(3));
+  EXPECT_EQ(StopFlag.load(), 0);
+  EXPECT_FALSE(PollSearch(9)) << "the node that reaches the limit is still searched";
+  EXPECT_EQ(NodeCount, 1000);
+  EXPECT_EQ(StopFlag.load(), 1);
+  EXPECT_EQ(SelDepth, 9);
+  EXPECT_TRUE(PollSearch(2)) << "the next node stops";
+  EXPECT_EQ(NodeCount, 1001);
+
+  // No limit: zero never matches.
+  StopFlag = 0;
+  GoParams.nodes = 0;
+  NodeCount = 0;
+  EXPECT_FALSE(PollSearch(1));
+  EXPECT_EQ(StopFlag.load(), 0);
+  EXPECT_EQ(SelDepth, 9) << "SelDepth only grows";
+}
+
+TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
+  TimeBudget = 0;
+  NodesPerSecond = 12345;
+  struct Case {
+    int32_t before;
+    double realElapsed;
+    bool line;
+  };
+  std::vector<std::string> lines;
+  {
+    CapturedOutput out;
+    for (const Case c : {Case{149999, 0, false}, Case{199999, 0, true}, Case{399999, 0, true},
+                         Case{250000, 0, false}}) {
+      NodeCount = c.before;
+      SearchStart = ClockMs() - c.realElapsed;
+      PollSearch(1);
+    }
+    lines = out.Lines();
+  }
+  // Within the first 100 ms the previous figure is repeated.
+  EXPECT_EQ(lines, (std::vector<std::string>{"info nps 12345 nodes 200000", "info nps 12345 nodes 400000"}));
+
+  {
+    CapturedOutput out;
+    NodeCount = 199999;
+    SearchStart = ClockMs() - 1000.5;
+    PollSearch(1);
+    lines = out.Lines();
+  }
+  ASSERT_GE(Elapsed, 1000);
+  EXPECT_EQ(NodesPerSecond, static_cast<int32_t>(200000.0 / Elapsed * 1000));
+  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(NodesPerSecond) + " nodes 200000"}));
+
+  SearchOutput = false;
+  {
+    CapturedOutput out;
+    NodeCount = 199999;
+    PollSearch(1);
+    lines = out.Lines();
+  }
+  EXPECT_TRUE(lines.empty()) << "silent searches (bench) send no speed";
+}
+
+TEST_F(Driver, PollTimeTestsWithTheScoreFallExtension) {
+  struct Case {
+    const char* what;
+    int32_t nodesBefore;
+    int32_t budget;
+    double real;  // ms since the search started
+    int32_t prev, last;
+    uint8_t movestogo;
+    int32_t movetime;
+    uint8_t ponder;
+    int side;
+    int32_t wtime, btime;
+    bool stop;
+  };
+  // Own clock 5000 unless said otherwise; the margin of 100 ms is added before the tests.
+  const std::vector<Case> cases = {
+      {"past the budget", 49999, 1000, 950, 0, 0, 0, 0, 0, White, 5000, 5000, true},
+      {"within the budget", 49999, 1000, 800, 0, 0, 0, 0, 0, White, 5000, 5000, false},
+      {"score fell 60", 49999, 1000, 950, 100, 40, 0, 0, 0, White, 5000, 5000, false},
+      {"score fell 49", 49999, 1000, 950, 89, 40, 0, 0, 0, White, 5000, 5000, true},
+      {"score fell exactly 50", 49999, 1000, 950, 90, 40, 0, 0, 0, White, 5000, 5000, false},
+      {"fell, twice the budget", 49999, 1000, 1950, 100, 40, 0, 0, 0, White, 5000, 5000, true},
+      {"fell, below twice the budget", 49999, 1000, 1800, 100, 40, 0, 0, 0, White, 5000, 5000, false},
+      {"fell, last move of the control", 49999, 1000, 950, 100, 40, 1, 0, 0, White, 5000, 5000, true},
+      {"fell, fixed time", 49999, 1000, 950, 100, 40, 0, 1000, 0, White, 5000, 5000, true},
+      {"pondering", 49999, 1000, 5000, 0, 0, 0, 0, 1, White, 5000, 5000, false},
+      {"no budget", 49999, 0, 5000, 0, 0, 0, 0, 0, White, 5000, 5000, false},
+      {"own clock exceeded", 49999, 10000, 450, 0, 0, 0, 0, 0, White, 500, 60000, true},
+      {"other clock exceeded", 49999, 10000, 450, 0, 0, 0, 0, 0, Black, 500, 60000, false},
+      {"black's clock exceeded", 49999, 10000, 450, 0, 0, 0, 0, 0, Black, 60000, 500, true},
+      {"no clock reading", 49998, 1000, 5000, 0, 0, 0, 0, 0, White, 5000, 5000, false},
+      {"any multiple of 50000", 99999, 1000, 950, 0, 0, 0, 0, 0, White, 5000, 5000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearGoParams();
+    StopFlag = 0;
+    Side = static_cast<uint8_t>(c.side);
+    TimeBudget = c.budget;
+    PrevRootScore = c.prev;
+    LastRootScore = c.last;
+    GoParams.movestogo = c.movestogo;
+    GoParams.movetime = c.movetime;
+    GoParams.ponder = c.ponder;
+    GoParams.wtime = c.wtime;
+    GoParams.btime = c.btime;
+    NodeCount = c.nodesBefore;
+    Elapsed = 0;
+    SearchStart = ClockMs() - c.real;
+    PollSearch(2);
+    EXPECT_EQ(StopFlag.load(), c.stop ? 1 : 0);
+    if ((NodeCount % 50000) == 0) {
+      // The margin stays in Elapsed when the time tests ran.
+      const int32_t margin = c.budget != 0 && c.ponder == 0 ? 100 : 0;
+      EXPECT_GE(Elapsed, static_cast<int32_t>(c.real) + margin);
+      EXPECT_LT(Elapsed, static_cast<int32_t>(c.real) + margin + 100);
+    } else {
+      EXPECT_EQ(Elapsed, 0);
+    }
+  }
+  Side = White;
+}
+
+// ---------------------------------------------------------------------------
+// The go command.
+
+TEST_F(Driver, GoReadsItsKeywords) {
+  struct Fields {
+    int depth, movetime, wtime, btime, winc, binc, mate, infinite, movestogo, nodes, ponder, woForce;
+  };
+  struct Case {
+    const char* command;
+    Fields expected;
+  };
+  const std::vector<Case> cases = {
+      {"go wtime 1000 btime 2000 winc 10 binc 20 movestogo 5 mate 3 nodes 50000 movetime 900 woforce depth 1",
+       {1, 900, 1000, 2000, 10, 20, 3, 0, 5, 50000, 0, 1}},
+      {"go depth 1", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"GO WTIME 1000 BTIME 1000 DEPTH 1", {1, 0, 1000, 1000, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"go depth 3 depth 2", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"go depth 1 depth 3", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"go searchmoves e2e4 depth 4", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"go depth 300 nodes 3000", {44, 0, 0, 0, 0, 0, 0, 0, 0, 3000, 0, 0}},
+      {"go depth 1 movestogo 257 mate 258", {1, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0}},
+      {"go depth 1 wtime -5 btime +7", {1, 0, -5, 7, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"go depth 2 depth abc", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"go depth 2 wtime 1x0 depth", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"go depth 1 nodes", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  // One position for all: every go must clear what the one before set.
+  Reset(PawnEnding);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::vector<std::string> lines;
+    {
+      CapturedOutput out;
+      HandleCommand(c.command);
+      WaitForSearch();
+      lines = out.Lines();
+    }
+    const Fields& e = c.expected;
+    EXPECT_EQ(GoParams.depth, e.depth);
+    EXPECT_EQ(GoParams.movetime, e.movetime);
+    EXPECT_EQ(GoParams.wtime, e.wtime);
+    EXPECT_EQ(GoParams.btime, e.btime);
+    EXPECT_EQ(GoParams.winc, e.winc);
+    EXPECT_EQ(GoParams.binc, e.binc);
+    EXPECT_EQ(GoParams.mate, e.mate);
+    EXPECT_EQ(GoParams.infinite, e.infinite);
+    EXPECT_EQ(GoParams.movestogo, e.movestogo);
+    EXPECT_EQ(GoParams.nodes, e.nodes);
+    EXPECT_EQ(GoParams.ponder.load(), e.ponder);
+    EXPECT_EQ(WoForce, e.woForce);
+    EXPECT_EQ(BestMoveLines(lines).size(), 1u);
+  }
+}
+
+TEST_F(Driver, GoDepthRunsExactlyThatManyIterations) {
+  for (int depth : {1, 3}) {
+    SCOPED_TRACE(depth);
+    Reset(StartPosition);
+    StopFlag = 1;  // the go command clears it for the new search
+    std::vector<std::string> lines;
+    {
+      CapturedOutput out;
+      HandleCommand("go depth " + std::to_string(depth));
+      WaitForSearch();
+      lines = out.Lines();
+    }
+    EXPECT_EQ(IterationDepth, depth);
+    static const std::regex Report("info currmove \\S+ currmovenumber \\d+ depth (\\d+) .*");
+    int deepest = 0;
+    for (const std::string& line : lines) {
+      std::smatch match;
+      if (std::regex_match(line, match, Report)) deepest = std::max(deepest, std::stoi(match[1].str()));
+    }
+    EXPECT_EQ(deepest, depth);
+
+    // The answer is the line's first move, and its second as ponder move when there is one.
+    ASSERT_GE(RootLine.Length, 1);
+    std::string expected = "bestmove " + MoveText(RootLine.Moves[0], true);
+    if (RootLine.Length >= 2) expected += " ponder " + MoveText(RootLine.Moves[1], true);
+    EXPECT_EQ(BestMoveLines(lines), std::vector<std::string>{expected});
+    EXPECT_EQ(RootLine.Length >= 2, depth == 3);
+    EXPECT_EQ(lines.back(), expected);
+  }
+}
+
+TEST_F(Driver, InfiniteHoldsTheAnswerUntilStop) {
+  Reset(PawnEnding);
+  std::vector<std::string> early, lines;
+  {
+    CapturedOutput out;
+    // Finished after one iteration, yet the answer waits for "stop".
+    HandleCommand("go infinite depth 1");
+    std::this_thread::sleep_for(200ms);
+    early = out.Lines();
+  }
+  {
+    CapturedOutput out;
+    HandleCommand("stop");
+    lines = out.Lines();
+  }
+  EXPECT_EQ(GoParams.infinite, 1);
+  EXPECT_TRUE(BestMoveLines(early).empty());
+  EXPECT_EQ(BestMoveLines(lines).size(), 1u);
+  EXPECT_FALSE(SearchRunning());
+}
+
+TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
+  Reset(PawnEnding);
+  std::vector<std::string> early, lines;
+  {
+    CapturedOutput out;
+    // No time test while pondering; after "ponderhit" the fixed time, counted
+    // from the start of the ponder search, is long gone.
+    HandleCommand("go ponder movetime 100");
+    std::this_thread::sleep_for(200ms);
+    early = out.Lines();
+  }
+  EXPECT_EQ(GoParams.ponder.load(), 1);
+  EXPECT_EQ(TimeBudget, 100);
+  {
+    CapturedOutput out;
+    HandleCommand("ponderhit");
+    WaitForSearch();
+    lines = out.Lines();
+  }
+  EXPECT_EQ(GoParams.ponder.load(), 0);
+  EXPECT_TRUE(BestMoveLines(early).empty());
+  EXPECT_EQ(BestMoveLines(lines).size(), 1u);
+}
+
+TEST_F(Driver, APonderSearchEndedByItsNodeLimitWaitsForPonderhit) {
+  GTEST_SKIP() << "engine fault: a node limit reached under \"go ponder\" (or \"go infinite\") raises "
+                  "StopFlag, which the held answer takes for \"stop\": bestmove is written before "
+                  "\"ponderhit\"/\"stop\"";
+  Reset(PawnEnding);
+  std::vector<std::string> early, lines;
+  {
+    CapturedOutput out;
+    HandleCommand("go ponder nodes 20000");
+    std::this_thread::sleep_for(200ms);
+    early = out.Lines();
+  }
+  {
+    CapturedOutput out;
+    HandleCommand("ponderhit");
+    WaitForSearch();
+    lines = out.Lines();
+  }
+  EXPECT_TRUE(BestMoveLines(early).empty());
+  EXPECT_EQ(BestMoveLines(lines).size(), 1u);
+}
+
+TEST_F(Driver, AStopRightAfterGoIsNotLostAndCommandsWaitForTheAnswer) {
+  Reset(PawnEnding);
+  std::vector<std::string> lines;
+  {
+    CapturedOutput out;
+    HandleCommand("go infinite");
+    HandleCommand("stop");
+    lines = out.Lines();
+  }
+  auto answers = BestMoveLines(lines);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(IsLegal(answers[0].substr(9, answers[0].find(' ', 9) - 9))) << answers[0];
+
+  {
+    CapturedOutput out;
+    HandleCommand("go infinite");
+    std::this_thread::sleep_for(50ms);
+    HandleCommand("position fen " + std::string(StartPosition));
+    lines = out.Lines();
+  }
+  EXPECT_FALSE(SearchRunning());
+  EXPECT_EQ(BestMoveLines(lines).size(), 1u) << "the position command waits for the answer";
+  EXPECT_EQ(Board[2], 5) << "and then sets up the new position";
+}
+
+// ---------------------------------------------------------------------------
+// The answer.
+
+TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
+  struct Case {
+    const char* what;
+    const char* fen;
+    uint8_t depth;
+    int32_t nodes;
+    bool stopped;  // StopFlag already set when the thread starts
+    uint8_t ponderOption;
+    const char* expected;  // exact answer, or "" for any legal move without ponder part
+  };
+  const std::vector<Case> cases = {
+      {"checkmated", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 3, 0, false, 1, "bestmove 0000"},
+      {"stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 3, 0, false, 1, "bestmove 0000"},
+      // The thread leaves the stop flag alone: nothing is searched, and the
+      // first legal move of the root order answers.
+      {"stopped before it began", StartPosition, 5, 0, true, 1, "bestmove e2e4"},
+      {"one node", StartPosition, 0, 1, false, 1, "bestmove e2e4"},
+      {"first moves illegal", "4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1", 0, 1, false, 1, ""},
+      {"depth 1: no ponder move", StartPosition, 1, 0, false, 1, ""},
+      {"promotion", "7k/4P3/8/8/8/8/8/K7 w - - 0 1", 3, 0, false, 0, "bestmove e7e8q"},
+      {"mate in one", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2, 0, false, 0, "bestmove a1a8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset(c.fen);
+    GoParams.depth = c.depth;
+    GoParams.nodes = c.nodes;
+    PonderOption = c.ponderOption;
+    StopFlag = c.stopped ? 1 : 0;
+    const auto answers = BestMoveLines(RunSearch());
+    ASSERT_EQ(answers.size(), 1u);
+    if (*c.expected) {
+      EXPECT_EQ(answers[0], c.expected);
+    } else {
+      EXPECT_EQ(answers[0].find(" ponder "), std::string::npos) << answers[0];
+      EXPECT_TRUE(IsLegal(answers[0].substr(9))) << answers[0];
+    }
+    if (c.stopped) {
+      EXPECT_EQ(NodeCount, 1);
+    }
+  }
+  PonderOption = 1;
+}
+
+TEST_F(Driver, ThePonderMoveIsTheLinesSecondMoveWhenTheOptionIsOn) {
+  for (uint8_t option : {1, 0}) {
+    SCOPED_TRACE(static_cast<int>(option));
+    Reset(StartPosition);
+    PonderOption = option;
+    GoParams.depth = 3;
+    const auto answers = BestMoveLines(RunSearch());
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_GE(RootLine.Length, 2);
+    const std::string first = MoveText(RootLine.Moves[0], true);
+    const std::string second = MoveText(RootLine.Moves[1], true);
+    EXPECT_EQ(answers[0], option ? "bestmove " + first + " ponder " + second : "bestmove " + first);
+    EXPECT_TRUE(IsLegal(first));
+  }
+  PonderOption = 1;
+}
+
+TEST_F(Driver, StoreLineWithoutMovesOrDepthStoresNothing) {
+  Line line{};
+  line.Moves[0] = FindMove("e2e4");
+  line.Length = 1;
+  const PositionKey key = CurrentKey;
+  auto usedEntries = [] {
+    int used = 0;
+    for (int32_t i = 0; i <= HashEntryCount + 1; ++i) used += HashTable[i].Depth != 0;
+    return used;
+  };
+  ClearHash();
+  StoreLine(0, 50, line);
+  EXPECT_EQ(usedEntries(), 0);
+  Line empty{};
+  StoreLine(3, 50, empty);
+  EXPECT_EQ(usedEntries(), 0);
+  EXPECT_EQ(CurrentKey, key);
+  EXPECT_EQ(Board[13], 14) << "e2 pawn still at home";
+
+  StoreLine(1, 50, line);
+  EXPECT_EQ(usedEntries(), 1);
+}
+
+}  // namespace

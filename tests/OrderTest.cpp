@@ -1,0 +1,271 @@
+// Move ordering: the score of every kind of move and the exact order the sort
+// leaves, which the search's node counts depend on.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Hash.h"
+#include "History.h"
+#include "Moves.h"
+#include "TestUtil.h"
+#include "Think.h"
+
+namespace {
+
+uint8_t Sq(const std::string& name) { return static_cast<uint8_t>((name[1] - '1') * 8 + (name[0] - 'a') + 1); }
+
+struct Ordered {
+  std::string text;
+  int32_t score;
+};
+
+// The moves of side in the order OrderMoves gives, with their scores.
+std::vector<Ordered> Order(int side, int ply = 0) {
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  MoveOrder order;
+  OrderMoves(list, side, ply, order);
+  std::vector<Ordered> result;
+  for (int k = 1; k <= list.Count; ++k) {
+    EXPECT_GE(order.Index[k], 1);
+    EXPECT_LE(order.Index[k], list.Count);
+    result.push_back({MoveText(list.Moves[order.Index[k] - 1], true), order.Score[k]});
+  }
+  return result;
+}
+
+std::vector<std::string> Texts(const std::vector<Ordered>& ordered) {
+  std::vector<std::string> texts;
+  for (const Ordered& o : ordered) texts.push_back(o.text);
+  return texts;
+}
+
+int32_t ScoreOf(const std::vector<Ordered>& ordered, const std::string& text) {
+  for (const Ordered& o : ordered)
+    if (o.text == text) return o.score;
+  ADD_FAILURE() << "no move " << text;
+  return 0;
+}
+
+// A FEN of the given pieces (square, letter), white to move, no rights.
+std::string FenOf(const std::vector<std::pair<std::string, char>>& pieces, char side = 'w') {
+  char board[8][8] = {};
+  for (const auto& [square, letter] : pieces) board[square[1] - '1'][square[0] - 'a'] = letter;
+  std::string fen;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      if (board[rank][file] == 0) {
+        ++empty;
+        continue;
+      }
+      if (empty) fen += std::to_string(empty);
+      empty = 0;
+      fen += board[rank][file];
+    }
+    if (empty) fen += std::to_string(empty);
+    if (rank) fen += '/';
+  }
+  return fen + ' ' + side + " - - 0 1";
+}
+
+class Ordering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngine();
+    ClearHistory();
+    HashMoveFrom = 0;
+    HashMoveTo = 0;
+  }
+  void TearDown() override {
+    HashMoveFrom = 0;
+    HashMoveTo = 0;
+    LastMove = Move{};
+  }
+};
+
+TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
+  MoveList list{};
+  list.Count = 0;
+  MoveOrder order;
+  for (int k = 0; k <= MaxMoves; ++k) {
+    order.Index[k] = 1000 + k;
+    order.Score[k] = -k;
+  }
+  OrderMoves(list, White, 0, order);
+  for (int k = 0; k <= MaxMoves; ++k) {
+    ASSERT_EQ(order.Index[k], 1000 + k);
+    ASSERT_EQ(order.Score[k], -k);
+  }
+}
+
+TEST_F(Ordering, StartPositionQuietMovesByTableGainInTheSortsOwnOrder) {
+  const std::vector<std::string> expected = {"e2e4", "d2d4", "b1c3", "g1f3", "d2d3", "e2e3", "c2c4",
+                                             "f2f4", "a2a4", "h2h4", "f2f3", "b2b4", "c2c3", "g2g4",
+                                             "g2g3", "h2h3", "b2b3", "a2a3", "g1h3", "b1a3"};
+  const std::vector<int32_t> scores = {1772, 1772, 1784, 1784, 1785, 1785, 1796, 1796, 1798, 1798,
+                                       1798, 1798, 1798, 1798, 1799, 1799, 1799, 1799, 1801, 1801};
+  const auto ordered = Order(White);
+  EXPECT_EQ(Texts(ordered), expected);
+  std::vector<int32_t> got;
+  for (const Ordered& o : ordered) got.push_back(o.score);
+  EXPECT_EQ(got, scores);
+}
+
+TEST_F(Ordering, BlackUsesTheMirroredTables) {
+  ResetEngine("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+  const std::vector<std::string> expected = {"e7e5", "d7d5", "b8c6", "g8f6", "d7d6", "e7e6", "c7c5",
+                                             "f7f5", "a7a5", "h7h5", "f7f6", "b7b5", "c7c6", "g7g5",
+                                             "g7g6", "h7h6", "b7b6", "a7a6", "g8h6", "b8a6"};
+  EXPECT_EQ(Texts(Order(Black)), expected);
+}
+
+TEST_F(Ordering, KingTableFollowsTheEnemyQueenSlot) {
+  struct Case {
+    const char* fen;
+    int side;
+    const char* move;
+    int32_t score;
+  };
+  // Middlegame table: e1 -20, e2 -40; endgame table: e1 9, e2 12 (mirrored for black).
+  const std::vector<Case> cases = {
+      {"3qk3/8/8/8/8/8/8/4K3 w - - 0 1", White, "e1e2", 1820},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", White, "e1e2", 1797},
+      {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", Black, "e8e7", 1820},
+      {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", Black, "e8e7", 1797},
+      // The own queen does not matter.
+      {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", White, "e1e2", 1797},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    ResetEngine(c.fen);
+    EXPECT_EQ(ScoreOf(Order(c.side), c.move), c.score);
+  }
+}
+
+TEST_F(Ordering, CapturesByVictimThenAttackerAndRecapturesEarlier) {
+  // The victim stands on e5; each attacker reaches it from its own square.
+  struct Attacker {
+    char letter;
+    const char* square;
+    std::vector<int32_t> scores;  // victim queen, rook, bishop, knight, pawn
+  };
+  const std::vector<Attacker> attackers = {
+      {'P', "d4", {-5300, -4000, -2900, -2000, -900}},
+      {'N', "f3", {-5100, -3800, -2700, -1800, -700}},
+      {'B', "c3", {-5100, -3800, -2700, -1800, -700}},
+      {'R', "e1", {-4900, -3600, -2500, -1600, -500}},
+      {'Q', "d4", {-4500, -3200, -2100, -1200, -100}},
+      {'K', "d4", {14600, 15900, 17000, 17900, 19000}},
+  };
+  const std::string victims = "qrbnp";
+  for (const Attacker& a : attackers) {
+    for (size_t v = 0; v < victims.size(); ++v) {
+      std::vector<std::pair<std::string, char>> pieces = {{a.square, a.letter}, {"e5", victims[v]}, {"h8", 'k'}};
+      if (a.letter != 'K') pieces.push_back({"h1", 'K'});
+      const std::string fen = FenOf(pieces);
+      const std::string capture = std::string(a.square) + "e5";
+      SCOPED_TRACE(fen + " " + capture);
+      ResetEngine(fen);
+      LastMove = Move{};
+      EXPECT_EQ(ScoreOf(Order(White), capture), a.scores[v]);
+      LastMove = Move{Sq("e7"), Sq("e5"), Quiet, 0, 0, 0};  // the victim has just arrived
+      EXPECT_EQ(ScoreOf(Order(White), capture), a.scores[v] - 900) << "recapture";
+    }
+  }
+}
+
+TEST_F(Ordering, EnPassantAndPromotions) {
+  ResetEngine("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+  EXPECT_EQ(ScoreOf(Order(White), "e5d6"), -900);
+  // The double step ended on d5, not on the square the capture goes to.
+  LastMove = Move{Sq("d7"), Sq("d5"), DoublePush, 142, 0, 0};
+  EXPECT_EQ(ScoreOf(Order(White), "e5d6"), -900);
+
+  ResetEngine("2r4k/3P4/8/8/8/8/8/K7 w - - 0 1");
+  LastMove = Move{};
+  const std::map<std::string, int32_t> expected = {
+      {"d7d8q", -5300}, {"d7d8r", -4000}, {"d7d8b", -2900}, {"d7d8n", -2000},
+      {"d7c8q", -5800}, {"d7c8r", -4500}, {"d7c8b", -3400}, {"d7c8n", -2500},
+  };
+  const auto ordered = Order(White);
+  for (const auto& [move, score] : expected) EXPECT_EQ(ScoreOf(ordered, move), score) << move;
+  const auto texts = Texts(ordered);
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4),
+            (std::vector<std::string>{"d7c8q", "d7d8q", "d7c8r", "d7d8r"}));
+}
+
+TEST_F(Ordering, HashMoveOnPromotionSquaresPutsAllFourFirstQueenToKnight) {
+  ResetEngine("2r4k/3P4/8/8/8/8/8/K7 w - - 0 1");
+  HashMoveFrom = Sq("d7");
+  HashMoveTo = Sq("d8");
+  const auto ordered = Order(White);
+  const auto texts = Texts(ordered);
+  ASSERT_GE(texts.size(), 5u);
+  const std::vector<std::string> first(texts.begin(), texts.begin() + 5);
+  EXPECT_EQ(first, (std::vector<std::string>{"d7d8q", "d7d8r", "d7d8b", "d7d8n", "d7c8q"}));
+  EXPECT_EQ(ordered[0].score, -11698);
+  EXPECT_EQ(ordered[3].score, -11695);
+}
+
+TEST_F(Ordering, HashMoveThenKillersByTheirSquaresOfTheirOwnPly) {
+  // The knight's Piece byte is its board code 5.
+  HashMoveFrom = Sq("g1");
+  HashMoveTo = Sq("f3");
+  Killers[2] = KillerPair{{Sq("g1"), Sq("f3")}, {Sq("a2"), Sq("a3")}};
+  Killers[3] = KillerPair{{Sq("h2"), Sq("h3")}, {0, 0}};
+  auto ordered = Order(White, 2);
+  EXPECT_EQ(ordered[0].text, "g1f3");
+  EXPECT_EQ(ordered[0].score, 5 - 11700);
+  EXPECT_EQ(ordered[1].text, "a2a3");
+  EXPECT_EQ(ordered[1].score, 0);
+  EXPECT_EQ(ScoreOf(ordered, "h2h3"), 1799) << "a killer of another ply";
+
+  ordered = Order(White, 3);
+  EXPECT_EQ(ordered[1].text, "h2h3");
+  EXPECT_EQ(ScoreOf(ordered, "a2a3"), 1799);
+}
+
+TEST_F(Ordering, ACaptureOnAKillersSquaresStaysACapture) {
+  ResetEngine(FenOf({{"d4", 'P'}, {"e5", 'p'}, {"h1", 'K'}, {"h8", 'k'}}));
+  Killers[0] = KillerPair{{Sq("d4"), Sq("e5")}, {Sq("h1"), Sq("g1")}};
+  const auto ordered = Order(White);
+  EXPECT_EQ(ordered[0].text, "d4e5");
+  EXPECT_EQ(ordered[0].score, -900);
+  EXPECT_EQ(ordered[1].text, "h1g1");
+  EXPECT_EQ(ordered[1].score, 0);
+}
+
+TEST_F(Ordering, KingCapturesComeAfterEveryQuietMove) {
+  ResetEngine("4k3/8/8/8/8/8/5n2/4K2R w K - 0 1");
+  const auto ordered = Order(White);
+  ASSERT_FALSE(ordered.empty());
+  EXPECT_EQ(ordered.back().text, "e1f2");
+  EXPECT_EQ(ordered.back().score, 17900);
+  EXPECT_LT(ScoreOf(ordered, "e1g1"), 17900) << "castling is a quiet move";
+  for (size_t k = 1; k < ordered.size(); ++k) EXPECT_LE(ordered[k - 1].score, ordered[k].score);
+}
+
+TEST(OrderSort, SortsPairsAscendingInTheProceduresOrder) {
+  // Equal scores come out in the order this quicksort leaves them, not stably.
+  MoveOrder order;
+  const std::vector<int32_t> scores = {5, 3, 5, 1, 3, 5, 0};
+  for (size_t k = 0; k < scores.size(); ++k) {
+    order.Index[k + 1] = static_cast<int32_t>(k + 1);
+    order.Score[k + 1] = scores[k];
+  }
+  SortMoveOrder(order, 1, static_cast<int>(scores.size()));
+  std::vector<int32_t> index, sorted;
+  for (size_t k = 1; k <= scores.size(); ++k) {
+    index.push_back(order.Index[k]);
+    sorted.push_back(order.Score[k]);
+  }
+  EXPECT_EQ(sorted, (std::vector<int32_t>{0, 1, 3, 3, 5, 5, 5}));
+  EXPECT_EQ(index, (std::vector<int32_t>{7, 4, 5, 2, 1, 6, 3}));
+}
+
+}  // namespace
