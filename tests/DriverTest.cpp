@@ -433,9 +433,6 @@ TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
 }
 
 TEST_F(Driver, APonderSearchEndedByItsNodeLimitWaitsForPonderhit) {
-  GTEST_SKIP() << "engine fault: a node limit reached under \"go ponder\" (or \"go infinite\") raises "
-                  "StopFlag, which the held answer takes for \"stop\": bestmove is written before "
-                  "\"ponderhit\"/\"stop\"";
   Reset(PawnEnding);
   std::vector<std::string> early, lines;
   {

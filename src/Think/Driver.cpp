@@ -1,6 +1,7 @@
 // Think: the search driver (book, time budget, iterative deepening, the answer)
 // and the search thread beside the command loop.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,9 @@ constexpr double IterationTimeShare = 2.5;  // a new iteration starts only withi
 std::thread Worker;
 std::mutex AnswerMutex;
 std::condition_variable AnswerSignal;  // woken by "stop" and "ponderhit"
+// Whether "stop" (or "quit") came for the running search. The search raises
+// StopFlag itself at its limits, which must not release a held answer.
+std::atomic<bool> StopRequested;
 
 int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
@@ -90,7 +94,7 @@ std::string BestMoveText() {
 void HoldAnswer() {
   std::unique_lock<std::mutex> lock(AnswerMutex);
   AnswerSignal.wait(lock, [] {
-    return StopFlag.load() != 0 || (GoParams.infinite == 0 && GoParams.ponder.load() == 0);
+    return StopRequested.load() || (GoParams.infinite == 0 && GoParams.ponder.load() == 0);
   });
 }
 
@@ -187,6 +191,7 @@ void SearchThread() {
 
 void StartSearch() {
   StopFlag = 0;  // here, not on the thread: a "stop" right after "go" must not be lost
+  StopRequested = false;
   Worker = std::thread(SearchThread);
 }
 
@@ -194,6 +199,7 @@ void StopSearch() {
   {
     std::lock_guard<std::mutex> lock(AnswerMutex);
     StopFlag = 1;
+    StopRequested = true;
   }
   AnswerSignal.notify_all();
   if (Worker.joinable()) Worker.join();

@@ -38,6 +38,21 @@ constexpr int32_t HistoryReduceOne = 9830;   // below this history score: one pl
 constexpr int32_t HistoryReduceTwo = 4915;   // below this (and depth 7+): two plies less
 constexpr int32_t NoEval = 20000;            // the lazy static evaluation is not computed yet
 
+// The move list, its order and the legal moves of the node at each ply. Every
+// live node of the search has its own ply, so the nodes share these instead of
+// carrying several kilobytes each on the stack: the memory the search touches
+// stays small. Quiescence can go below ply 50 by as many captures and
+// promotions as the board holds, far less than the room here.
+struct NodeBuffers {
+  MoveList List;
+  MoveOrder Order;
+  Move LegalMoves[MaxMoves + 1];
+};
+constexpr int BufferPlies = 160;
+NodeBuffers Buffers[BufferPlies];
+
+inline NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
+
 inline bool Stopped() { return StopFlag.load(std::memory_order_relaxed) != 0; }
 
 inline void Stop() { StopFlag.store(1, std::memory_order_relaxed); }
@@ -155,9 +170,10 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
-  MoveList list;
+  NodeBuffers& buffers = BuffersAt(ply);
+  MoveList& list = buffers.List;
   GenerateMoves(side, 0, list);
-  MoveOrder order;
+  MoveOrder& order = buffers.Order;
   OrderMoves(list, side, ply, order);
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
@@ -206,14 +222,15 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   Move bestMove{};
   int legalCount = 0;
   int32_t staticEval = NoEval;
-  MoveList list;
+  NodeBuffers& buffers = BuffersAt(ply);
+  MoveList& list = buffers.List;
   GenerateMoves(side, 1, list);
-  MoveOrder order;
+  MoveOrder& order = buffers.Order;
   OrderMoves(list, side, ply, order);
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
-  Move legalMoves[MaxMoves + 1];
+  Move* legalMoves = buffers.LegalMoves;
   Line childLine;
   childLine.Length = 0;
 
@@ -352,9 +369,10 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
   }
 
   int32_t best = -Infinity;
-  MoveList list;
+  NodeBuffers& buffers = BuffersAt(ply);
+  MoveList& list = buffers.List;
   GenerateMoves(side, 1, list);
-  MoveOrder order;
+  MoveOrder& order = buffers.Order;
   OrderMoves(list, side, ply, order);
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
