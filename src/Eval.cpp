@@ -85,11 +85,13 @@ inline int Distance(int a, int b) {
   return (ranks < 0 ? -ranks : ranks) + (files < 0 ? -files : files);
 }
 
-// Walks colour's slots 1..16: material, tables, development, rook on the
-// seventh, king safety against the enemy queen, and the pawn files. Returns
-// the terms from colour's own point of view.
+// Walks colour's slots 1..16: material and tables, development, rook on the
+// seventh, king safety against the enemy queen, and the pawn files. Returns the
+// terms from colour's own point of view and the number of occupied slots.
+// Slots 1..8 hold only the pieces of their role, so they need no type dispatch;
+// pawns and promoted pieces live in 9..16.
 template <int Colour>
-int32_t ScoreSlots(Tally& own, PawnFiles& files) {
+int32_t ScoreSlots(int& pieces, PawnFiles& files) {
   constexpr int Enemy = 1 - Colour;
   constexpr int BackRank = Colour == White ? 1 : 8;
   constexpr int SeventhRank = Colour == White ? 7 : 2;
@@ -97,6 +99,7 @@ int32_t ScoreSlots(Tally& own, PawnFiles& files) {
   const PieceSlot* enemy = PieceLists[Enemy];
   const int ownKing = slots[KingSlot].Square;
   const int enemyKing = enemy[KingSlot].Square;
+  const bool enemyOnBackRank = RankOf(enemyKing) == 9 - BackRank;
   // Only the enemy's first queen slot counts as a threat to the king.
   const bool enemyQueen = enemy[2].Type != NoPiece;
   const auto& values = Values.Value[Colour][enemyQueen ? 1 : 0];
@@ -104,25 +107,33 @@ int32_t ScoreSlots(Tally& own, PawnFiles& files) {
   int32_t score = 0;
   if (enemyQueen) score -= QueenNearKing * (MaxDistance - Distance(enemy[2].Square, ownKing));
 
-  for (int k = 1; k <= SlotCount; ++k) {
+  int count = 0;
+  for (int k = 1; k <= 8; ++k) {
+    const int type = slots[k].Type;
+    if (type == NoPiece) continue;
+    ++count;
+    score += values[type][slots[k].Square];
+  }
+  for (int k = 3; k <= 4; ++k)
+    if (slots[k].Type == Rook && RankOf(slots[k].Square) == SeventhRank && enemyOnBackRank) score += RookOnSeventh;
+
+  for (int k = 9; k <= SlotCount; ++k) {
     const int type = slots[k].Type;
     if (type == NoPiece) continue;
     const int q = slots[k].Square;
+    ++count;
     score += values[type][q];
-    ++own.Count[type];
     if (type == Pawn) {
       const int file = FileOf(q);
       const int rank = RankOf(q);
       ++files.Count[Colour][file];
       int8_t& front = files.Front[Colour][file];
       if (Colour == White ? rank > front : rank < front) front = static_cast<int8_t>(rank);
-    } else if (type == Bishop) {
-      own.BishopSquare = q;
-    } else if (type == Rook) {
-      if (RankOf(q) == SeventhRank && RankOf(enemyKing) == 9 - BackRank) score += RookOnSeventh;
+    } else if (type == Rook && RankOf(q) == SeventhRank && enemyOnBackRank) {
+      score += RookOnSeventh;
     }
   }
-  for (int type = King; type <= Pawn; ++type) own.Pieces += own.Count[type];
+  pieces = count;
 
   // Minor pieces still at home hold up development.
   const auto atHome = [slots](int k, int fileA, int fileB) {
@@ -136,8 +147,22 @@ int32_t ScoreSlots(Tally& own, PawnFiles& files) {
 
   if (slots[5].Type != NoPiece && slots[6].Type != NoPiece) score += BishopPair;
   // A bare king wants the enemy king far away.
-  if (own.Pieces == 1) score -= LoneKingDistance * (MaxDistance - Distance(enemyKing, ownKing));
+  if (count == 1) score -= LoneKingDistance * (MaxDistance - Distance(enemyKing, ownKing));
   return score;
+}
+
+// The piece counts of colour by type and its last bishop in slot order, for the
+// endgame rules, which only few pieces bring into play.
+Tally TallyOf(int colour, int pieces) {
+  Tally tally;
+  tally.Pieces = pieces;
+  const PieceSlot* slots = PieceLists[colour];
+  for (int k = 1; k <= SlotCount; ++k) {
+    const int type = slots[k].Type;
+    ++tally.Count[type];
+    if (type == Bishop) tally.BishopSquare = slots[k].Square;
+  }
+  return tally;
 }
 
 // Doubled and isolated pawn costs of colour on one file, as a negative score.
@@ -203,15 +228,17 @@ bool HasHeavyOrPawn(const Tally& side) {
   return side.Count[Queen] > 0 || side.Count[Rook] > 0 || side.Count[Pawn] > 0;
 }
 
+int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces);
+
 }  // namespace
 
 int32_t Evaluate(int side) {
-  Tally white;
-  Tally black;
   PawnFiles files;
+  int whitePieces;
+  int blackPieces;
 
   // 1. Both slot walks: material, tables, development, king terms, pawn files.
-  int32_t score = ScoreSlots<White>(white, files) - ScoreSlots<Black>(black, files);
+  int32_t score = ScoreSlots<White>(whitePieces, files) - ScoreSlots<Black>(blackPieces, files);
 
   // 2. Pawn structure, one pass over the files.
   for (int f = 1; f <= 8; ++f) {
@@ -219,10 +246,25 @@ int32_t Evaluate(int side) {
     score += PassedBonus<White>(files, f) - PassedBonus<Black>(files, f);
   }
 
+  // The endgame rules below need at most three pieces on a side, or a bare king.
+  if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(score, whitePieces, blackPieces);
+
+  // 3. Keep the score inside the mate range and turn it to the side asked for.
+  if (score > ScoreLimit) score = ScoreLimit;
+  if (score < -ScoreLimit) score = -ScoreLimit;
+  return side == White ? score : -score;
+}
+
+namespace {
+
+// The endgame rules, in order, on the sum of the other terms.
+int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces) {
+  const Tally white = TallyOf(White, whitePieces);
+  const Tally black = TallyOf(Black, blackPieces);
   const int whiteKing = PieceLists[White][KingSlot].Square;
   const int blackKing = PieceLists[Black][KingSlot].Square;
 
-  // 3. A bare king: the other side's mating bonus, or a draw.
+  // A bare king: the other side's mating bonus, or a draw.
   if (white.Pieces == 1) {
     bool draw = false;
     score -= AgainstBareKing(black, whiteKing, DarkCornerTable, draw);
@@ -234,7 +276,7 @@ int32_t Evaluate(int side) {
     if (draw) score = 0;
   }
 
-  // 4. One piece each: minor against minor and rook against rook are drawn,
+  // One piece each: minor against minor and rook against rook are drawn,
   // rook against minor is hard to win.
   if (white.Pieces == 2 && black.Pieces == 2) {
     const bool whiteRook = white.Count[Rook] > 0;
@@ -244,14 +286,13 @@ int32_t Evaluate(int side) {
     if ((whiteRook && HasMinor(black)) || (blackRook && HasMinor(white))) score /= DrawDivisor;
   }
 
-  // 5. Three pieces against two with no queen, rook or pawn on the board
+  // Three pieces against two with no queen, rook or pawn on the board
   // (two minors against one) is hard to win.
   const bool threeAgainstTwo =
       (white.Pieces == 3 && black.Pieces == 2) || (white.Pieces == 2 && black.Pieces == 3);
   if (threeAgainstTwo && !HasHeavyOrPawn(white) && !HasHeavyOrPawn(black)) score /= DrawDivisor;
 
-  // 6. Keep the score inside the mate range and turn it to the side asked for.
-  if (score > ScoreLimit) score = ScoreLimit;
-  if (score < -ScoreLimit) score = -ScoreLimit;
-  return side == White ? score : -score;
+  return score;
 }
+
+}  // namespace
