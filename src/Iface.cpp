@@ -275,7 +275,9 @@ bool HandleCommand(std::string line) {
   }
   if (command == "BENCH") {
     StopSearch();
-    RunBench();
+    int64_t depth = 0;
+    ParseDecimal(NextToken(line), depth);
+    RunBench(static_cast<int>(std::clamp<int64_t>(depth, 0, 50)));
   }
   return result;
 }

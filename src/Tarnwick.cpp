@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   SetFEN(StartFEN);
 
   if (argc > 1 && std::string(argv[1]) == "bench") {
-    HandleCommand("bench");
+    HandleCommand(argc > 2 ? std::string("bench ") + argv[2] : std::string("bench"));
     HandleCommand("quit");
     return 0;
   }

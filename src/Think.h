@@ -92,5 +92,6 @@ bool ProbeBook(Move& move);
 
 // "TEST": times five million generations of white's moves; the result line.
 std::string RunGeneratorTest();
-// "bench": fixed positions to a fixed depth; prints totals, returns the node count.
-int64_t RunBench();
+// "bench [depth]": fixed positions to a fixed depth (8 unless given); prints
+// totals, returns the node count.
+int64_t RunBench(int depth = 0);

@@ -13,8 +13,9 @@
 // ---------------------------------------------------------------------------
 // Squares: 1 = a1, 8 = h1, 57 = a8, 64 = h8; 0 means no square.
 
-constexpr int RankOf(int square) { return (square - 1) / 8 + 1; }
-constexpr int FileOf(int square) { return (square - 1) % 8 + 1; }
+// For squares 1..64 (shifts and masks: these run in every hot loop).
+constexpr int RankOf(int square) { return ((square - 1) >> 3) + 1; }
+constexpr int FileOf(int square) { return ((square - 1) & 7) + 1; }
 constexpr int SquareAt(int rank, int file) { return (rank - 1) * 8 + file; }
 
 // ---------------------------------------------------------------------------

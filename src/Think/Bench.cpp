@@ -35,7 +35,7 @@ std::string RunGeneratorTest() {
 
 namespace {
 
-constexpr int BenchDepth = 9;
+constexpr int BenchDepth = 8;
 constexpr uint16_t BenchHashMB = 16;
 constexpr uint64_t BenchSeed = 20261213;
 
@@ -75,11 +75,11 @@ constexpr const char* BenchPositions[] = {
 
 }  // namespace
 
-// RunBench(): every position searched to BenchDepth from a cleared table with
+// RunBench(): every position searched to the same depth from a cleared table with
 // keys from a fixed seed, so the node total is the same on every run of a
 // build. The engine is left as the GUI had it, with fresh keys and the start
 // position.
-int64_t RunBench() {
+int64_t RunBench(int depth) {
   const uint16_t hashSize = HashSizeMB;
   const uint8_t bookEnabled = BookEnabled;
 
@@ -96,7 +96,7 @@ int64_t RunBench() {
     SetFEN(fen);
     LastMove = Move{};
     ClearGoParams();
-    GoParams.depth = BenchDepth;
+    GoParams.depth = static_cast<uint8_t>(depth > 0 && depth <= 50 ? depth : BenchDepth);
     StopFlag = 0;
     SearchThread();
     nodes += NodeCount;
