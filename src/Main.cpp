@@ -147,6 +147,9 @@ bool SetFEN(const std::string& text, std::string* why) {
   std::memcpy(PieceLists, pos.PieceLists, sizeof PieceLists);
   std::memcpy(EpCountdown, pos.EpCountdown, sizeof EpCountdown);
   Side = pos.Side;
+  Occupied = 0;
+  for (int square = 1; square <= 64; ++square)
+    if (Board[square] & 7) Occupied |= SquareBit(square);
   CurrentKey = FullKey();
   GameMoveCount = 0;
   ReversibleCount = 0;

@@ -23,6 +23,14 @@ struct SquareLeaps {
 };
 
 SquareRays SliderRays[6][65];   // Queen, Rook, Bishop
+
+// The attack test's view of the eight queen directions from each square: the
+// squares of the ray as bits, and its first square (0 when it leaves the board).
+uint64_t RayMask[65][8];
+uint8_t RayFirst[65][8];
+constexpr bool RayRises[8] = {false, false, false, false, true, true, true, true};  // toward higher squares
+constexpr int StraightRays[4] = {1, 3, 4, 6};
+constexpr int DiagonalRays[4] = {0, 2, 5, 7};
 SquareLeaps LeaperTargets[6][65];  // King, Knight
 
 constexpr int PawnForward[2] = {8, -8};
@@ -218,6 +226,13 @@ void BuildDirectionTables() {
       for (int d = 0; d < DirectionTable[type].Count; ++d)
         if (WalkRay(type, square, d, rays.Ray[rays.Count]) > 0) ++rays.Count;
     }
+    for (int d = 0; d < 8; ++d) {
+      uint8_t ray[8] = {};
+      const int length = WalkRay(Queen, square, d, ray);
+      RayMask[square][d] = 0;
+      for (int k = 0; k < length; ++k) RayMask[square][d] |= SquareBit(ray[k]);
+      RayFirst[square][d] = ray[0];
+    }
     for (int type : {King, Knight}) {
       SquareLeaps& leaps = LeaperTargets[type][square];
       leaps = SquareLeaps{};
@@ -258,48 +273,42 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
 }
 
-// IsAttacked(): the check test; walks outward from the square and looks at the
-// first piece on each ray.
+// The square of the first piece along direction d from square, 0 when none.
+inline int FirstPiece(int square, int d) {
+  const uint64_t blockers = RayMask[square][d] & Occupied;
+  if (!blockers) return 0;
+  return RayRises[d] ? __builtin_ctzll(blockers) + 1 : 64 - __builtin_clzll(blockers);
+}
+
+// IsAttacked(): the check test; looks at the first piece on each ray out of the
+// square, then at the knight squares.
 bool IsAttacked(int side, int square) {
   if (square == 0) square = PieceLists[side][KingSlot].Square;
-  const uint8_t enemyIsBlack = side == White;
+  const uint8_t enemy = side == White ? BlackFlag : 0;  // colour bit of the attackers
+  constexpr uint8_t ColourAndType = BlackFlag | 7;
 
-  const SquareRays& straight = SliderRays[Rook][square];
-  for (int d = 0; d < straight.Count; ++d) {
-    for (const uint8_t* p = straight.Ray[d]; *p; ++p) {
-      const uint8_t code = Board[*p];
-      const int type = code & 7;
-      if (type == 0) continue;
-      if ((code > 128) == enemyIsBlack &&
-          (type == Rook || type == Queen || (type == King && p == straight.Ray[d])))
-        return true;
-      break;
-    }
+  for (int d : StraightRays) {
+    const int at = FirstPiece(square, d);
+    if (!at) continue;
+    const uint8_t piece = Board[at] & ColourAndType;
+    if (piece == (enemy | Rook) || piece == (enemy | Queen) || (piece == (enemy | King) && at == RayFirst[square][d]))
+      return true;
   }
-
-  const SquareRays& diagonal = SliderRays[Bishop][square];
-  for (int d = 0; d < diagonal.Count; ++d) {
-    for (const uint8_t* p = diagonal.Ray[d]; *p; ++p) {
-      const uint8_t code = Board[*p];
-      const int type = code & 7;
-      if (type == 0) continue;
-      if ((code > 128) == enemyIsBlack) {
-        if (type == Bishop || type == Queen) return true;
-        if (p == diagonal.Ray[d]) {
-          if (type == King) return true;
-          // A pawn attacks the squares diagonally ahead of it.
-          if (type == Pawn && (enemyIsBlack ? *p > square : *p < square)) return true;
-        }
-      }
-      break;
+  for (int d : DiagonalRays) {
+    const int at = FirstPiece(square, d);
+    if (!at) continue;
+    const uint8_t piece = Board[at] & ColourAndType;
+    if (piece == (enemy | Bishop) || piece == (enemy | Queen)) return true;
+    if (at == RayFirst[square][d]) {
+      if (piece == (enemy | King)) return true;
+      // A pawn attacks the two squares diagonally ahead of it.
+      if (piece == (enemy | Pawn) && (enemy ? at > square : at < square)) return true;
     }
   }
 
   const SquareLeaps& jumps = LeaperTargets[Knight][square];
-  for (int i = 0; i < jumps.Count; ++i) {
-    const uint8_t code = Board[jumps.Target[i]];
-    if ((code & 7) == Knight && (code > 128) == enemyIsBlack) return true;
-  }
+  for (int i = 0; i < jumps.Count; ++i)
+    if ((Board[jumps.Target[i]] & ColourAndType) == (enemy | Knight)) return true;
   return false;
 }
 
@@ -318,6 +327,9 @@ void MakeMove(const Move& move) {
 
   if (EpCountdown[0] | EpCountdown[1]) AgeEnPassantFlags();
 
+  // Every kind empties From and fills To; castling and en passant touch two more squares.
+  Occupied = (Occupied & ~SquareBit(from)) | SquareBit(to);
+
   switch (move.Kind) {
     case Quiet:
     case DoublePush:
@@ -331,6 +343,7 @@ void MakeMove(const Move& move) {
       Board[to - 2] = 0;
       Board[from - 2] = static_cast<uint8_t>(colourBit + King);
       Board[from - 1] = static_cast<uint8_t>(colourBit + Rook);
+      Occupied = (Occupied & ~SquareBit(to - 2)) | SquareBit(from - 1);
       PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from - 2);
       for (int slot = 3; slot <= 4; ++slot) {
         PieceSlot& rook = PieceLists[colour][slot];
@@ -342,6 +355,7 @@ void MakeMove(const Move& move) {
       Board[to + 1] = 0;
       Board[from + 2] = static_cast<uint8_t>(colourBit + King);
       Board[from + 1] = static_cast<uint8_t>(colourBit + Rook);
+      Occupied = (Occupied & ~SquareBit(to + 1)) | SquareBit(from + 1);
       PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from + 2);
       for (int slot = 3; slot <= 4; ++slot) {
         PieceSlot& rook = PieceLists[colour][slot];
@@ -365,6 +379,7 @@ void MakeMove(const Move& move) {
       Board[to] = static_cast<uint8_t>(type + colourBit);
       Board[from] = 0;
       Board[victim] = 0;
+      Occupied &= ~SquareBit(victim);
       MoveSlot(colour, from, to, 9, SlotCount);
       EmptySlot(enemy, victim, 9, SlotCount);
       break;

@@ -7,6 +7,7 @@ uint8_t Side;
 uint8_t EpCountdown[2];
 PositionKey CurrentKey;
 Move LastMove;
+uint64_t Occupied;
 
 Move GameMoves[MaxGameMoves + 1];
 uint16_t GameMoveCount;

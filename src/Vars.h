@@ -100,6 +100,13 @@ extern uint8_t EpCountdown[2];          // by colour; the en-passant flags of a 
 extern PositionKey CurrentKey;
 extern Move LastMove;                   // the move made last on the search path
 
+// The occupied squares as bits (square s is bit s - 1), kept beside the board
+// by SetFEN and MakeMove so that the attack test finds the first piece on a ray
+// without walking the empty squares before it.
+extern uint64_t Occupied;
+
+constexpr uint64_t SquareBit(int square) { return uint64_t{1} << (square - 1); }
+
 // What a search node copies before its move loop and copies back after every move.
 struct PositionSnapshot {
   uint8_t Board[65];
@@ -107,6 +114,7 @@ struct PositionSnapshot {
   uint8_t EpCountdown[2];
   PositionKey CurrentKey;
   Move LastMove;
+  uint64_t Occupied;
 };
 
 inline void TakeSnapshot(PositionSnapshot& s) {
@@ -115,6 +123,7 @@ inline void TakeSnapshot(PositionSnapshot& s) {
   std::memcpy(s.EpCountdown, EpCountdown, sizeof EpCountdown);
   s.CurrentKey = CurrentKey;
   s.LastMove = LastMove;
+  s.Occupied = Occupied;
 }
 
 inline void RestoreSnapshot(const PositionSnapshot& s) {
@@ -123,6 +132,7 @@ inline void RestoreSnapshot(const PositionSnapshot& s) {
   std::memcpy(EpCountdown, s.EpCountdown, sizeof EpCountdown);
   CurrentKey = s.CurrentKey;
   LastMove = s.LastMove;
+  Occupied = s.Occupied;
 }
 
 // ---------------------------------------------------------------------------
