@@ -15,6 +15,7 @@
 #include "Eval.h"
 #include "Hash.h"
 #include "History.h"
+#include "Main.h"
 #include "Moves.h"
 #include "TestUtil.h"
 #include "Think.h"
@@ -642,3 +643,22 @@ TEST(SearchLines, PrependPutsTheMoveInFrontAndKeepsAtMostFifty) {
 }
 
 }  // namespace
+
+// The bench node total is the search's signature: any change in what the
+// search computes (order, pruning, evaluation, keys) changes it.
+TEST(BenchSignature, NodeTotalsAreUnchanged) {
+  struct Case {
+    int depth;
+    int64_t nodes;
+  };
+  for (const Case c : {Case{5, 751173}, Case{8, 21111131}}) {
+    ResetEngine();
+    HashSizeMB = 3;
+    ASSERT_TRUE(InitHash());
+    const int64_t nodes = RunBench(c.depth);
+    EXPECT_EQ(nodes, c.nodes) << "bench " << c.depth;
+    // The engine is left as it was: the Hash size kept, the start position set up.
+    EXPECT_EQ(HashSizeMB, 3);
+    EXPECT_EQ(PositionFEN(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  }
+}
