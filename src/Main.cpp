@@ -78,17 +78,25 @@ bool PlaceRank(FenPosition& pos, int rank, const std::string& text, std::string*
 }
 
 // Castling letters mark the king and the rook on their home squares; a letter
-// whose pieces are not at home gives no right.
+// whose pieces are not at home gives no right. Castling moves the rook of slot 3
+// or 4 only, so a rook that stands in another slot gets no right either.
 void MarkCastling(FenPosition& pos, const std::string& field) {
-  const auto mark = [&pos](int square, uint8_t code) {
+  const auto markKing = [&pos](int square, uint8_t code) {
     if ((pos.Board[square] & ~UnmovedFlag) == code) pos.Board[square] |= UnmovedFlag;
+  };
+  const auto markRook = [&pos](int square, int colour) {
+    const PieceSlot* slots = pos.PieceLists[colour];
+    const bool castlingSlot = (slots[3].Type == Rook && slots[3].Square == square) ||
+                              (slots[4].Type == Rook && slots[4].Square == square);
+    if ((pos.Board[square] & ~UnmovedFlag) == Rook + colour * BlackFlag && castlingSlot)
+      pos.Board[square] |= UnmovedFlag;
   };
   for (char c : field) {
     switch (c) {
-      case 'K': mark(5, King); mark(8, Rook); break;
-      case 'Q': mark(5, King); mark(1, Rook); break;
-      case 'k': mark(61, BlackFlag | King); mark(64, BlackFlag | Rook); break;
-      case 'q': mark(61, BlackFlag | King); mark(57, BlackFlag | Rook); break;
+      case 'K': markKing(5, King); markRook(8, White); break;
+      case 'Q': markKing(5, King); markRook(1, White); break;
+      case 'k': markKing(61, BlackFlag | King); markRook(64, Black); break;
+      case 'q': markKing(61, BlackFlag | King); markRook(57, Black); break;
       default: break;
     }
   }

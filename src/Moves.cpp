@@ -31,6 +31,18 @@ uint8_t RayFirst[65][8];
 constexpr bool RayRises[8] = {false, false, false, false, true, true, true, true};  // toward higher squares
 constexpr int StraightRays[4] = {1, 3, 4, 6};
 constexpr int DiagonalRays[4] = {0, 2, 5, 7};
+constexpr int AllRays[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// The square of the first piece along direction d from square, 0 when none.
+inline int FirstPiece(int square, int d) {
+  const uint64_t blockers = RayMask[square][d] & Occupied;
+  if (!blockers) return 0;
+  return RayRises[d] ? __builtin_ctzll(blockers) + 1 : 64 - __builtin_clzll(blockers);
+}
+
+// The queen directions of a sliding piece's own directions, in table order.
+inline const int* RaysOf(int type) { return type == Rook ? StraightRays : type == Bishop ? DiagonalRays : AllRays; }
+inline int RayCountOf(int type) { return type == Queen ? 8 : 4; }
 SquareLeaps LeaperTargets[6][65];  // King, Knight
 
 constexpr int PawnForward[2] = {8, -8};
@@ -77,9 +89,21 @@ int WalkRay(int type, int square, int d, uint8_t* out) {
   return n;
 }
 
+// Appends the captures of a sliding piece: the first piece on each ray, when
+// it is the enemy's.
+inline Move* SliderCaptures(Move* out, int side, int from, int type) {
+  const int* rays = RaysOf(type);
+  for (int i = 0; i < RayCountOf(type); ++i) {
+    const int at = FirstPiece(from, rays[i]);
+    if (at && !IsOwn(Board[at], side)) *out++ = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
+  }
+  return out;
+}
+
 // Appends the moves of a sliding piece (queen, rook, bishop).
 inline Move* SliderMoves(Move* out, int side, int allMoves, int from, const SquareRays& rays) {
   const uint8_t mover = Board[from];
+  if (!allMoves) return SliderCaptures(out, side, from, mover & 7);
   for (int d = 0; d < rays.Count; ++d) {
     for (const uint8_t* p = rays.Ray[d]; *p; ++p) {
       const uint8_t target = Board[*p];
@@ -173,12 +197,14 @@ inline PieceSlot* FindSlot(int colour, int square, int first, int last) {
   return nullptr;
 }
 
-inline void MoveSlot(int colour, int from, int to, int first, int last) {
-  if (PieceSlot* slot = FindSlot(colour, from, first, last)) slot->Square = static_cast<uint8_t>(to);
-}
-
-inline void EmptySlot(int colour, int square, int first, int last) {
-  if (PieceSlot* slot = FindSlot(colour, square, first, last)) slot->Type = 0;
+// The slot of colour's piece of type on square. A piece stands in a slot of its
+// own role or among 9..16, and no two used slots of a side name one square, so
+// looking there finds the one slot a search of all sixteen would find.
+inline PieceSlot* SlotOfPiece(int colour, int type, int square) {
+  static constexpr uint8_t RoleFirst[7] = {1, 1, 2, 3, 5, 7, 9};
+  static constexpr uint8_t RoleLast[7] = {16, 1, 2, 4, 6, 8, 16};
+  if (PieceSlot* slot = FindSlot(colour, square, RoleFirst[type], RoleLast[type])) return slot;
+  return type == King || type == Pawn || type == NoPiece ? nullptr : FindSlot(colour, square, 9, SlotCount);
 }
 
 // Drops the en-passant flags whose time is up, at the start of every move.
@@ -273,13 +299,6 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
 }
 
-// The square of the first piece along direction d from square, 0 when none.
-inline int FirstPiece(int square, int d) {
-  const uint64_t blockers = RayMask[square][d] & Occupied;
-  if (!blockers) return 0;
-  return RayRises[d] ? __builtin_ctzll(blockers) + 1 : 64 - __builtin_clzll(blockers);
-}
-
 // IsAttacked(): the check test; looks at the first piece on each ray out of the
 // square, then at the knight squares.
 bool IsAttacked(int side, int square) {
@@ -321,6 +340,7 @@ void MakeMove(const Move& move) {
   const int type = code & 7;
   const int enemy = 1 - colour;
   const uint8_t colourBit = static_cast<uint8_t>(colour * BlackFlag);
+  const int victimType = Board[to] & 7;  // read before the board changes
 
   const int row = type + 6 * colour;
   CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
@@ -335,7 +355,7 @@ void MakeMove(const Move& move) {
     case DoublePush:
       Board[to] = static_cast<uint8_t>(type + colourBit);
       Board[from] = 0;
-      MoveSlot(colour, from, to, 1, SlotCount);
+      if (PieceSlot* slot = SlotOfPiece(colour, type, from)) slot->Square = static_cast<uint8_t>(to);
       if (move.Kind == DoublePush) MarkEnPassant(colour, to);
       break;
     case CastleLong:
@@ -362,26 +382,20 @@ void MakeMove(const Move& move) {
         if (rook.Type != 0 && rook.Square == to + 1) rook.Square = static_cast<uint8_t>(from + 1);
       }
       break;
-    case Capture: {
+    case Capture:
       Board[to] = static_cast<uint8_t>(type + colourBit);
       Board[from] = 0;
-      PieceSlot* slots = PieceLists[colour];
-      for (int slot = 1; slot <= SlotCount; ++slot)
-        if (slots[slot].Square == from && slots[slot].Type == type) {
-          slots[slot].Square = static_cast<uint8_t>(to);
-          break;
-        }
-      EmptySlot(enemy, to, 1, SlotCount);
+      if (PieceSlot* slot = SlotOfPiece(colour, type, from)) slot->Square = static_cast<uint8_t>(to);
+      if (PieceSlot* slot = SlotOfPiece(enemy, victimType, to)) slot->Type = 0;
       break;
-    }
     case EnPassant: {
       const int victim = colour == White ? to - 8 : to + 8;
       Board[to] = static_cast<uint8_t>(type + colourBit);
       Board[from] = 0;
       Board[victim] = 0;
       Occupied &= ~SquareBit(victim);
-      MoveSlot(colour, from, to, 9, SlotCount);
-      EmptySlot(enemy, victim, 9, SlotCount);
+      if (PieceSlot* slot = FindSlot(colour, from, 9, SlotCount)) slot->Square = static_cast<uint8_t>(to);
+      if (PieceSlot* slot = FindSlot(enemy, victim, 9, SlotCount)) slot->Type = 0;
       break;
     }
     case Promotion:
@@ -392,7 +406,8 @@ void MakeMove(const Move& move) {
         slot->Square = static_cast<uint8_t>(to);
         slot->Type = move.Piece;
       }
-      if (move.Kind == PromotionCapture) EmptySlot(enemy, to, 1, SlotCount);
+      if (move.Kind == PromotionCapture)
+        if (PieceSlot* slot = SlotOfPiece(enemy, victimType, to)) slot->Type = 0;
       break;
     default:
       break;

@@ -376,6 +376,17 @@ TEST(GenerateMoves, CornerTakenByTheEnemyGivesNoCastling) {
   EXPECT_TRUE(HasMove(White, "e1g1"));
 }
 
+// Castling moves the rook of slot 3 or 4; a third and fourth rook sit among
+// the pawn slots and get no castling right, so the board and slots stay in step.
+TEST(GenerateMoves, OnlyRooksOfTheRookSlotsCastle) {
+  ResetEngine("RR2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
+  EXPECT_EQ(Board[Sq("a1")], 3);
+  EXPECT_EQ(Board[Sq("h1")], 3);
+  EXPECT_EQ(Board[Sq("e1")], 9);
+  EXPECT_FALSE(HasMove(White, "e1c1"));
+  EXPECT_FALSE(HasMove(White, "e1g1"));
+}
+
 TEST(GenerateMoves, PseudoLegalMovesAreAllListed) {
   // The bishop is pinned, d1 and d2 are attacked, the black king can be taken.
   ResetEngine("3rk3/4r3/8/8/8/8/4B3/4K2R w - - 0 1");
