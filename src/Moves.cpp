@@ -299,35 +299,56 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
 }
 
+// What a board code can attack, seen from the side that is asked about: the
+// pieces of the other side by the way they attack.
+enum AttackerClass : uint8_t { AlongLines = 1, AlongDiagonals = 2, AdjacentKing = 4, JumpingKnight = 8, PawnCapture = 16 };
+
+constexpr std::array<std::array<uint8_t, 256>, 2> MakeAttackerClasses() {
+  std::array<std::array<uint8_t, 256>, 2> classes{};
+  for (int side = 0; side < 2; ++side)
+    for (int code = 1; code < 256; ++code) {
+      if ((code & 7) == 0 || static_cast<int>(code > 128) == side) continue;
+      switch (code & 7) {
+        case King: classes[side][code] = AdjacentKing; break;
+        case Queen: classes[side][code] = AlongLines | AlongDiagonals; break;
+        case Rook: classes[side][code] = AlongLines; break;
+        case Bishop: classes[side][code] = AlongDiagonals; break;
+        case Knight: classes[side][code] = JumpingKnight; break;
+        case Pawn: classes[side][code] = PawnCapture; break;
+        default: break;  // 7 is no piece
+      }
+    }
+  return classes;
+}
+constexpr auto AttackerClasses = MakeAttackerClasses();
+
 // IsAttacked(): the check test; looks at the first piece on each ray out of the
 // square, then at the knight squares.
 bool IsAttacked(int side, int square) {
   if (square == 0) square = PieceLists[side][KingSlot].Square;
-  const uint8_t enemy = side == White ? BlackFlag : 0;  // colour bit of the attackers
-  constexpr uint8_t ColourAndType = BlackFlag | 7;
+  const uint8_t* classOf = AttackerClasses[side].data();
 
   for (int d : StraightRays) {
     const int at = FirstPiece(square, d);
     if (!at) continue;
-    const uint8_t piece = Board[at] & ColourAndType;
-    if (piece == (enemy | Rook) || piece == (enemy | Queen) || (piece == (enemy | King) && at == RayFirst[square][d]))
-      return true;
+    const uint8_t attacker = classOf[Board[at]];
+    if ((attacker & AlongLines) || ((attacker & AdjacentKing) && at == RayFirst[square][d])) return true;
   }
   for (int d : DiagonalRays) {
     const int at = FirstPiece(square, d);
     if (!at) continue;
-    const uint8_t piece = Board[at] & ColourAndType;
-    if (piece == (enemy | Bishop) || piece == (enemy | Queen)) return true;
-    if (at == RayFirst[square][d]) {
-      if (piece == (enemy | King)) return true;
+    const uint8_t attacker = classOf[Board[at]];
+    if (attacker & AlongDiagonals) return true;
+    if ((attacker & (AdjacentKing | PawnCapture)) && at == RayFirst[square][d]) {
+      if (attacker & AdjacentKing) return true;
       // A pawn attacks the two squares diagonally ahead of it.
-      if (piece == (enemy | Pawn) && (enemy ? at > square : at < square)) return true;
+      if (side == White ? at > square : at < square) return true;
     }
   }
 
   const SquareLeaps& jumps = LeaperTargets[Knight][square];
   for (int i = 0; i < jumps.Count; ++i)
-    if ((Board[jumps.Target[i]] & ColourAndType) == (enemy | Knight)) return true;
+    if (classOf[Board[jumps.Target[i]]] & JumpingKnight) return true;
   return false;
 }
 
