@@ -9,25 +9,27 @@ DirectionSet DirectionTable[6];
 
 namespace {
 
-// Per-square rays derived from DirectionTable: the squares along each direction
-// that stays on the board, nearest first, 0-terminated; directions in table order.
-struct SquareRays {
-  uint8_t Count;
-  uint8_t Ray[8][8];
-};
-
 // Per-square targets of the one-step pieces (king, knight), in table order.
 struct SquareLeaps {
   uint8_t Count;
   uint8_t Target[8];
 };
 
-SquareRays SliderRays[6][65];   // Queen, Rook, Bishop
-
-// The attack test's view of the eight queen directions from each square: the
-// squares of the ray as bits, and its first square (0 when it leaves the board).
+// The eight queen directions from each square, in table order (the rook's and
+// the bishop's are among them, in their own table order): the ray's squares as
+// bits, its first square (0 when it leaves the board at once) and its squares
+// in order. With the occupancy bits they give the first piece on a ray at once.
 uint64_t RayMask[65][8];
 uint8_t RayFirst[65][8];
+uint8_t RaySquares[65][8][8];  // the ray's squares, nearest first, 0-terminated
+
+// The directions of a queen, rook or bishop on a square that do not leave the
+// board at once, as queen direction numbers in the piece's table order.
+struct SliderDirections {
+  uint8_t Count;
+  uint8_t Ray[8];
+};
+SliderDirections SliderRays[6][65];
 constexpr bool RayRises[8] = {false, false, false, false, true, true, true, true};  // toward higher squares
 constexpr int StraightRays[4] = {1, 3, 4, 6};
 constexpr int DiagonalRays[4] = {0, 2, 5, 7};
@@ -92,23 +94,27 @@ int WalkRay(int type, int square, int d, uint8_t* out) {
 // Appends the captures of a sliding piece: the first piece on each ray, when
 // it is the enemy's.
 inline Move* SliderCaptures(Move* out, int side, int from, int type) {
-  const int* rays = RaysOf(type);
-  for (int i = 0; i < RayCountOf(type); ++i) {
-    const int at = FirstPiece(from, rays[i]);
+  const SliderDirections& directions = SliderRays[type][from];
+  for (int i = 0; i < directions.Count; ++i) {
+    const int at = FirstPiece(from, directions.Ray[i]);
     if (at && !IsOwn(Board[at], side)) *out++ = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
   }
   return out;
 }
 
-// Appends the moves of a sliding piece (queen, rook, bishop).
-inline Move* SliderMoves(Move* out, int side, int allMoves, int from, const SquareRays& rays) {
+// Appends the moves of a sliding piece (queen, rook, bishop): per direction the
+// empty squares up to the first piece, nearest first, then that piece if it is
+// the enemy's.
+inline Move* SliderMoves(Move* out, int side, int allMoves, int from) {
   const uint8_t mover = Board[from];
-  if (!allMoves) return SliderCaptures(out, side, from, mover & 7);
-  for (int d = 0; d < rays.Count; ++d) {
-    for (const uint8_t* p = rays.Ray[d]; *p; ++p) {
+  const int type = mover & 7;
+  if (!allMoves) return SliderCaptures(out, side, from, type);
+  const SliderDirections& directions = SliderRays[type][from];
+  for (int i = 0; i < directions.Count; ++i) {
+    for (const uint8_t* p = RaySquares[from][directions.Ray[i]]; *p; ++p) {
       const uint8_t target = Board[*p];
       if ((target & 7) == 0) {
-        if (allMoves) *out++ = MakeMoveRecord(from, *p, Quiet, mover, 0, 0);
+        *out++ = MakeMoveRecord(from, *p, Quiet, mover, 0, 0);
         continue;
       }
       if (!IsOwn(target, side)) *out++ = MakeMoveRecord(from, *p, Capture, target, 0, 1);
@@ -246,18 +252,19 @@ void BuildDirectionTables() {
   FillDirections(Knight, [](int r, int f) { return std::abs(r) + std::abs(f) == 3; }, 2, 1);
 
   for (int square = 1; square <= 64; ++square) {
-    for (int type : {Queen, Rook, Bishop}) {
-      SquareRays& rays = SliderRays[type][square];
-      rays = SquareRays{};
-      for (int d = 0; d < DirectionTable[type].Count; ++d)
-        if (WalkRay(type, square, d, rays.Ray[rays.Count]) > 0) ++rays.Count;
-    }
     for (int d = 0; d < 8; ++d) {
       uint8_t ray[8] = {};
       const int length = WalkRay(Queen, square, d, ray);
       RayMask[square][d] = 0;
       for (int k = 0; k < length; ++k) RayMask[square][d] |= SquareBit(ray[k]);
       RayFirst[square][d] = ray[0];
+      for (int k = 0; k < 8; ++k) RaySquares[square][d][k] = ray[k];
+    }
+    for (int type : {Queen, Rook, Bishop}) {
+      SliderDirections& directions = SliderRays[type][square];
+      directions = SliderDirections{};
+      for (int i = 0; i < RayCountOf(type); ++i)
+        if (RayFirst[square][RaysOf(type)[i]]) directions.Ray[directions.Count++] = static_cast<uint8_t>(RaysOf(type)[i]);
     }
     for (int type : {King, Knight}) {
       SquareLeaps& leaps = LeaperTargets[type][square];
@@ -283,7 +290,7 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
       case Queen:
       case Rook:
       case Bishop:
-        out = SliderMoves(out, side, allMoves, from, SliderRays[Board[from] & 7][from]);
+        out = SliderMoves(out, side, allMoves, from);
         break;
       case Knight:
         out = LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
