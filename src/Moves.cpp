@@ -30,6 +30,7 @@ struct SliderDirections {
   uint8_t Ray[8];
 };
 SliderDirections SliderRays[6][65];
+uint64_t KnightMask[65];  // the knight's targets from each square, as bits
 constexpr bool RayRises[8] = {false, false, false, false, true, true, true, true};  // toward higher squares
 constexpr int StraightRays[4] = {1, 3, 4, 6};
 constexpr int DiagonalRays[4] = {0, 2, 5, 7};
@@ -272,6 +273,9 @@ void BuildDirectionTables() {
       for (int d = 0; d < DirectionTable[type].Count; ++d)
         leaps.Count = static_cast<uint8_t>(leaps.Count + WalkRay(type, square, d, &leaps.Target[leaps.Count]));
     }
+    KnightMask[square] = 0;
+    for (int i = 0; i < LeaperTargets[Knight][square].Count; ++i)
+      KnightMask[square] |= SquareBit(LeaperTargets[Knight][square].Target[i]);
   }
 }
 
@@ -353,9 +357,8 @@ bool IsAttacked(int side, int square) {
     }
   }
 
-  const SquareLeaps& jumps = LeaperTargets[Knight][square];
-  for (int i = 0; i < jumps.Count; ++i)
-    if (classOf[Board[jumps.Target[i]]] & JumpingKnight) return true;
+  for (uint64_t jumps = KnightMask[square] & Occupied; jumps; jumps &= jumps - 1)
+    if (classOf[Board[__builtin_ctzll(jumps) + 1]] & JumpingKnight) return true;
   return false;
 }
 
