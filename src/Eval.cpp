@@ -86,12 +86,12 @@ inline int Distance(int a, int b) {
 }
 
 // Walks colour's slots 1..16: material and tables, development, rook on the
-// seventh, king safety against the enemy queen, and the pawn files. Returns the
+// seventh, king safety against the enemy queen, and the pawns as bits. Returns the
 // terms from colour's own point of view and the number of occupied slots.
 // Slots 1..8 hold only the pieces of their role, so they need no type dispatch;
 // pawns and promoted pieces live in 9..16.
 template <int Colour>
-int32_t ScoreSlots(int& pieces, PawnFiles& files) {
+int32_t ScoreSlots(int& pieces, uint64_t& pawns) {
   constexpr int Enemy = 1 - Colour;
   constexpr int BackRank = Colour == White ? 1 : 8;
   constexpr int SeventhRank = Colour == White ? 7 : 2;
@@ -124,11 +124,7 @@ int32_t ScoreSlots(int& pieces, PawnFiles& files) {
     ++count;
     score += values[type][q];
     if (type == Pawn) {
-      const int file = FileOf(q);
-      const int rank = RankOf(q);
-      ++files.Count[Colour][file];
-      int8_t& front = files.Front[Colour][file];
-      if (Colour == White ? rank > front : rank < front) front = static_cast<int8_t>(rank);
+      pawns |= SquareBit(q);
     } else if (type == Rook && RankOf(q) == SeventhRank && enemyOnBackRank) {
       score += RookOnSeventh;
     }
@@ -196,6 +192,57 @@ int32_t PassedBonus(const PawnFiles& files, int f) {
   return PassedPawnBonus[Colour == White ? rank : 9 - rank];
 }
 
+// The pawn counts and front pawns of both colours, file by file.
+PawnFiles FilesOf(uint64_t white, uint64_t black) {
+  PawnFiles files;
+  for (int f = 1; f <= 8; ++f) {
+    constexpr uint64_t FileA = 0x0101010101010101ull;
+    const uint64_t w = white & (FileA << (f - 1));
+    const uint64_t b = black & (FileA << (f - 1));
+    files.Count[White][f] = static_cast<int8_t>(__builtin_popcountll(w));
+    files.Count[Black][f] = static_cast<int8_t>(__builtin_popcountll(b));
+    if (w) files.Front[White][f] = static_cast<int8_t>(RankOf(64 - __builtin_clzll(w)));
+    if (b) files.Front[Black][f] = static_cast<int8_t>(RankOf(__builtin_ctzll(b) + 1));
+  }
+  return files;
+}
+
+// Doubled, isolated and passed pawns of both colours, from white's side.
+int32_t PawnStructure(uint64_t white, uint64_t black) {
+  const PawnFiles files = FilesOf(white, black);
+  int32_t score = 0;
+  for (int f = 1; f <= 8; ++f) {
+    score += PawnShapeCost<White>(files, f) - PawnShapeCost<Black>(files, f);
+    score += PassedBonus<White>(files, f) - PassedBonus<Black>(files, f);
+  }
+  return score;
+}
+
+// The pawn structure changes far more rarely than the rest of the position, so
+// its score is kept per pawn placement. An entry holds both placements whole,
+// so a hit is always the right one.
+struct PawnEntry {
+  uint64_t White;
+  uint64_t Black;
+  int32_t Score;
+};
+constexpr int PawnCacheBits = 14;
+
+struct PawnCacheTable {
+  PawnEntry Entries[1 << PawnCacheBits];
+  PawnCacheTable() {
+    for (PawnEntry& entry : Entries) entry = PawnEntry{~uint64_t{0}, ~uint64_t{0}, 0};  // no placement looks like this
+  }
+};
+PawnCacheTable PawnCache;
+
+int32_t CachedPawnStructure(uint64_t white, uint64_t black) {
+  const uint64_t mix = white * 0x9E3779B97F4A7C15ull ^ (black + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  PawnEntry& entry = PawnCache.Entries[mix >> (64 - PawnCacheBits)];
+  if (entry.White != white || entry.Black != black) entry = PawnEntry{white, black, PawnStructure(white, black)};
+  return entry.Score;
+}
+
 // The bonus of the side with material against a bare king: mating material,
 // and a pull of the bare king toward a corner it can be mated in. Sets draw
 // when that side has only a minor piece or two knights.
@@ -233,18 +280,16 @@ int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces);
 }  // namespace
 
 int32_t Evaluate(int side) {
-  PawnFiles files;
   int whitePieces;
   int blackPieces;
+  uint64_t whitePawns = 0;
+  uint64_t blackPawns = 0;
 
-  // 1. Both slot walks: material, tables, development, king terms, pawn files.
-  int32_t score = ScoreSlots<White>(whitePieces, files) - ScoreSlots<Black>(blackPieces, files);
+  // 1. Both slot walks: material, tables, development, king terms, pawns.
+  int32_t score = ScoreSlots<White>(whitePieces, whitePawns) - ScoreSlots<Black>(blackPieces, blackPawns);
 
-  // 2. Pawn structure, one pass over the files.
-  for (int f = 1; f <= 8; ++f) {
-    score += PawnShapeCost<White>(files, f) - PawnShapeCost<Black>(files, f);
-    score += PassedBonus<White>(files, f) - PassedBonus<Black>(files, f);
-  }
+  // 2. Pawn structure: doubled, isolated and passed pawns.
+  score += CachedPawnStructure(whitePawns, blackPawns);
 
   // The endgame rules below need at most three pieces on a side, or a bare king.
   if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(score, whitePieces, blackPieces);
