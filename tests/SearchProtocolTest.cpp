@@ -1,0 +1,622 @@
+// Searching seen from a GUI: "go" in its forms, the "info" lines, "bestmove",
+// "stop" and "ponderhit", and the other commands arriving while a search runs,
+// all through the engine executable's standard input and output. Answers are
+// judged in this process with the engine's own move generator.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EngineProcess.h"
+#include "Main.h"
+#include "Moves.h"
+#include "TestUtil.h"
+#include "Think.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a search that must not answer yet is watched for a "bestmove".
+constexpr auto QuietPeriod = 400ms;
+
+constexpr const char* BackRankMate = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";  // a1a8 mates
+constexpr const char* PromotionMate = "k7/2P5/1K6/8/8/8/8/8 w - - 0 1";       // c7c8q (or r) mates
+constexpr const char* MatedInOne = "k7/8/1K6/8/8/8/8/7R b - - 0 1";           // only a8b8, then h1h8 mates
+constexpr const char* Checkmated = "6k1/5ppp/8/8/8/8/5PPP/r5K1 w - - 0 1";    // white is mated
+constexpr const char* Stalemated = "k7/8/1Q6/8/8/8/8/7K b - - 0 1";           // black has no move
+constexpr const char* KingInCheck = "4k3/8/8/8/8/8/8/r3K2R w K - 0 1";        // only the king may move
+constexpr const char* RookEnding = "8/8/8/4k3/8/8/8/R3K3 w Q - 0 1";          // deep searches are cheap
+constexpr const char* Middlegame = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1";
+
+// The legal moves (UCI texts) of the position reached from fen by moves.
+std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves = {}) {
+  ResetEngine(fen);
+  PlayMoves(moves);
+  const int side = Side;
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  std::vector<std::string> texts;
+  for (int i = 0; i < list.Count; ++i) {
+    MakeMove(list.Moves[i]);
+    if (!IsAttacked(side, 0)) texts.push_back(MoveText(list.Moves[i], true));
+    RestoreSnapshot(snapshot);
+  }
+  return texts;
+}
+
+bool IsLegal(const std::string& move, const std::string& fen, const std::vector<std::string>& before = {}) {
+  const auto legal = LegalMoves(fen, before);
+  return std::find(legal.begin(), legal.end(), move) != legal.end();
+}
+
+// Whether the move leaves the other side checkmated.
+bool Mates(const std::string& move, const std::string& fen) {
+  if (!IsLegal(move, fen) || !LegalMoves(fen, {move}).empty()) return false;
+  return IsAttacked(Side, 0);  // LegalMoves left the position after the move set up
+}
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(bytes.substr(start, end - start));
+  return lines;
+}
+
+int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+// The words of a line between single spaces; a trailing space gives an empty last word.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  for (size_t end; (end = line.find(' ', start)) != std::string::npos; start = end + 1)
+    words.push_back(line.substr(start, end - start));
+  words.push_back(line.substr(start));
+  return words;
+}
+
+bool IsNumber(const std::string& text, bool mayBeNegative = false) {
+  const size_t first = mayBeNegative && text.starts_with('-') ? 1 : 0;
+  return text.size() > first && text.find_first_not_of("0123456789", first) == std::string::npos;
+}
+
+// A move in UCI text: two squares, then a promotion letter when allowed.
+bool IsMoveText(const std::string& text, bool promotionAllowed) {
+  const auto square = [&](size_t i) {
+    return text[i] >= 'a' && text[i] <= 'h' && text[i + 1] >= '1' && text[i + 1] <= '8';
+  };
+  const bool promotion = promotionAllowed && text.size() == 5 && std::string("qrbn").find(text[4]) != std::string::npos;
+  return (text.size() == 4 || promotion) && square(0) && square(2);
+}
+
+// "bestmove <move>" or "bestmove <move> ponder <move>".
+struct Answer {
+  std::string move, ponder;
+};
+
+std::optional<Answer> ParseAnswer(const std::string& line) {
+  const auto w = Words(line);
+  if (w[0] != "bestmove" || w.size() < 2 || w[1].empty()) return std::nullopt;
+  if (w.size() == 2) return Answer{w[1], ""};
+  if (w.size() == 4 && w[2] == "ponder" && !w[3].empty()) return Answer{w[1], w[3]};
+  return std::nullopt;
+}
+
+// "info currmove <m> currmovenumber <n> depth <d> seldepth <s> nodes <n> score <cp x|mate y> pv <m> ... "
+struct Report {
+  std::string currmove;
+  int number = 0, depth = 0, seldepth = 0;
+  long long nodes = 0;
+  std::string score;
+  std::vector<std::string> pv;
+};
+
+std::optional<Report> ParseReport(const std::string& line) {
+  const auto w = Words(line);
+  const std::vector<std::string> keys = {"info", "currmove", "currmovenumber", "depth", "seldepth", "nodes", "score"};
+  if (w.size() < 17 || w.back() != "") return std::nullopt;  // the pv ends with a space
+  for (size_t k = 0; k < keys.size(); ++k)
+    if (w[k == 0 ? 0 : 2 * k - 1] != keys[k]) return std::nullopt;
+  if (!IsMoveText(w[2], false) || !IsNumber(w[4]) || !IsNumber(w[6]) || !IsNumber(w[8]) || !IsNumber(w[10]))
+    return std::nullopt;
+  const bool mate = w[12] == "mate";
+  if ((!mate && w[12] != "cp") || !IsNumber(w[13], true) || (mate && std::stoi(w[13]) == 0) || w[14] != "pv")
+    return std::nullopt;
+  Report r{w[2], std::stoi(w[4]), std::stoi(w[6]), std::stoi(w[8]), std::stoll(w[10]), w[12] + " " + w[13], {}};
+  for (size_t k = 15; k + 1 < w.size(); ++k) {
+    if (!IsMoveText(w[k], true)) return std::nullopt;
+    r.pv.push_back(w[k]);
+  }
+  return r;
+}
+
+std::vector<Report> Reports(const std::vector<std::string>& lines) {
+  std::vector<Report> reports;
+  for (const std::string& line : lines)
+    if (auto r = ParseReport(line)) reports.push_back(*r);
+  return reports;
+}
+
+// The iteration of "info depth <d> currmove <m> currmovenumber <n>", 0 for other lines.
+int CurrentMoveDepth(const std::string& line) {
+  const auto w = Words(line);
+  const bool form = w.size() == 7 && w[0] == "info" && w[1] == "depth" && IsNumber(w[2]) && w[3] == "currmove" &&
+                    IsMoveText(w[4], false) && w[5] == "currmovenumber" && IsNumber(w[6]);
+  return form ? std::stoi(w[2]) : 0;
+}
+
+// Checks every output line of one search from fen: report, current-move and
+// speed lines in their exact forms, and the reports in the order a deepening
+// search makes them.
+void CheckInfoLines(const std::vector<std::string>& lines, const std::string& fen) {
+  const auto legal = LegalMoves(fen);
+  int lastDepth = 0;
+  long long lastNodes = 0;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const auto w = Words(line);
+    if (auto r = ParseReport(line)) {
+      EXPECT_TRUE(r->pv[0].starts_with(r->currmove));  // the move without a promotion letter
+      EXPECT_NE(std::find(legal.begin(), legal.end(), r->pv[0]), legal.end());
+      EXPECT_TRUE(r->number >= 1 && r->number <= static_cast<int>(legal.size()));
+      EXPECT_TRUE(r->depth >= 1 && r->depth <= 50);
+      EXPECT_GE(r->depth, lastDepth);
+      EXPECT_GE(r->nodes, lastNodes);
+      EXPECT_LE(r->pv.size(), 50u);
+      lastDepth = r->depth;
+      lastNodes = r->nodes;
+    } else if (const int depth = CurrentMoveDepth(line)) {
+      EXPECT_TRUE(depth >= 7 && depth <= 50);
+    } else if (w.size() == 5 && w[0] == "info" && w[1] == "nps" && IsNumber(w[2]) && w[3] == "nodes" &&
+               IsNumber(w[4])) {
+      EXPECT_EQ(std::stoll(w[4]) % 200000, 0);
+    } else {
+      ADD_FAILURE() << "not an info line of a search";
+    }
+  }
+}
+
+// One engine process per test, in UCI mode with the book off.
+class SearchProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(engine.Started());
+    Send({"uci", "setoption name OwnBook value false"});
+    ASSERT_TRUE(engine.WaitForLine("uciok"));
+    Ask({});
+  }
+
+  void Send(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) ASSERT_TRUE(engine.Send(line)) << line;
+  }
+
+  // Sends the commands and "isready"; the output lines before "readyok".
+  std::vector<std::string> Ask(const std::vector<std::string>& commands) {
+    std::vector<std::string> lines;
+    Send(commands);
+    Send({"isready"});
+    EXPECT_TRUE(engine.WaitForLine("readyok", EngineProcess::DefaultTimeout, &lines)) << "no readyok";
+    return lines;
+  }
+
+  // Waits for the "bestmove" line; the lines before it go to info.
+  std::string AwaitAnswer(std::vector<std::string>* info = nullptr) {
+    const auto best = engine.WaitForLine("bestmove", EngineProcess::DefaultTimeout, info);
+    EXPECT_TRUE(best) << "no bestmove";
+    return best.value_or("");
+  }
+
+  // Sets up fen, runs the go command to its end and checks the answer is a
+  // legal move (with a legal ponder move) and the info lines well formed.
+  Answer Search(const std::string& fen, const std::string& go, std::vector<std::string>* info = nullptr) {
+    std::vector<std::string> lines;
+    Send({"position fen " + fen, go});
+    const std::string line = AwaitAnswer(&lines);
+    CheckInfoLines(lines, fen);
+    if (info) *info = lines;
+    const auto answer = ParseAnswer(line);
+    EXPECT_TRUE(answer) << line;
+    if (!answer) return {};
+    EXPECT_TRUE(IsLegal(answer->move, fen)) << line;
+    if (!answer->ponder.empty()) {
+      EXPECT_TRUE(IsLegal(answer->ponder, fen, {answer->move})) << line;
+    }
+    return *answer;
+  }
+
+  // Watches the engine for a while; fails on a "bestmove" and returns what came.
+  std::vector<std::string> ExpectNoAnswer() {
+    const auto lines = SplitLines(engine.ReadFor(QuietPeriod));
+    EXPECT_EQ(CountPrefix(lines, "bestmove"), 0) << "answered before being released";
+    return lines;
+  }
+
+  EngineProcess engine;
+};
+
+TEST_F(SearchProtocol, DepthSearchEndsAtThatDepthWithALegalMove) {
+  struct Case {
+    std::string fen;
+    int depth;
+  };
+  const std::vector<Case> cases = {
+      {StartFEN, 1},
+      {StartFEN, 4},
+      {Middlegame, 3},
+      {KingInCheck, 3},
+      {RookEnding, 8},  // iterations 7 and 8 name each root move first
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen + " depth " + std::to_string(c.depth));
+    std::vector<std::string> info;
+    const Answer answer = Search(c.fen, "go depth " + std::to_string(c.depth), &info);
+    const auto reports = Reports(info);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().depth, c.depth);
+    EXPECT_EQ(reports.back().pv[0], answer.move);
+    for (int d = 1; d <= c.depth; ++d) {
+      EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [d](const Report& r) { return r.depth == d; }))
+          << "no report of iteration " << d;
+      if (d >= 7) {
+        EXPECT_GT(CountPrefix(info, "info depth " + std::to_string(d) + " currmove "), 0);
+      }
+    }
+  }
+}
+
+TEST_F(SearchProtocol, MatesAreFoundAndScoredInMoves) {
+  struct Case {
+    const char* fen;
+    const char* score;  // of the last report
+    bool mates;         // the answer mates at once
+  };
+  const std::vector<Case> cases = {
+      {BackRankMate, "mate 1", true},
+      {PromotionMate, "mate 1", true},
+      {MatedInOne, "mate -1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    std::vector<std::string> info;
+    const Answer answer = Search(c.fen, "go depth 4", &info);
+    const auto reports = Reports(info);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().score, c.score);
+    if (c.mates) {
+      EXPECT_TRUE(Mates(answer.move, c.fen)) << answer.move;
+      EXPECT_EQ(answer.ponder, "");  // the mated side has no reply to ponder on
+    }
+  }
+}
+
+// The deepest iteration that the lines show.
+int LastIteration(const std::vector<std::string>& lines) {
+  int last = 0;
+  for (const std::string& line : lines) {
+    last = std::max(last, CurrentMoveDepth(line));
+    if (auto r = ParseReport(line)) last = std::max(last, r->depth);
+  }
+  return last;
+}
+
+// With nothing to search the iterations are empty: no report, the root moves
+// still named from iteration 7 on, and no iteration beyond the fiftieth.
+TEST_F(SearchProtocol, NoLegalMoveIsAnsweredWithTheNullMove) {
+  struct Case {
+    const char* go;
+    int iterations;
+  };
+  for (const char* fen : {Checkmated, Stalemated}) {
+    for (const Case& c : {Case{"go depth 3", 3}, Case{"go depth 9", 9}, Case{"go nodes 1", 1},
+                          Case{"go wtime 1000 btime 1000", 50}, Case{"go", 50}}) {
+      SCOPED_TRACE(std::string(fen) + " " + c.go);
+      std::vector<std::string> info;
+      Send({std::string("position fen ") + fen, c.go});
+      EXPECT_EQ(AwaitAnswer(&info), "bestmove 0000");
+      CheckInfoLines(info, fen);
+      EXPECT_TRUE(Reports(info).empty());
+      EXPECT_EQ(std::max(LastIteration(info), 6), std::max(c.iterations, 6));
+    }
+  }
+}
+
+// A search cut off before any root move was finished still answers a legal move.
+TEST_F(SearchProtocol, NodeLimitsAnswerALegalMove) {
+  for (const char* fen : {StartFEN, KingInCheck, Middlegame, PromotionMate}) {
+    for (int nodes : {1, 2, 3, 10, 500, 20000}) {
+      SCOPED_TRACE(std::string(fen) + " nodes " + std::to_string(nodes));
+      Search(fen, "go nodes " + std::to_string(nodes));
+    }
+  }
+}
+
+TEST_F(SearchProtocol, PonderMoveOnlyWhenTheLineHasOneAndPonderIsOn) {
+  EXPECT_EQ(Search(StartFEN, "go depth 1").ponder, "");  // a one-move line
+  EXPECT_NE(Search(StartFEN, "go depth 3").ponder, "");
+  EXPECT_NE(Search(MatedInOne, "go depth 3").ponder, "");
+  Send({"setoption name Ponder value false"});
+  EXPECT_EQ(Search(StartFEN, "go depth 3").ponder, "");
+  EXPECT_EQ(Search(MatedInOne, "go depth 3").ponder, "");
+  Send({"setoption name Ponder value true"});
+  EXPECT_NE(Search(StartFEN, "go depth 3").ponder, "");
+}
+
+// The limits of "go" as the last report shows them: later values win, depth
+// keeps its low eight bits, words that are no keyword are passed over, and a
+// value that is missing or not a whole number leaves the limit as it was.
+TEST_F(SearchProtocol, GoKeywordsSetTheDepthTheSearchStopsAt) {
+  const std::vector<std::string> commands = {
+      "go depth 2",
+      "GO DEPTH 2",
+      "go depth 5 depth 2",
+      "go depth 258",
+      "go depth -254",
+      "go depth 2 depth",
+      "go depth 2 depth x",
+      "go depth 2 depth 3.5",
+      "go depth 2 depth 3abc",
+      "go searchmoves e2e4 d2d4 depth 2",
+      "go mate 5 depth 2",
+      "go woforce depth 2",
+      "go depth 2 nodes",
+      "go depth 2 wtime x btime y movetime z",
+      "go  depth 2",
+  };
+  for (const std::string& go : commands) {
+    SCOPED_TRACE(go);
+    std::vector<std::string> info;
+    Search(StartFEN, go, &info);
+    const auto reports = Reports(info);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().depth, 2);
+  }
+}
+
+TEST_F(SearchProtocol, TimedSearchesEndByThemselves) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {StartFEN, "go wtime 1000 btime 1000"},
+      {StartFEN, "go wtime 300 btime 300 winc 100 binc 100"},
+      {Middlegame, "go wtime 2000 btime 1 movestogo 1"},
+      {Middlegame, "go movetime 200"},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "go wtime 1 btime 1000 movestogo 5"},
+      {RookEnding, "go wtime 50 btime 50"},
+      {StartFEN, "go wtime -100 btime -100"},
+  };
+  for (const auto& [fen, go] : cases) {
+    SCOPED_TRACE(fen + " " + go);
+    Search(fen, go);
+  }
+}
+
+// Under "go infinite" and "go ponder" the answer waits for "stop" (or
+// "ponderhit"), also when the search is over early; "isready" is answered in
+// the meantime.
+TEST_F(SearchProtocol, InfiniteAndPonderSearchesAnswerOnlyWhenReleased) {
+  struct Case {
+    const char* fen;
+    std::string go;
+    std::vector<std::string> releases;  // the last one must bring the answer
+  };
+  const std::vector<Case> cases = {
+      {StartFEN, "go infinite", {"stop"}},
+      {StartFEN, "go infinite", {"ponderhit", "stop"}},
+      {StartFEN, "go infinite depth 1", {"stop"}},  // over after one iteration
+      {RookEnding, "go infinite nodes 3000", {"stop"}},
+      {RookEnding, "go infinite movetime 50", {"stop"}},
+      {Checkmated, "go infinite", {"stop"}},  // fifty empty iterations
+      {StartFEN, "go ponder", {"stop"}},
+      {Middlegame, "go ponder wtime 1000 btime 1000", {"ponderhit"}},  // then its own clock ends it
+      {Middlegame, "go ponder wtime 100000 btime 100000", {"stop"}},
+      {RookEnding, "go ponder nodes 3000", {"ponderhit"}},
+      {Stalemated, "go ponder", {"ponderhit"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.go);
+    Send({std::string("position fen ") + c.fen, c.go});
+    std::vector<std::string> lines = ExpectNoAnswer();
+    std::vector<std::string> ready;
+    Send({"isready"});
+    EXPECT_TRUE(engine.WaitForLine("readyok", EngineProcess::DefaultTimeout, &ready));
+    EXPECT_EQ(CountPrefix(ready, "bestmove"), 0);
+    lines.insert(lines.end(), ready.begin(), ready.end());
+    for (size_t i = 0; i + 1 < c.releases.size(); ++i) {
+      Send({c.releases[i]});
+      const auto more = ExpectNoAnswer();
+      lines.insert(lines.end(), more.begin(), more.end());
+    }
+    Send({c.releases.back()});
+    const std::string best = AwaitAnswer(&lines);
+    CheckInfoLines(lines, c.fen);
+    const auto legal = LegalMoves(c.fen);
+    if (legal.empty()) {
+      EXPECT_EQ(best, "bestmove 0000");
+    } else {
+      const auto answer = ParseAnswer(best);
+      ASSERT_TRUE(answer) << best;
+      EXPECT_NE(std::find(legal.begin(), legal.end(), answer->move), legal.end()) << best;
+    }
+    EXPECT_EQ(CountPrefix(Ask({}), "bestmove"), 0);  // one answer only
+  }
+}
+
+// "stop" in the same write as "go" reaches the search it belongs to.
+TEST_F(SearchProtocol, StopRightAfterGoIsNeverLost) {
+  const std::vector<std::string> forms = {"go infinite",
+                                          "go ponder",
+                                          "go",
+                                          "go depth 40",
+                                          "go ponder wtime 100000 btime 100000",
+                                          "go infinite nodes 100000000"};
+  constexpr int Rounds = 10;
+  Send({"position startpos"});
+  for (const std::string& go : forms) {
+    SCOPED_TRACE(go);
+    for (int round = 0; round < Rounds; ++round) {
+      ASSERT_TRUE(engine.SendRaw(go + "\nstop\n"));
+      const auto answer = ParseAnswer(AwaitAnswer());
+      ASSERT_TRUE(answer);
+      EXPECT_TRUE(IsLegal(answer->move, StartFEN)) << answer->move;
+    }
+    EXPECT_EQ(CountPrefix(Ask({}), "bestmove"), 0);
+  }
+}
+
+// Commands that change or read what a search uses stop a running search first:
+// its one answer comes out before the command acts.
+class SearchProtocolInterrupt : public SearchProtocol {
+ protected:
+  // Starts an infinite search in a position that the commands below change.
+  void StartInfinite() {
+    Send({"position startpos moves e2e4 d7d5", "go infinite"});
+    ExpectNoAnswer();
+  }
+
+  // Sends command during the search: its answer must come first, after info
+  // lines only.
+  void StopBy(const std::string& command) {
+    StartInfinite();
+    Send({command});
+    std::vector<std::string> before;
+    const std::string best = AwaitAnswer(&before);
+    const auto answer = ParseAnswer(best);
+    EXPECT_TRUE(answer && IsLegal(answer->move, StartFEN, {"e2e4", "d7d5"})) << best;
+    EXPECT_EQ(CountPrefix(before, "info "), static_cast<int>(before.size()));
+  }
+
+  // The command's own output, up to "readyok".
+  std::vector<std::string> Interrupt(const std::string& command) {
+    StopBy(command);
+    return Ask({});
+  }
+
+  std::string Fen() {
+    for (const std::string& line : Ask({"d"}))
+      if (line.starts_with("Fen: ")) return line.substr(5);
+    return "";
+  }
+};
+
+TEST_F(SearchProtocolInterrupt, PositionCommandsTakeEffectAfterTheAnswer) {
+  Interrupt("position fen " + std::string(RookEnding));
+  EXPECT_EQ(Fen(), RookEnding);
+  Interrupt("ucinewgame");
+  EXPECT_EQ(Fen(), StartFEN);
+  Interrupt("position startpos moves g1f3");
+  EXPECT_EQ(Fen(), "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1");
+}
+
+TEST_F(SearchProtocolInterrupt, OptionsTakeEffectAfterTheAnswer) {
+  Interrupt("setoption name Ponder value false");
+  EXPECT_EQ(Search(StartFEN, "go depth 3").ponder, "");
+  Interrupt("setoption name Ponder value true");
+  EXPECT_NE(Search(StartFEN, "go depth 3").ponder, "");
+  Interrupt("setoption name Hash value 4");  // a new table under a running search would be fatal
+  Interrupt("setoption name Clear Hash");
+  Search(Middlegame, "go depth 4");
+}
+
+TEST_F(SearchProtocolInterrupt, DebugCommandsAndGoAnswerAfterTheSearch) {
+  const auto board = Interrupt("d");
+  ASSERT_EQ(board.size(), 10u);
+  EXPECT_EQ(board[8], "Fen: rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+  const auto eval = Interrupt("eval");
+  ASSERT_EQ(eval.size(), 1u);
+  EXPECT_TRUE(eval[0].starts_with("Evaluation: ")) << eval[0];
+  const auto perft = Interrupt("perft 1");
+  ASSERT_FALSE(perft.empty());
+  EXPECT_EQ(perft.back(), "Nodes searched: " + std::to_string(LegalMoves(StartFEN, {"e2e4", "d7d5"}).size()));
+
+  // A second "go" ends the first search and starts its own.
+  StopBy("go depth 2");
+  std::vector<std::string> lines;
+  const std::string best = AwaitAnswer(&lines);
+  const auto answer = ParseAnswer(best);
+  ASSERT_TRUE(answer) << best;
+  EXPECT_TRUE(IsLegal(answer->move, StartFEN, {"e2e4", "d7d5"})) << best;
+  ASSERT_FALSE(Reports(lines).empty());
+  EXPECT_EQ(Reports(lines).back().depth, 2);
+}
+
+TEST(SearchProtocolQuit, QuitOrEndOfInputDuringASearchExitsWithStatusZero) {
+  struct Case {
+    const char* fen;
+    const char* go;
+    bool closeInput;  // end of input instead of "quit"
+  };
+  const std::vector<Case> cases = {
+      {StartFEN, "go infinite", false},   {StartFEN, "go ponder", false},
+      {Middlegame, "go depth 40", false}, {Checkmated, "go infinite", false},  // over, answer held
+      {StartFEN, "go infinite", true},    {RookEnding, "go ponder nodes 1000", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.go + (c.closeInput ? " then end of input" : " then quit"));
+    EngineProcess engine;
+    ASSERT_TRUE(engine.Started());
+    for (const std::string& line : std::vector<std::string>{"uci", "setoption name OwnBook value false",
+                                                            std::string("position fen ") + c.fen, c.go})
+      ASSERT_TRUE(engine.Send(line));
+    engine.ReadFor(200ms);
+    if (c.closeInput) {
+      engine.CloseInput();
+    } else {
+      ASSERT_TRUE(engine.Send("quit"));
+    }
+    EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+  }
+}
+
+#ifdef TARNWICK_BOOK_TOOL
+// A book move is held like any other answer of an infinite or ponder search.
+TEST(SearchProtocolBook, BookAnswerWaitsForStopOrPonderhit) {
+  char pattern[] = "/tmp/tarnwick-book-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  {
+    EngineProcess tool(dir, {"build", "Tarnwick.bok", "-"}, TARNWICK_BOOK_TOOL);
+    ASSERT_TRUE(tool.Started());
+    ASSERT_TRUE(tool.Send("1. e4 e5 2. Nf3 *"));
+    tool.CloseInput();
+    ASSERT_EQ(tool.WaitExit(), std::optional<int>(0));
+  }
+  EngineProcess engine(dir);
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(engine.Send("uci"));
+  ASSERT_TRUE(engine.WaitForLine("uciok"));
+  struct Case {
+    const char* moves;
+    const char* go;
+    const char* release;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"", "go infinite", "stop", "bestmove e2e4"},
+                        Case{" moves e2e4", "go ponder wtime 1000 btime 1000", "ponderhit", "bestmove e7e5"},
+                        Case{" moves e2e4 e7e5", "go wtime 1000 btime 1000", nullptr, "bestmove g1f3"}}) {
+    SCOPED_TRACE(c.go);
+    ASSERT_TRUE(engine.Send(std::string("position startpos") + c.moves));
+    ASSERT_TRUE(engine.Send(c.go));
+    if (c.release) {
+      EXPECT_EQ(CountPrefix(SplitLines(engine.ReadFor(QuietPeriod)), "bestmove"), 0);
+      ASSERT_TRUE(engine.Send(c.release));
+    }
+    EXPECT_EQ(engine.WaitForLine("bestmove"), std::optional<std::string>(c.answer));
+  }
+  ASSERT_TRUE(engine.Send("quit"));
+  EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+  std::remove((dir + "/Tarnwick.bok").c_str());
+  ::rmdir(dir.c_str());
+}
+#endif
+
+}  // namespace
