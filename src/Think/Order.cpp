@@ -91,6 +91,15 @@ void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
 // SortMoveOrder(): quicksort on positions left..right. Not stable: the order of
 // equal scores is what this exact procedure gives, and the search depends on it.
 void SortMoveOrder(MoveOrder& order, int left, int right) {
+  if (right == left + 1) {
+    // What the procedure below does with two entries, without its overhead:
+    // they are swapped unless the second scores higher (equal ones swap too).
+    if (!(order.Score[right] > order.Score[left])) {
+      std::swap(order.Index[left], order.Index[right]);
+      std::swap(order.Score[left], order.Score[right]);
+    }
+    return;
+  }
   int i = left;
   int j = right;
   const int32_t pivot = order.Score[(left + right) / 2];
