@@ -420,13 +420,13 @@ TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
     early = out.Lines();
   }
   EXPECT_EQ(GoParams.ponder.load(), 1);
-  EXPECT_EQ(TimeBudget, 100);
   {
     CapturedOutput out;
     HandleCommand("ponderhit");
     WaitForSearch();
     lines = out.Lines();
   }
+  EXPECT_EQ(TimeBudget, 100);  // read once the search thread is gone
   EXPECT_EQ(GoParams.ponder.load(), 0);
   EXPECT_TRUE(BestMoveLines(early).empty());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u);

@@ -14,7 +14,8 @@
 class EngineProcess {
  public:
   using Duration = std::chrono::milliseconds;
-  static constexpr Duration DefaultTimeout{10000};
+  // Only a guard against a hung engine: slow builds (sanitizers, a loaded machine) need room.
+  static constexpr Duration DefaultTimeout{60000};
 
   // Starts binary (when empty: the engine under test, TARNWICK_BINARY) with
   // args, in workDir when it is not empty. Standard error is shared with the
