@@ -30,7 +30,7 @@ struct SliderDirections {
   uint8_t Ray[8];
 };
 SliderDirections SliderRays[6][65];
-uint64_t KnightMask[65];  // the knight's targets from each square, as bits
+uint64_t LeaperMask[6][65];  // the king's and the knight's targets from each square, as bits
 constexpr bool RayRises[8] = {false, false, false, false, true, true, true, true};  // toward higher squares
 constexpr int StraightRays[4] = {1, 3, 4, 6};
 constexpr int DiagonalRays[4] = {0, 2, 5, 7};
@@ -128,6 +128,15 @@ inline Move* SliderMoves(Move* out, int side, int allMoves, int from) {
 // Appends the moves of a one-step piece (king, knight).
 inline Move* LeaperMoves(Move* out, int side, int allMoves, int from, const SquareLeaps& leaps) {
   const uint8_t mover = Board[from];
+  if (!allMoves) {
+    // Captures only: the occupied targets, lowest square first, which is the
+    // table order of both the king's and the knight's steps.
+    for (uint64_t targets = LeaperMask[mover & 7][from] & Occupied; targets; targets &= targets - 1) {
+      const int to = __builtin_ctzll(targets) + 1;
+      if (!IsOwn(Board[to], side)) *out++ = MakeMoveRecord(from, to, Capture, Board[to], 0, 1);
+    }
+    return out;
+  }
   for (int i = 0; i < leaps.Count; ++i) {
     const int to = leaps.Target[i];
     const uint8_t target = Board[to];
@@ -164,8 +173,10 @@ inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
   const uint8_t mover = Board[from];
   const int forward = PawnForward[side];
 
-  // Pushes: one step, and two from the start rank.
-  const int pushes = (mover & UnmovedFlag) ? 2 : 1;
+  // Pushes: one step, and two from the start rank; only promotions when the
+  // quiet moves are not wanted.
+  const int lastRank = RankOf(from + forward);
+  const int pushes = !allMoves && lastRank != 1 && lastRank != 8 ? 0 : (mover & UnmovedFlag) ? 2 : 1;
   for (int n = 1; n <= pushes; ++n) {
     const int to = from + n * forward;
     if (Board[to] != 0) break;
@@ -273,9 +284,11 @@ void BuildDirectionTables() {
       for (int d = 0; d < DirectionTable[type].Count; ++d)
         leaps.Count = static_cast<uint8_t>(leaps.Count + WalkRay(type, square, d, &leaps.Target[leaps.Count]));
     }
-    KnightMask[square] = 0;
-    for (int i = 0; i < LeaperTargets[Knight][square].Count; ++i)
-      KnightMask[square] |= SquareBit(LeaperTargets[Knight][square].Target[i]);
+    for (int type : {King, Knight}) {
+      LeaperMask[type][square] = 0;
+      for (int i = 0; i < LeaperTargets[type][square].Count; ++i)
+        LeaperMask[type][square] |= SquareBit(LeaperTargets[type][square].Target[i]);
+    }
   }
 }
 
@@ -357,7 +370,7 @@ bool IsAttacked(int side, int square) {
     }
   }
 
-  for (uint64_t jumps = KnightMask[square] & Occupied; jumps; jumps &= jumps - 1)
+  for (uint64_t jumps = LeaperMask[Knight][square] & Occupied; jumps; jumps &= jumps - 1)
     if (classOf[Board[__builtin_ctzll(jumps) + 1]] & JumpingKnight) return true;
   return false;
 }
