@@ -92,14 +92,7 @@ TEST_F(Command, OnlyUciQuitAndTestAreObeyedBeforeUci) {
 
   const Outcome uci = RunCommand("Uci");
   EXPECT_TRUE(uci.result);
-  EXPECT_EQ(uci.output,
-            "id name Tarnwick v 2.17b\n"
-            "id author Oldrecht\n"
-            "option name Hash type spin default 1 min 1 max 512\n"
-            "option name OwnBook type check default true\n"
-            "option name Ponder type check default true\n"
-            "option name Clear Hash type button\n"
-            "uciok\n");
+  EXPECT_EQ(uci.output, Handshake);
   EXPECT_EQ(UciMode, 1);
   EXPECT_EQ(Output("isready"), "readyok\n");
   EXPECT_EQ(Output("ISREADY extra words"), "readyok\n");

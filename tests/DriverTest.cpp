@@ -27,39 +27,6 @@ using namespace std::chrono_literals;
 constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr const char* PawnEnding = "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1";
 
-// Everything written to fd 1 between construction and Lines().
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    saved_ = ::dup(STDOUT_FILENO);
-    ::dup2(::fileno(file_), STDOUT_FILENO);
-  }
-  ~CapturedOutput() { Restore(); }
-  std::vector<std::string> Lines() {
-    Restore();
-    std::vector<std::string> lines;
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_;
-};
-
 std::vector<std::string> BestMoveLines(const std::vector<std::string>& lines) {
   std::vector<std::string> found;
   for (const std::string& line : lines)

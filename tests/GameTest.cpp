@@ -26,24 +26,6 @@ constexpr int MaxPlies = 50;
 // Far beyond any search these games ask for, also in sanitizer builds.
 constexpr auto SearchDeadline = 30s;
 
-// The legal moves (UCI texts) of the position reached from fen by moves.
-std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves) {
-  ResetEngine(fen);
-  PlayMoves(moves);
-  const int side = Side;
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  std::vector<std::string> texts;
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) texts.push_back(MoveText(list.Moves[i], true));
-    RestoreSnapshot(snapshot);
-  }
-  return texts;
-}
-
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }

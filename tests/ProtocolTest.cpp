@@ -15,14 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string Handshake =
-    "id name Tarnwick v 2.17b\n"
-    "id author Oldrecht\n"
-    "option name Hash type spin default 1 min 1 max 512\n"
-    "option name OwnBook type check default true\n"
-    "option name Ponder type check default true\n"
-    "option name Clear Hash type button\n"
-    "uciok\n";
 
 constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr const char* EnPassantFen = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3";
@@ -384,23 +376,6 @@ TEST_F(Protocol, HashValuesAreClampedOrIgnored) {
   }
 }
 
-// The legal moves of the position in the generator's order, found in-process.
-std::vector<std::string> LegalMoveTexts(const std::string& fen) {
-  ResetEngine(fen);
-  const int side = Side;
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  std::vector<std::string> texts;
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) texts.push_back(MoveText(list.Moves[i], true));
-    RestoreSnapshot(snapshot);
-  }
-  return texts;
-}
-
 TEST_F(Protocol, PerftListsEveryLegalMoveThenTheTotal) {
   struct Case {
     std::string fen;
@@ -430,7 +405,7 @@ TEST_F(Protocol, PerftListsEveryLegalMoveThenTheTotal) {
       moves.push_back(move);
       sum += std::stoll(count);
     }
-    EXPECT_EQ(moves, LegalMoveTexts(c.fen));
+    EXPECT_EQ(moves, LegalMoves(c.fen));
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(c.total));
     EXPECT_EQ(sum, c.total);

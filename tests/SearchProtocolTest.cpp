@@ -34,24 +34,6 @@ constexpr const char* KingInCheck = "4k3/8/8/8/8/8/8/r3K2R w K - 0 1";        //
 constexpr const char* RookEnding = "8/8/8/4k3/8/8/8/R3K3 w Q - 0 1";          // deep searches are cheap
 constexpr const char* Middlegame = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 1";
 
-// The legal moves (UCI texts) of the position reached from fen by moves.
-std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves = {}) {
-  ResetEngine(fen);
-  PlayMoves(moves);
-  const int side = Side;
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  std::vector<std::string> texts;
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) texts.push_back(MoveText(list.Moves[i], true));
-    RestoreSnapshot(snapshot);
-  }
-  return texts;
-}
-
 bool IsLegal(const std::string& move, const std::string& fen, const std::vector<std::string>& before = {}) {
   const auto legal = LegalMoves(fen, before);
   return std::find(legal.begin(), legal.end(), move) != legal.end();

@@ -25,39 +25,6 @@ namespace {
 
 uint8_t Sq(const std::string& name) { return static_cast<uint8_t>((name[1] - '1') * 8 + (name[0] - 'a') + 1); }
 
-// Everything written to fd 1 between construction and Text().
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    saved_ = ::dup(STDOUT_FILENO);
-    ::dup2(::fileno(file_), STDOUT_FILENO);
-  }
-  ~CapturedOutput() { Restore(); }
-  std::vector<std::string> Lines() {
-    Restore();
-    std::vector<std::string> lines;
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_;
-};
-
 // The value of a move for the mover at the root, by a full-window quiescence
 // search of the position after it (a depth-1 search of a move without check).
 int32_t QuiesceAfter(const Move& move, int side, int32_t alpha = -20000, int32_t beta = 20000) {

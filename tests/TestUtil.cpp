@@ -1,6 +1,9 @@
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
 
 #include "Hash.h"
 #include "Iface.h"
@@ -43,4 +46,61 @@ void PlayMoves(const std::vector<std::string>& texts) {
     MakeMove(FindMove(text));
     Side = static_cast<uint8_t>(1 - Side);
   }
+}
+
+std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves) {
+  ResetEngine(fen);
+  PlayMoves(moves);
+  const int side = Side;
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  std::vector<std::string> texts;
+  for (int i = 0; i < list.Count; ++i) {
+    MakeMove(list.Moves[i]);
+    if (!IsAttacked(side, 0)) texts.push_back(MoveText(list.Moves[i], true));
+    RestoreSnapshot(snapshot);
+  }
+  return texts;
+}
+
+const std::string Handshake =
+    "id name Tarnwick v 2.17b\n"
+    "id author Oldrecht\n"
+    "option name Hash type spin default 1 min 1 max 512\n"
+    "option name OwnBook type check default true\n"
+    "option name Ponder type check default true\n"
+    "option name Clear Hash type button\n"
+    "uciok\n";
+
+CapturedOutput::CapturedOutput() {
+  std::fflush(stdout);
+  file_ = std::tmpfile();
+  saved_ = ::dup(STDOUT_FILENO);
+  ::dup2(::fileno(file_), STDOUT_FILENO);
+}
+
+CapturedOutput::~CapturedOutput() {
+  Restore();
+  std::fclose(file_);
+}
+
+std::vector<std::string> CapturedOutput::Lines() {
+  Restore();
+  std::vector<std::string> lines;
+  std::rewind(file_);
+  std::string text;
+  for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void CapturedOutput::Restore() {
+  if (saved_ < 0) return;
+  std::fflush(stdout);
+  ::dup2(saved_, STDOUT_FILENO);
+  ::close(saved_);
+  saved_ = -1;
 }

@@ -1,6 +1,7 @@
 // Shared fixtures of the engine's tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,23 @@ Move FindMove(const std::string& text);
 
 // Plays UCI move texts as the position command does (MakeMove, flip Side).
 void PlayMoves(const std::vector<std::string>& texts);
+
+// The legal moves (UCI texts, in generation order) of the position reached
+// from fen by moves.
+std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves = {});
+
+// The exact answer to "uci".
+extern const std::string Handshake;
+
+// Everything written to fd 1 between construction and Lines().
+class CapturedOutput {
+ public:
+  CapturedOutput();
+  ~CapturedOutput();
+  std::vector<std::string> Lines();
+
+ private:
+  void Restore();
+  std::FILE* file_;
+  int saved_;
+};

@@ -111,6 +111,22 @@ int32_t ScoreFromTable(int32_t score, int ply) {
   return score;
 }
 
+// A move that leaves the own king attacked is worth losing the king at the next
+// ply; a move that repeats a position for the third time is a draw (and that
+// overrides the first). Either way the move is not searched: true, with value set.
+bool ScoredWithoutSearch(bool selfCheck, int nullSearch, int ply, int32_t& value) {
+  bool scored = false;
+  if (selfCheck) {
+    scored = true;
+    value = ply - 19999;
+  }
+  if (!nullSearch && IsRepetition(ply)) {
+    scored = true;
+    value = 0;
+  }
+  return scored;
+}
+
 std::string LineText(const Line& line) {
   std::string text;
   for (int i = 0; i < line.Length; ++i) text += MoveText(line.Moves[i], true) + " ";
@@ -282,17 +298,8 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     // Step 13. Static reduction.
     if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --ext;
 
-    // Step 14. A move that leaves the own king attacked is as good as losing it.
-    if (selfCheck) {
-      skip = true;
-      value = ply - 19999;
-    }
-
-    // Step 15. Repetition.
-    if (!nullSearch && IsRepetition(ply)) {
-      skip = true;
-      value = 0;
-    }
+    // Steps 14-15. Illegal moves and repetitions are scored without a search.
+    if (ScoredWithoutSearch(selfCheck, nullSearch, ply, value)) skip = true;
 
     // Step 16. History reduction of late quiet moves.
     bool reduced = false;
@@ -397,16 +404,8 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
     int ext = givesCheck ? 1 : 0;
     if (pvNode) ext += PvExtensions(move, previous);
 
-    bool skip = false;
     int32_t value = 0;
-    if (selfCheck) {
-      skip = true;
-      value = ply - 19999;
-    }
-    if (!nullSearch && IsRepetition(ply)) {
-      skip = true;
-      value = 0;
-    }
+    const bool skip = ScoredWithoutSearch(selfCheck, nullSearch, ply, value);
 
     if (!skip) {
       const int newDepth = depth - 1 + ext;
