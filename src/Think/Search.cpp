@@ -51,7 +51,14 @@ struct NodeBuffers {
 constexpr int BufferPlies = 160;
 NodeBuffers Buffers[BufferPlies];
 
-inline NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
+// Generates side's moves (all, or captures and promotions only) into the ply's
+// buffers and puts them in search order.
+inline NodeBuffers& GenerateInOrder(int side, int allMoves, int ply) {
+  NodeBuffers& buffers = Buffers[ply < BufferPlies ? ply : BufferPlies - 1];
+  GenerateMoves(side, allMoves, buffers.List);
+  OrderMoves(buffers.List, side, ply, buffers.Order);
+  return buffers;
+}
 
 inline bool Stopped() { return StopFlag.load(std::memory_order_relaxed) != 0; }
 
@@ -186,11 +193,9 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
-  NodeBuffers& buffers = BuffersAt(ply);
-  MoveList& list = buffers.List;
-  GenerateMoves(side, 0, list);
-  MoveOrder& order = buffers.Order;
-  OrderMoves(list, side, ply, order);
+  const NodeBuffers& buffers = GenerateInOrder(side, 0, ply);
+  const MoveList& list = buffers.List;
+  const MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   if (list.Count == 0) return alpha;
@@ -238,11 +243,9 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   Move bestMove{};
   int legalCount = 0;
   int32_t staticEval = NoEval;
-  NodeBuffers& buffers = BuffersAt(ply);
-  MoveList& list = buffers.List;
-  GenerateMoves(side, 1, list);
-  MoveOrder& order = buffers.Order;
-  OrderMoves(list, side, ply, order);
+  NodeBuffers& buffers = GenerateInOrder(side, 1, ply);
+  const MoveList& list = buffers.List;
+  const MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
@@ -376,11 +379,9 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
   }
 
   int32_t best = -Infinity;
-  NodeBuffers& buffers = BuffersAt(ply);
-  MoveList& list = buffers.List;
-  GenerateMoves(side, 1, list);
-  MoveOrder& order = buffers.Order;
-  OrderMoves(list, side, ply, order);
+  const NodeBuffers& buffers = GenerateInOrder(side, 1, ply);
+  const MoveList& list = buffers.List;
+  const MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
