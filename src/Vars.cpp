@@ -1,13 +1,8 @@
 // Vars: storage of the shared state and the constant tables.
 #include "Vars.h"
 
-uint8_t Board[65];
-PieceSlot PieceLists[2][17];
+PositionSnapshot Position;
 uint8_t Side;
-uint8_t EpCountdown[2];
-PositionKey CurrentKey;
-Move LastMove;
-uint64_t Occupied;
 
 Move GameMoves[MaxGameMoves + 1];
 uint16_t GameMoveCount;

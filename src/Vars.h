@@ -93,47 +93,34 @@ using PositionKey = uint64_t;
 // ---------------------------------------------------------------------------
 // The position (written by SetFEN and MakeMove; Side also by the position command).
 
-extern uint8_t Board[65];               // codes by square 1..64; [0] unused
-extern PieceSlot PieceLists[2][17];     // [colour][slot 1..16]; [.][0] unused
-extern uint8_t Side;                    // side to move at the root: 0 white, 1 black
-extern uint8_t EpCountdown[2];          // by colour; the en-passant flags of a double step live two moves
-extern PositionKey CurrentKey;
-extern Move LastMove;                   // the move made last on the search path
+// The parts of the position a search node saves and restores, in one block so
+// that saving and restoring are one copy each.
+struct PositionSnapshot {
+  PositionKey CurrentKey;
+  uint64_t Occupied;
+  Move LastMove;
+  uint8_t EpCountdown[2];
+  PieceSlot PieceLists[2][17];
+  uint8_t Board[65];
+};
 
+extern PositionSnapshot Position;
+inline auto& Board = Position.Board;              // codes by square 1..64; [0] unused
+inline auto& PieceLists = Position.PieceLists;    // [colour][slot 1..16]; [.][0] unused
+inline auto& EpCountdown = Position.EpCountdown;  // by colour; the en-passant flags of a double step live two moves
+inline auto& CurrentKey = Position.CurrentKey;
+inline auto& LastMove = Position.LastMove;        // the move made last on the search path
 // The occupied squares as bits (square s is bit s - 1), kept beside the board
 // by SetFEN and MakeMove so that the attack test finds the first piece on a ray
 // without walking the empty squares before it.
-extern uint64_t Occupied;
+inline auto& Occupied = Position.Occupied;
+extern uint8_t Side;                              // side to move at the root: 0 white, 1 black
 
 constexpr uint64_t SquareBit(int square) { return uint64_t{1} << (square - 1); }
 
-// What a search node copies before its move loop and copies back after every move.
-struct PositionSnapshot {
-  uint8_t Board[65];
-  PieceSlot PieceLists[2][17];
-  uint8_t EpCountdown[2];
-  PositionKey CurrentKey;
-  Move LastMove;
-  uint64_t Occupied;
-};
+inline void TakeSnapshot(PositionSnapshot& s) { std::memcpy(&s, &Position, sizeof Position); }
 
-inline void TakeSnapshot(PositionSnapshot& s) {
-  std::memcpy(s.Board, Board, sizeof Board);
-  std::memcpy(s.PieceLists, PieceLists, sizeof PieceLists);
-  std::memcpy(s.EpCountdown, EpCountdown, sizeof EpCountdown);
-  s.CurrentKey = CurrentKey;
-  s.LastMove = LastMove;
-  s.Occupied = Occupied;
-}
-
-inline void RestoreSnapshot(const PositionSnapshot& s) {
-  std::memcpy(Board, s.Board, sizeof Board);
-  std::memcpy(PieceLists, s.PieceLists, sizeof PieceLists);
-  std::memcpy(EpCountdown, s.EpCountdown, sizeof EpCountdown);
-  CurrentKey = s.CurrentKey;
-  LastMove = s.LastMove;
-  Occupied = s.Occupied;
-}
+inline void RestoreSnapshot(const PositionSnapshot& s) { std::memcpy(&Position, &s, sizeof Position); }
 
 // ---------------------------------------------------------------------------
 // The game record since the root position was set up (filled by the position command).
