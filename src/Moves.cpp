@@ -458,6 +458,26 @@ void MakeMove(const Move& move) {
   }
 }
 
+// FindLegalMove(): for answers and book moves, which must be legal.
+bool FindLegalMove(int side, int from, int to, int promotion, Move& move) {
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  for (int i = 0; i < list.Count; ++i) {
+    const Move& m = list.Moves[i];
+    if (m.From != from || m.To != to || (promotion && m.Piece != promotion)) continue;
+    MakeMove(m);
+    const bool legal = !IsAttacked(side, 0);
+    RestoreSnapshot(snapshot);
+    if (legal) {
+      move = m;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Perft(): counts the leaves of the legal move tree with the search's own
 // generate / make / attack-test / restore cycle.
 uint64_t Perft(int depth, int side) {

@@ -28,5 +28,9 @@ bool IsAttacked(int side, int square);
 // Plays a generated move on the global position (Side is not changed).
 void MakeMove(const Move& move);
 
+// The first generated move of side from-to (with that promotion piece, when
+// promotion is not 0) that does not leave side's king attacked; false if none.
+bool FindLegalMove(int side, int from, int to, int promotion, Move& move);
+
 // Leaf count of the legal move tree below the current position, side to move.
 uint64_t Perft(int depth, int side);

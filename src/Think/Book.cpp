@@ -18,22 +18,6 @@ int MatchedMoves(const BookLine& line, int count) {
   return k;
 }
 
-// Whether from-to is a legal move of the side to move here.
-bool IsLegalMove(int from, int to) {
-  MoveList list;
-  GenerateMoves(Side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    if (list.Moves[i].From != from || list.Moves[i].To != to) continue;
-    MakeMove(list.Moves[i]);
-    const bool legal = !IsAttacked(Side, 0);
-    RestoreSnapshot(snapshot);
-    if (legal) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ProbeBook(): the block of lines that continue the game, one of them drawn at random.
@@ -73,7 +57,8 @@ bool ProbeBook(Move& move) {
   const int from = BookData[k].Moves[played][0];
   const int to = BookData[k].Moves[played][1];
   // A book file is outside input: its move is played only if it is legal here.
-  if (from < 1 || from > 64 || to < 1 || to > 64 || !IsLegalMove(from, to)) {
+  Move legal;
+  if (from < 1 || from > 64 || to < 1 || to > 64 || !FindLegalMove(Side, from, to, 0, legal)) {
     UseBook = 0;
     return false;
   }

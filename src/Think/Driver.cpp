@@ -28,25 +28,10 @@ std::atomic<bool> StopRequested;
 
 int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-// Whether from-to is a legal move for side in the current position; the
-// generated move is returned through move.
+// The legal move of side that a line's move stands for.
 bool FindLegalMove(int side, const Move& wanted, Move& move) {
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    const Move& m = list.Moves[i];
-    if (!SameSquares(m, wanted) || (wanted.Kind >= Promotion && m.Piece != wanted.Piece)) continue;
-    MakeMove(m);
-    const bool legal = !IsAttacked(side, 0);
-    RestoreSnapshot(snapshot);
-    if (legal) {
-      move = m;
-      return true;
-    }
-  }
-  return false;
+  const int promotion = wanted.Kind == Promotion || wanted.Kind == PromotionCapture ? wanted.Piece : 0;
+  return ::FindLegalMove(side, wanted.From, wanted.To, promotion, move);
 }
 
 // The first legal root move in the order the root search tries them.
