@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -336,12 +335,9 @@ TEST_F(Driver, GoDepthRunsExactlyThatManyIterations) {
       lines = out.Lines();
     }
     EXPECT_EQ(IterationDepth, depth);
-    static const std::regex Report("info currmove \\S+ currmovenumber \\d+ depth (\\d+) .*");
     int deepest = 0;
-    for (const std::string& line : lines) {
-      std::smatch match;
-      if (std::regex_match(line, match, Report)) deepest = std::max(deepest, std::stoi(match[1].str()));
-    }
+    for (const std::string& line : lines)
+      if (line.rfind("info currmove ", 0) == 0) deepest = std::max(deepest, std::stoi(WordAfter(line, "depth")));
     EXPECT_EQ(deepest, depth);
 
     // The answer is the line's first move, and its second as ponder move when there is one.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,10 +60,11 @@ std::vector<Move> SearchOrder(int side, int ply, const Move& hashMove = Move{}) 
   return moves;
 }
 
+// "cp N" or "mate N" of a report line, empty when there is none.
 std::string ScoreOfReport(const std::string& line) {
-  static const std::regex Score(" score (cp -?\\d+|mate -?\\d+) pv ");
-  std::smatch match;
-  return std::regex_search(line, match, Score) ? match[1].str() : "";
+  const size_t from = line.find(" score ");
+  const size_t to = line.find(" pv ");
+  return from == std::string::npos || to == std::string::npos || to < from ? "" : line.substr(from + 7, to - from - 7);
 }
 
 class Search : public ::testing::Test {
@@ -515,9 +515,11 @@ TEST_F(Search, RootReportsAMateInOneAndNothingWithoutMoves) {
     const auto lines = out.Lines();
     ASSERT_FALSE(lines.empty());
     // Below the mate every reply is illegal; the pv may go on with the first of them.
-    static const std::regex Report(
-        "info currmove a1a8 currmovenumber \\d+ depth 1 seldepth \\d+ nodes \\d+ score mate 1 pv a1a8 (\\S+ )*");
-    EXPECT_TRUE(std::regex_match(lines.back(), Report)) << lines.back();
+    const std::string& report = lines.back();
+    EXPECT_EQ(report.rfind("info currmove a1a8 currmovenumber ", 0), 0u) << report;
+    EXPECT_EQ(WordAfter(report, "depth"), "1") << report;
+    EXPECT_NE(report.find(" score mate 1 pv a1a8 "), std::string::npos) << report;
+    EXPECT_EQ(report.back(), ' ') << report;
   }
 
   struct Case {

@@ -104,3 +104,10 @@ void CapturedOutput::Restore() {
   ::close(saved_);
   saved_ = -1;
 }
+
+std::string WordAfter(const std::string& line, const std::string& key) {
+  const size_t at = line.find(" " + key + " ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size() + 2;
+  return line.substr(start, line.find(' ', start) - start);
+}

@@ -24,6 +24,9 @@ void PlayMoves(const std::vector<std::string>& texts);
 // from fen by moves.
 std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves = {});
 
+// The word after " key " in an output line, empty when there is none.
+std::string WordAfter(const std::string& line, const std::string& key);
+
 // The exact answer to "uci".
 extern const std::string Handshake;
 
