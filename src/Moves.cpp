@@ -466,7 +466,8 @@ bool FindLegalMove(int side, int from, int to, int promotion, Move& move) {
   TakeSnapshot(snapshot);
   for (int i = 0; i < list.Count; ++i) {
     const Move& m = list.Moves[i];
-    if (m.From != from || m.To != to || (promotion && m.Piece != promotion)) continue;
+    if (m.From != from || m.To != to) continue;
+    if (promotion && !((m.Kind == Promotion || m.Kind == PromotionCapture) && m.Piece == promotion)) continue;
     MakeMove(m);
     const bool legal = !IsAttacked(side, 0);
     RestoreSnapshot(snapshot);

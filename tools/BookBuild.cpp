@@ -40,23 +40,7 @@ std::string LineText(const BookLine& line, int moves) {
 }
 
 // The generated move with these squares that leaves the mover's king safe.
-bool FindLegal(int from, int to, Move& move) {
-  MoveList list;
-  GenerateMoves(Side, 1, list);
-  for (int i = 0; i < list.Count; ++i) {
-    if (list.Moves[i].From != from || list.Moves[i].To != to) continue;
-    PositionSnapshot snapshot;
-    TakeSnapshot(snapshot);
-    MakeMove(list.Moves[i]);
-    const bool safe = !IsAttacked(Side, 0);
-    RestoreSnapshot(snapshot);
-    if (safe) {
-      move = list.Moves[i];
-      return true;
-    }
-  }
-  return false;
-}
+bool FindLegal(int from, int to, Move& move) { return FindLegalMove(Side, from, to, 0, move); }
 
 }  // namespace
 

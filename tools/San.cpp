@@ -185,16 +185,8 @@ bool ResolveUci(std::string_view text, Move& move) {
   const int to = SquareAt(text[3] - '0', text[2] - 'a' + 1);
   int promotion = 0;
   if (text.size() == 5 && !(promotion = PromotionOfLetter(text[4]))) return false;
-  MoveList list;
-  LegalMoves(list);
-  for (int i = 0; i < list.Count; ++i) {
-    const Move& candidate = list.Moves[i];
-    if (candidate.From != from || candidate.To != to) continue;
-    if (promotion && (!IsPromotionKind(candidate.Kind) || candidate.Piece != promotion)) continue;
-    move = candidate;  // the first fit: the queen when no promotion letter was given
-    return true;
-  }
-  return false;
+  // The first fit: the queen when no promotion letter was given.
+  return FindLegalMove(Side, from, to, promotion, move);
 }
 
 void PlayMove(const Move& move) {
