@@ -187,3 +187,9 @@ void EngineProcess::Kill() {
   }
   if (r == pid_) exitStatus_ = DecodeStatus(status);
 }
+
+bool EngineProcess::Ask(const std::vector<std::string>& commands, std::vector<std::string>* lines) {
+  for (const std::string& command : commands)
+    if (!Send(command)) return false;
+  return Send("isready") && WaitForLine("readyok", DefaultTimeout, lines).has_value();
+}

@@ -44,7 +44,10 @@ class EngineProcess {
   std::optional<std::string> ReadLine(Duration timeout = DefaultTimeout);
   // Reads lines until one starts with prefix and returns it; the lines read
   // before it are appended to skipped when given.
-  std::optional<std::string> WaitForLine(const std::string& prefix, Duration timeout = DefaultTimeout,
+// Sends the commands and "isready"; lines gets the output before "readyok".
+  // False when the engine did not answer.
+  bool Ask(const std::vector<std::string>& commands, std::vector<std::string>* lines);
+    std::optional<std::string> WaitForLine(const std::string& prefix, Duration timeout = DefaultTimeout,
                                          std::vector<std::string>* skipped = nullptr);
   // Raw output bytes up to and including the first occurrence of marker; nothing
   // when it does not arrive before the deadline (the bytes stay unread).

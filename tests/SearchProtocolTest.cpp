@@ -186,9 +186,7 @@ class SearchProtocol : public ::testing::Test {
   // Sends the commands and "isready"; the output lines before "readyok".
   std::vector<std::string> Ask(const std::vector<std::string>& commands) {
     std::vector<std::string> lines;
-    Send(commands);
-    Send({"isready"});
-    EXPECT_TRUE(engine.WaitForLine("readyok", EngineProcess::DefaultTimeout, &lines)) << "no readyok";
+    EXPECT_TRUE(engine.Ask(commands, &lines)) << "no readyok";
     return lines;
   }
 
