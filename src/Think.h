@@ -14,10 +14,26 @@
 struct MoveOrder {
   int32_t Index[MaxMoves + 1];  // 1..count: list position (1-based) of the k-th move to try
   int32_t Score[MaxMoves + 1];
+  // Ranges of positions the sort has yet to put in order, leftmost on top
+  // (the search sorts only as far as it reads; see NextInOrder).
+  struct Range {
+    uint8_t Left, Right;
+  };
+  Range Pending[MaxMoves + 1];
+  int PendingCount;
 };
 
+// Scores the moves and puts them in order at once.
 void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order);
+// Scores the moves and leaves the sort to NextInOrder.
+void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order);
 void SortMoveOrder(MoveOrder& order, int left, int right);
+
+// The list position of the k-th move to try, sorting only what that needs;
+// k must run 1, 2, 3 ... after ScoreMoves. Quicksort's two halves never touch
+// each other, so sorting one later changes nothing: the order is the one
+// SortMoveOrder gives.
+int NextInOrder(MoveOrder& order, int k);
 
 // ---------------------------------------------------------------------------
 // Searches (Think/Search.cpp).

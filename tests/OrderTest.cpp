@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,6 +267,41 @@ TEST(OrderSort, SortsPairsAscendingInTheProceduresOrder) {
   }
   EXPECT_EQ(sorted, (std::vector<int32_t>{0, 1, 3, 3, 5, 5, 5}));
   EXPECT_EQ(index, (std::vector<int32_t>{7, 4, 5, 2, 1, 6, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OrderSort, ReadingInOrderSortsLikeTheWholeSort) {
+  // The search sorts only as far as it reads; the order must be the full sort's
+  // for every length and pattern of ties, including reads that stop early.
+  std::mt19937 random(12345);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int count = 1 + trial % 60;
+    const int spread = 1 + trial % 7;  // few distinct scores: many ties
+    MoveOrder whole{};
+    for (int k = 1; k <= count; ++k) {
+      whole.Index[k] = k;
+      whole.Score[k] = static_cast<int32_t>(random() % spread) - 3;
+    }
+    MoveOrder lazy = whole;
+    lazy.PendingCount = 0;
+    if (count >= 2) lazy.Pending[lazy.PendingCount++] = {1, static_cast<uint8_t>(count)};
+    SortMoveOrder(whole, 1, count);
+    const int reads = trial % 3 == 0 ? 1 + trial % count : count;
+    for (int k = 1; k <= reads; ++k) ASSERT_EQ(NextInOrder(lazy, k), whole.Index[k]) << "trial " << trial << " k " << k;
+  }
+}
+
+TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
+  ResetEngine("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  MoveList list;
+  GenerateMoves(White, 1, list);
+  MoveOrder sorted, lazy;
+  OrderMoves(list, White, 0, sorted);
+  ScoreMoves(list, White, 0, lazy);
+  for (int k = 1; k <= list.Count; ++k) EXPECT_EQ(NextInOrder(lazy, k), sorted.Index[k]) << k;
 }
 
 }  // namespace

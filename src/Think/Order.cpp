@@ -66,7 +66,14 @@ bool IsKiller(const Move& move, const KillerPair& killers) {
 
 // OrderMoves(): scores every move of the list, then sorts.
 void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
+  ScoreMoves(list, side, ply, order);
+  if (list.Count > 0) SortMoveOrder(order, 1, list.Count);
+  order.PendingCount = 0;
+}
+
+void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
   const int count = list.Count;
+  order.PendingCount = 0;
   if (count == 0) return;
   const KillerPair& killers = Killers[std::min(ply, MaxPly)];
   for (int k = 1; k <= count; ++k) {
@@ -85,23 +92,25 @@ void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
     order.Index[k] = k;
     order.Score[k] = score;
   }
-  SortMoveOrder(order, 1, count);
+  if (count >= 2) order.Pending[order.PendingCount++] = {1, static_cast<uint8_t>(count)};
 }
 
-// SortMoveOrder(): quicksort on positions left..right. Not stable: the order of
-// equal scores is what this exact procedure gives, and the search depends on it.
-void SortMoveOrder(MoveOrder& order, int left, int right) {
-  if (right == left + 1) {
-    // What the procedure below does with two entries, without its overhead:
-    // they are swapped unless the second scores higher (equal ones swap too).
-    if (!(order.Score[right] > order.Score[left])) {
-      std::swap(order.Index[left], order.Index[right]);
-      std::swap(order.Score[left], order.Score[right]);
-    }
-    return;
+namespace {
+
+// SortMoveOrder's two entries: swapped unless the second scores higher (equal
+// ones swap too).
+inline void SortPair(MoveOrder& order, int left, int right) {
+  if (!(order.Score[right] > order.Score[left])) {
+    std::swap(order.Index[left], order.Index[right]);
+    std::swap(order.Score[left], order.Score[right]);
   }
-  int i = left;
-  int j = right;
+}
+
+// One partition step of SortMoveOrder on left..right: afterwards left..j and
+// i..right remain to be sorted, and everything between is in place.
+inline void Partition(MoveOrder& order, int left, int right, int& i, int& j) {
+  i = left;
+  j = right;
   const int32_t pivot = order.Score[(left + right) / 2];
   do {
     while (order.Score[i] < pivot) ++i;
@@ -113,6 +122,37 @@ void SortMoveOrder(MoveOrder& order, int left, int right) {
       --j;
     }
   } while (i <= j);
+}
+
+}  // namespace
+
+int NextInOrder(MoveOrder& order, int k) {
+  while (order.PendingCount > 0) {
+    const MoveOrder::Range range = order.Pending[order.PendingCount - 1];
+    if (range.Left > k) break;
+    --order.PendingCount;
+    if (range.Right == range.Left + 1) {
+      SortPair(order, range.Left, range.Right);
+      break;
+    }
+    int i, j;
+    Partition(order, range.Left, range.Right, i, j);
+    if (i < range.Right) order.Pending[order.PendingCount++] = {static_cast<uint8_t>(i), range.Right};
+    if (range.Left < j) order.Pending[order.PendingCount++] = {range.Left, static_cast<uint8_t>(j)};
+  }
+  return order.Index[k];
+}
+
+// SortMoveOrder(): quicksort on positions left..right. Not stable: the order of
+// equal scores is what this exact procedure gives, and the search depends on it.
+void SortMoveOrder(MoveOrder& order, int left, int right) {
+  if (right == left + 1) {
+    // What the partition does with two entries, without its overhead.
+    SortPair(order, left, right);
+    return;
+  }
+  int i, j;
+  Partition(order, left, right, i, j);
   if (left < j) SortMoveOrder(order, left, j);
   if (i < right) SortMoveOrder(order, i, right);
 }

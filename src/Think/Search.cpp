@@ -52,11 +52,11 @@ constexpr int BufferPlies = 160;
 NodeBuffers Buffers[BufferPlies];
 
 // Generates side's moves (all, or captures and promotions only) into the ply's
-// buffers and puts them in search order.
+// buffers and scores them for NextInOrder.
 inline NodeBuffers& GenerateInOrder(int side, int allMoves, int ply) {
   NodeBuffers& buffers = Buffers[ply < BufferPlies ? ply : BufferPlies - 1];
   GenerateMoves(side, allMoves, buffers.List);
-  OrderMoves(buffers.List, side, ply, buffers.Order);
+  ScoreMoves(buffers.List, side, ply, buffers.Order);
   return buffers;
 }
 
@@ -193,15 +193,15 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
-  const NodeBuffers& buffers = GenerateInOrder(side, 0, ply);
+  NodeBuffers& buffers = GenerateInOrder(side, 0, ply);
   const MoveList& list = buffers.List;
-  const MoveOrder& order = buffers.Order;
+  MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   if (list.Count == 0) return alpha;
 
   for (int k = 1; k <= list.Count; ++k) {
-    const Move& move = list.Moves[order.Index[k] - 1];
+    const Move& move = list.Moves[NextInOrder(order, k) - 1];
     MakeMove(move);
     LastMove = move;
     const int32_t score = IsAttacked(side, 0) ? ply - 19999 : -Quiesce(-beta, -alpha, ply + 1, 1 - side);
@@ -245,7 +245,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   int32_t staticEval = NoEval;
   NodeBuffers& buffers = GenerateInOrder(side, 1, ply);
   const MoveList& list = buffers.List;
-  const MoveOrder& order = buffers.Order;
+  MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
@@ -254,7 +254,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   childLine.Length = 0;
 
   for (int k = 1; k <= list.Count; ++k) {
-    const Move move = list.Moves[order.Index[k] - 1];
+    const Move move = list.Moves[NextInOrder(order, k) - 1];
     const bool quiet = move.Tactical == 0;
 
     // Step 6. The static evaluation, once, for the pruning of quiet moves near the leaves.
@@ -379,9 +379,9 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
   }
 
   int32_t best = -Infinity;
-  const NodeBuffers& buffers = GenerateInOrder(side, 1, ply);
+  NodeBuffers& buffers = GenerateInOrder(side, 1, ply);
   const MoveList& list = buffers.List;
-  const MoveOrder& order = buffers.Order;
+  MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
@@ -390,7 +390,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
   childLine.Length = 0;
 
   for (int k = 1; k <= list.Count; ++k) {
-    const Move move = list.Moves[order.Index[k] - 1];
+    const Move move = list.Moves[NextInOrder(order, k) - 1];
     MakeMove(move);
     const bool selfCheck = IsAttacked(side, 0);
     if (!selfCheck) ++legalCount;
