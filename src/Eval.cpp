@@ -1,9 +1,9 @@
 // Eval: the static score of the current position.
 //
-// The score is built from white's side: each colour's walk over its own slots
-// yields that colour's terms from its own point of view, white's minus black's
-// is the sum, and the endgame rules then adjust that sum. Everything is read
-// from the piece lists; the board itself is never scanned.
+// The score is built from white's side: each colour's terms from its own point
+// of view, white's minus black's, and the endgame rules then adjust that sum.
+// Everything is read from the piece lists and the running sums over them that
+// MakeMove keeps (EvalTerms); the board itself is never scanned.
 #include "Eval.h"
 
 #include "Vars.h"
@@ -23,48 +23,28 @@ constexpr int MatingMaterial = 1000;     // enough material to mate a bare king
 constexpr int DrawDivisor = 10;          // damps endings that are hard to win
 constexpr int32_t ScoreLimit = 20000;
 
-// One colour's piece-square tables.
-struct ColourTables {
-  const SquareTable* KingMid;
-  const SquareTable* KingEnd;
-  const SquareTable* Queen;
-  const SquareTable* Bishop;
-  const SquareTable* Knight;
-  const SquareTable* Pawn;
-};
-
-const ColourTables Tables[2] = {
-    {&WhiteKingMidTable, &WhiteKingEndTable, &WhiteQueenTable, &WhiteBishopTable, &WhiteKnightTable,
-     &WhitePawnTable},
-    {&BlackKingMidTable, &BlackKingEndTable, &BlackQueenTable, &BlackBishopTable, &BlackKnightTable,
-     &BlackPawnTable},
-};
-
 using CornerTable = std::array<uint8_t, 65>;
 
-// PieceValue plus the piece-square value, by colour, king table (0 end, 1 middle
-// game), PieceType and square: one lookup per piece in the slot walk. Rooks
-// have no table value.
-struct PieceSquareValues {
-  int16_t Value[2][2][7][65];
+// The king's value plus its table value, by colour, table (0 end, 1 middle
+// game) and square.
+struct KingSquareValues {
+  int16_t Value[2][2][65];
 
-  PieceSquareValues() : Value{} {
+  KingSquareValues() : Value{} {
+    const SquareTable* tables[2][2] = {{&WhiteKingEndTable, &WhiteKingMidTable},
+                                       {&BlackKingEndTable, &BlackKingMidTable}};
     for (int colour = 0; colour < 2; ++colour)
-      for (int mid = 0; mid < 2; ++mid)
-        for (int square = 1; square <= 64; ++square) {
-          const ColourTables& tables = Tables[colour];
-          const SquareTable* byType[7] = {nullptr, mid ? tables.KingMid : tables.KingEnd, tables.Queen, nullptr,
-                                          tables.Bishop, tables.Knight, tables.Pawn};
-          for (int type = King; type <= Pawn; ++type)
-            Value[colour][mid][type][square] =
-                static_cast<int16_t>(PieceValue[type] + (byType[type] ? (*byType[type])[square] : 0));
-        }
+      for (int mid = 0; mid < 2; ++mid) {
+        const SquareTable& table = *tables[colour][mid];
+        for (int square = 1; square <= 64; ++square)
+          Value[colour][mid][square] = static_cast<int16_t>(PieceValue[King] + table[square]);
+      }
   }
 };
 
-const PieceSquareValues Values;
+const KingSquareValues KingValues;
 
-// What one colour's slot walk leaves for the pawn and endgame terms.
+// One colour's pieces as the endgame rules need them.
 struct Tally {
   int Pieces = 0;             // occupied slots, king included
   int Count[7] = {};          // by PieceType
@@ -85,51 +65,27 @@ inline int Distance(int a, int b) {
   return (ranks < 0 ? -ranks : ranks) + (files < 0 ? -files : files);
 }
 
-// Walks colour's slots 1..16: material and tables, development, rook on the
-// seventh, king safety against the enemy queen, and the pawns as bits. Returns the
-// terms from colour's own point of view and the number of occupied slots.
-// Slots 1..8 hold only the pieces of their role, so they need no type dispatch;
-// pawns and promoted pieces live in 9..16.
+// Colour's terms from its own point of view: material and tables, development,
+// rook on the seventh, king safety against the enemy queen; also the number of
+// occupied slots. The sums over the slots come from the running terms, which
+// hold exactly what a walk over slots 1..16 would add up.
 template <int Colour>
-int32_t ScoreSlots(int& pieces, uint64_t& pawns) {
+int32_t ScoreSide(int& pieces) {
   constexpr int Enemy = 1 - Colour;
   constexpr int BackRank = Colour == White ? 1 : 8;
-  constexpr int SeventhRank = Colour == White ? 7 : 2;
+  constexpr uint64_t SeventhRank = Colour == White ? 0x00FF000000000000ull : 0x000000000000FF00ull;
   const PieceSlot* slots = PieceLists[Colour];
   const PieceSlot* enemy = PieceLists[Enemy];
   const int ownKing = slots[KingSlot].Square;
   const int enemyKing = enemy[KingSlot].Square;
-  const bool enemyOnBackRank = RankOf(enemyKing) == 9 - BackRank;
   // Only the enemy's first queen slot counts as a threat to the king.
   const bool enemyQueen = enemy[2].Type != NoPiece;
-  const auto& values = Values.Value[Colour][enemyQueen ? 1 : 0];
 
-  int32_t score = 0;
+  int32_t score = Terms.Material[Colour];
+  if (slots[KingSlot].Type != NoPiece) score += KingValues.Value[Colour][enemyQueen ? 1 : 0][ownKing];
   if (enemyQueen) score -= QueenNearKing * (MaxDistance - Distance(enemy[2].Square, ownKing));
-
-  int count = 0;
-  for (int k = 1; k <= 8; ++k) {
-    const int type = slots[k].Type;
-    if (type == NoPiece) continue;
-    ++count;
-    score += values[type][slots[k].Square];
-  }
-  for (int k = 3; k <= 4; ++k)
-    if (slots[k].Type == Rook && RankOf(slots[k].Square) == SeventhRank && enemyOnBackRank) score += RookOnSeventh;
-
-  for (int k = 9; k <= SlotCount; ++k) {
-    const int type = slots[k].Type;
-    if (type == NoPiece) continue;
-    const int q = slots[k].Square;
-    ++count;
-    score += values[type][q];
-    if (type == Pawn) {
-      pawns |= SquareBit(q);
-    } else if (type == Rook && RankOf(q) == SeventhRank && enemyOnBackRank) {
-      score += RookOnSeventh;
-    }
-  }
-  pieces = count;
+  if (RankOf(enemyKing) == 9 - BackRank)
+    score += RookOnSeventh * __builtin_popcountll(Terms.Bits[Colour][RookBits] & SeventhRank);
 
   // Minor pieces still at home hold up development.
   const auto atHome = [slots](int k, int fileA, int fileB) {
@@ -142,8 +98,9 @@ int32_t ScoreSlots(int& pieces, uint64_t& pawns) {
     if (atHome(k, 2, 7)) score -= UndevelopedKnight;
 
   if (slots[5].Type != NoPiece && slots[6].Type != NoPiece) score += BishopPair;
+  pieces = Terms.Pieces[Colour];
   // A bare king wants the enemy king far away.
-  if (count == 1) score -= LoneKingDistance * (MaxDistance - Distance(enemyKing, ownKing));
+  if (pieces == 1) score -= LoneKingDistance * (MaxDistance - Distance(enemyKing, ownKing));
   return score;
 }
 
@@ -282,14 +239,12 @@ int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces);
 int32_t Evaluate(int side) {
   int whitePieces;
   int blackPieces;
-  uint64_t whitePawns = 0;
-  uint64_t blackPawns = 0;
 
-  // 1. Both slot walks: material, tables, development, king terms, pawns.
-  int32_t score = ScoreSlots<White>(whitePieces, whitePawns) - ScoreSlots<Black>(blackPieces, blackPawns);
+  // 1. Both sides: material, tables, development, king terms.
+  int32_t score = ScoreSide<White>(whitePieces) - ScoreSide<Black>(blackPieces);
 
   // 2. Pawn structure: doubled, isolated and passed pawns.
-  score += CachedPawnStructure(whitePawns, blackPawns);
+  score += CachedPawnStructure(Terms.Bits[White][PawnBits], Terms.Bits[Black][PawnBits]);
 
   // The endgame rules below need at most three pieces on a side, or a bare king.
   if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(score, whitePieces, blackPieces);

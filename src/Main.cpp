@@ -158,6 +158,7 @@ bool SetFEN(const std::string& text, std::string* why) {
   Occupied = 0;
   for (int square = 1; square <= 64; ++square)
     if (Board[square] & 7) Occupied |= SquareBit(square);
+  RefreshEvalTerms();
   CurrentKey = FullKey();
   GameMoveCount = 0;
   ReversibleCount = 0;

@@ -225,6 +225,20 @@ inline PieceSlot* SlotOfPiece(int colour, int type, int square) {
   return type == King || type == Pawn || type == NoPiece ? nullptr : FindSlot(colour, square, 9, SlotCount);
 }
 
+// Moves the piece of a slot (if there is one) to square, with its evaluation terms.
+inline void MoveSlot(int colour, PieceSlot* slot, int square) {
+  if (!slot) return;
+  MoveTerms(colour, slot->Type, slot->Square, square);
+  slot->Square = static_cast<uint8_t>(square);
+}
+
+// Empties a slot (if there is one), as a capture does: its square stays behind.
+inline void EmptySlot(int colour, PieceSlot* slot) {
+  if (!slot) return;
+  RemoveTerms(colour, slot->Type, slot->Square);
+  slot->Type = NoPiece;
+}
+
 // Drops the en-passant flags whose time is up, at the start of every move.
 inline void AgeEnPassantFlags() {
   if (EpCountdown[0] == 1)
@@ -399,7 +413,7 @@ void MakeMove(const Move& move) {
     case DoublePush:
       Board[to] = static_cast<uint8_t>(type + colourBit);
       Board[from] = 0;
-      if (PieceSlot* slot = SlotOfPiece(colour, type, from)) slot->Square = static_cast<uint8_t>(to);
+      MoveSlot(colour, SlotOfPiece(colour, type, from), to);
       if (move.Kind == DoublePush) MarkEnPassant(colour, to);
       break;
     case CastleLong:
@@ -411,7 +425,7 @@ void MakeMove(const Move& move) {
       PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from - 2);
       for (int slot = 3; slot <= 4; ++slot) {
         PieceSlot& rook = PieceLists[colour][slot];
-        if (rook.Type != 0 && rook.Square == to - 2) rook.Square = static_cast<uint8_t>(from - 1);
+        if (rook.Type != 0 && rook.Square == to - 2) MoveSlot(colour, &rook, from - 1);
       }
       break;
     case CastleShort:
@@ -423,14 +437,14 @@ void MakeMove(const Move& move) {
       PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from + 2);
       for (int slot = 3; slot <= 4; ++slot) {
         PieceSlot& rook = PieceLists[colour][slot];
-        if (rook.Type != 0 && rook.Square == to + 1) rook.Square = static_cast<uint8_t>(from + 1);
+        if (rook.Type != 0 && rook.Square == to + 1) MoveSlot(colour, &rook, from + 1);
       }
       break;
     case Capture:
       Board[to] = static_cast<uint8_t>(type + colourBit);
       Board[from] = 0;
-      if (PieceSlot* slot = SlotOfPiece(colour, type, from)) slot->Square = static_cast<uint8_t>(to);
-      if (PieceSlot* slot = SlotOfPiece(enemy, victimType, to)) slot->Type = 0;
+      MoveSlot(colour, SlotOfPiece(colour, type, from), to);
+      EmptySlot(enemy, SlotOfPiece(enemy, victimType, to));
       break;
     case EnPassant: {
       const int victim = colour == White ? to - 8 : to + 8;
@@ -438,8 +452,8 @@ void MakeMove(const Move& move) {
       Board[from] = 0;
       Board[victim] = 0;
       Occupied &= ~SquareBit(victim);
-      if (PieceSlot* slot = FindSlot(colour, from, 9, SlotCount)) slot->Square = static_cast<uint8_t>(to);
-      if (PieceSlot* slot = FindSlot(enemy, victim, 9, SlotCount)) slot->Type = 0;
+      MoveSlot(colour, FindSlot(colour, from, 9, SlotCount), to);
+      EmptySlot(enemy, FindSlot(enemy, victim, 9, SlotCount));
       break;
     }
     case Promotion:
@@ -447,11 +461,12 @@ void MakeMove(const Move& move) {
       Board[to] = static_cast<uint8_t>(colourBit + move.Piece);
       Board[from] = 0;
       if (PieceSlot* slot = FindSlot(colour, from, 9, SlotCount)) {
+        RemoveTerms(colour, slot->Type, from);
         slot->Square = static_cast<uint8_t>(to);
         slot->Type = move.Piece;
+        AddTerms(colour, move.Piece, to);
       }
-      if (move.Kind == PromotionCapture)
-        if (PieceSlot* slot = SlotOfPiece(enemy, victimType, to)) slot->Type = 0;
+      if (move.Kind == PromotionCapture) EmptySlot(enemy, SlotOfPiece(enemy, victimType, to));
       break;
     default:
       break;

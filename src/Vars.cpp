@@ -141,13 +141,29 @@ constexpr std::array<uint8_t, 65> SquareColours() {
   return table;
 }
 
+constexpr std::array<int16_t, 7> Values = {0, 20000, 900, 500, 300, 300, 100};
+
+constexpr MaterialTable BuildMaterialValue() {
+  MaterialTable value{};
+  for (int colour = 0; colour < 2; ++colour) {
+    const auto side = [colour](const SquareTable& table) { return colour == 0 ? table : RankMirror(table); };
+    const SquareTable none{};
+    const SquareTable byType[7] = {none, none, side(QueenRows), none, side(BishopRows), side(KnightRows), side(PawnRows)};
+    for (int type = Queen; type <= Pawn; ++type)
+      for (int square = 1; square <= 64; ++square)
+        value[colour][type][square] = static_cast<int16_t>(Values[type] + byType[type][square]);
+  }
+  return value;
+}
+
 static_assert(KingEnd[SquareAt(3, 8)] == 8 && KingEnd[SquareAt(3, 1)] == 6);
 static_assert(BishopRows[SquareAt(8, 2)] == -10 && BishopRows[SquareAt(2, 2)] == 6);
 static_assert(DarkCorner[1] == 100 && DarkCorner[64] == 100 && DarkCorner[8] == 20);
 
 }  // namespace
 
-const std::array<int16_t, 7> PieceValue = {0, 20000, 900, 500, 300, 300, 100};
+const std::array<int16_t, 7> PieceValue = Values;
+const MaterialTable MaterialValue = BuildMaterialValue();
 
 const SquareTable WhiteKingMidTable = KingMid;
 const SquareTable WhiteKingEndTable = KingEnd;
@@ -169,3 +185,13 @@ const std::array<uint8_t, 65> DarkCornerTable = DarkCorner;
 const std::array<uint8_t, 65> LightCornerTable = RankMirror(DarkCorner);
 const std::array<uint8_t, 65> SquareColourTable = SquareColours();
 const std::array<uint8_t, 9> PassedPawnBonus = {0, 0, 10, 20, 30, 50, 70, 100, 0};
+
+// RefreshEvalTerms(): after the piece lists were set up from scratch.
+void RefreshEvalTerms() {
+  Terms = EvalTerms{};
+  for (int colour = 0; colour < 2; ++colour)
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+      const PieceSlot& piece = PieceLists[colour][slot];
+      if (piece.Type != NoPiece) AddTerms(colour, piece.Type, piece.Square);
+    }
+}

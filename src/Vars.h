@@ -93,11 +93,23 @@ using PositionKey = uint64_t;
 // ---------------------------------------------------------------------------
 // The position (written by SetFEN and MakeMove; Side also by the position command).
 
+// Sums over the piece lists that the evaluation would otherwise walk all the
+// slots for at every node. SetFEN computes them (RefreshEvalTerms) and MakeMove
+// keeps them, changing them exactly where it changes a slot.
+struct EvalTerms {
+  int32_t Material[2];  // by colour: MaterialValue of every piece in a slot
+  uint64_t Bits[2][3];  // by colour: the squares of the rooks and the pawns in slots; row 2 is scratch
+  uint8_t Pieces[2];    // by colour: occupied slots, the king's included
+};
+constexpr int RookBits = 0;
+constexpr int PawnBits = 1;
+
 // The parts of the position a search node saves and restores, in one block so
 // that saving and restoring are one copy each.
 struct PositionSnapshot {
   PositionKey CurrentKey;
   uint64_t Occupied;
+  EvalTerms Terms;
   Move LastMove;
   uint8_t EpCountdown[2];
   PieceSlot PieceLists[2][17];
@@ -114,9 +126,40 @@ inline auto& LastMove = Position.LastMove;        // the move made last on the s
 // by SetFEN and MakeMove so that the attack test finds the first piece on a ray
 // without walking the empty squares before it.
 inline auto& Occupied = Position.Occupied;
+inline auto& Terms = Position.Terms;
 extern uint8_t Side;                              // side to move at the root: 0 white, 1 black
 
 constexpr uint64_t SquareBit(int square) { return uint64_t{1} << (square - 1); }
+
+// PieceValue plus the square-table value the evaluation gives a piece, by
+// colour, PieceType and square; 0 for kings, whose table depends on the enemy
+// queen and which the evaluation adds itself. Rooks have no table value.
+using MaterialTable = std::array<std::array<std::array<int16_t, 65>, 7>, 2>;
+extern const MaterialTable MaterialValue;
+
+// The EvalTerms row of each PieceType.
+constexpr uint8_t TermBitsRow[7] = {2, 2, 2, RookBits, 2, 2, PawnBits};
+
+// A piece of colour and type in a slot moves from one square to another.
+inline void MoveTerms(int colour, int type, int from, int to) {
+  Terms.Material[colour] += MaterialValue[colour][type][to] - MaterialValue[colour][type][from];
+  Terms.Bits[colour][TermBitsRow[type]] ^= SquareBit(from) | SquareBit(to);
+}
+
+// A piece of colour and type enters a slot on square, or leaves it.
+inline void AddTerms(int colour, int type, int square) {
+  Terms.Material[colour] += MaterialValue[colour][type][square];
+  Terms.Bits[colour][TermBitsRow[type]] |= SquareBit(square);
+  ++Terms.Pieces[colour];
+}
+inline void RemoveTerms(int colour, int type, int square) {
+  Terms.Material[colour] -= MaterialValue[colour][type][square];
+  Terms.Bits[colour][TermBitsRow[type]] &= ~SquareBit(square);
+  --Terms.Pieces[colour];
+}
+
+// Computes Terms from the piece lists.
+void RefreshEvalTerms();
 
 inline void TakeSnapshot(PositionSnapshot& s) { std::memcpy(&s, &Position, sizeof Position); }
 
