@@ -112,15 +112,12 @@ inline Move* SliderMoves(Move* out, int side, int allMoves, int from) {
   if (!allMoves) return SliderCaptures(out, side, from, type);
   const SliderDirections& directions = SliderRays[type][from];
   for (int i = 0; i < directions.Count; ++i) {
-    for (const uint8_t* p = RaySquares[from][directions.Ray[i]]; *p; ++p) {
-      const uint8_t target = Board[*p];
-      if ((target & 7) == 0) {
-        *out++ = MakeMoveRecord(from, *p, Quiet, mover, 0, 0);
-        continue;
-      }
-      if (!IsOwn(target, side)) *out++ = MakeMoveRecord(from, *p, Capture, target, 0, 1);
-      break;
-    }
+    const int d = directions.Ray[i];
+    // The empty squares are those before the first piece, or the whole ray
+    // (which ends in a 0) when there is none.
+    const int at = FirstPiece(from, d);
+    for (const uint8_t* p = RaySquares[from][d]; *p != at; ++p) *out++ = MakeMoveRecord(from, *p, Quiet, mover, 0, 0);
+    if (at && !IsOwn(Board[at], side)) *out++ = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
   }
   return out;
 }
@@ -310,13 +307,26 @@ void BuildDirectionTables() {
 void GenerateMoves(int side, int allMoves, MoveList& list) {
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
-  for (int slot = 1; slot <= SlotCount; ++slot) {
+  // Slots 1..8 hold only the pieces of their roles, so each piece kind has its
+  // own loop there; pawns and promoted pieces share 9..16.
+  if (slots[KingSlot].Type != 0) {
+    const int from = slots[KingSlot].Square;
+    if (allMoves && (Board[from] & UnmovedFlag)) out = CastlingMoves(out, side, from);
+    out = LeaperMoves(out, side, allMoves, from, LeaperTargets[King][from]);
+  }
+  for (int slot = 2; slot <= 6; ++slot)
+    if (slots[slot].Type != 0) out = SliderMoves(out, side, allMoves, slots[slot].Square);
+  for (int slot = 7; slot <= 8; ++slot)
+    if (slots[slot].Type != 0) {
+      const int from = slots[slot].Square;
+      out = LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
+    }
+  for (int slot = 9; slot <= SlotCount; ++slot) {
     if (slots[slot].Type == 0) continue;
     const int from = slots[slot].Square;
     switch (Board[from] & 7) {
-      case King:
-        if (allMoves && (Board[from] & UnmovedFlag)) out = CastlingMoves(out, side, from);
-        out = LeaperMoves(out, side, allMoves, from, LeaperTargets[King][from]);
+      case Pawn:
+        out = PawnMoves(out, side, allMoves, from);
         break;
       case Queen:
       case Rook:
@@ -325,9 +335,6 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
         break;
       case Knight:
         out = LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
-        break;
-      case Pawn:
-        out = PawnMoves(out, side, allMoves, from);
         break;
       default:
         break;
