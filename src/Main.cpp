@@ -156,8 +156,11 @@ bool SetFEN(const std::string& text, std::string* why) {
   std::memcpy(EpCountdown, pos.EpCountdown, sizeof EpCountdown);
   Side = pos.Side;
   Occupied = 0;
-  for (int square = 1; square <= 64; ++square)
+  std::memset(PieceBits, 0, sizeof PieceBits);
+  for (int square = 1; square <= 64; ++square) {
     if (Board[square] & 7) Occupied |= SquareBit(square);
+    PieceBits[BitsRow(Board[square])] |= SquareBit(square);
+  }
   RefreshEvalTerms();
   CurrentKey = FullKey();
   GameMoveCount = 0;

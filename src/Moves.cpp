@@ -31,6 +31,11 @@ struct SliderDirections {
 };
 SliderDirections SliderRays[6][65];
 uint64_t LeaperMask[6][65];  // the king's and the knight's targets from each square, as bits
+uint64_t LinesMask[65];      // the squares along the rook's rays from each square
+uint64_t DiagonalsMask[65];  // the squares along the bishop's rays
+// The squares from which an enemy pawn attacks a square, by the side attacked:
+// the two diagonal neighbours ahead of it (toward the enemy's start).
+uint64_t PawnAttackMask[2][65];
 constexpr bool RayRises[8] = {false, false, false, false, true, true, true, true};  // toward higher squares
 constexpr int StraightRays[4] = {1, 3, 4, 6};
 constexpr int DiagonalRays[4] = {0, 2, 5, 7};
@@ -295,6 +300,16 @@ void BuildDirectionTables() {
       for (int d = 0; d < DirectionTable[type].Count; ++d)
         leaps.Count = static_cast<uint8_t>(leaps.Count + WalkRay(type, square, d, &leaps.Target[leaps.Count]));
     }
+    LinesMask[square] = 0;
+    DiagonalsMask[square] = 0;
+    PawnAttackMask[White][square] = 0;
+    PawnAttackMask[Black][square] = 0;
+    for (int d : StraightRays) LinesMask[square] |= RayMask[square][d];
+    for (int d : DiagonalRays) {
+      DiagonalsMask[square] |= RayMask[square][d];
+      const int next = RayFirst[square][d];
+      if (next) PawnAttackMask[next > square ? White : Black][square] |= SquareBit(next);
+    }
     for (int type : {King, Knight}) {
       LeaperMask[type][square] = 0;
       for (int i = 0; i < LeaperTargets[type][square].Count; ++i)
@@ -344,55 +359,28 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
 }
 
-// What a board code can attack, seen from the side that is asked about: the
-// pieces of the other side by the way they attack.
-enum AttackerClass : uint8_t { AlongLines = 1, AlongDiagonals = 2, AdjacentKing = 4, JumpingKnight = 8, PawnCapture = 16 };
-
-constexpr std::array<std::array<uint8_t, 256>, 2> MakeAttackerClasses() {
-  std::array<std::array<uint8_t, 256>, 2> classes{};
-  for (int side = 0; side < 2; ++side)
-    for (int code = 1; code < 256; ++code) {
-      if ((code & 7) == 0 || static_cast<int>(code > 128) == side) continue;
-      switch (code & 7) {
-        case King: classes[side][code] = AdjacentKing; break;
-        case Queen: classes[side][code] = AlongLines | AlongDiagonals; break;
-        case Rook: classes[side][code] = AlongLines; break;
-        case Bishop: classes[side][code] = AlongDiagonals; break;
-        case Knight: classes[side][code] = JumpingKnight; break;
-        case Pawn: classes[side][code] = PawnCapture; break;
-        default: break;  // 7 is no piece
-      }
-    }
-  return classes;
-}
-constexpr auto AttackerClasses = MakeAttackerClasses();
-
-// IsAttacked(): the check test; looks at the first piece on each ray out of the
-// square, then at the knight squares.
+// IsAttacked(): the check test. An enemy knight, king or pawn attacks from
+// the squares it could step from; a rook, bishop or queen along a ray when it
+// is the first piece there. Rays that hold no enemy slider of their kind are
+// not looked along.
 bool IsAttacked(int side, int square) {
   if (square == 0) square = PieceLists[side][KingSlot].Square;
-  const uint8_t* classOf = AttackerClasses[side].data();
+  const uint64_t* enemy = &PieceBits[BitsRow(1 - side, NoPiece)];
 
-  for (int d : StraightRays) {
-    const int at = FirstPiece(square, d);
-    if (!at) continue;
-    const uint8_t attacker = classOf[Board[at]];
-    if ((attacker & AlongLines) || ((attacker & AdjacentKing) && at == RayFirst[square][d])) return true;
-  }
-  for (int d : DiagonalRays) {
-    const int at = FirstPiece(square, d);
-    if (!at) continue;
-    const uint8_t attacker = classOf[Board[at]];
-    if (attacker & AlongDiagonals) return true;
-    if ((attacker & (AdjacentKing | PawnCapture)) && at == RayFirst[square][d]) {
-      if (attacker & AdjacentKing) return true;
-      // A pawn attacks the two squares diagonally ahead of it.
-      if (side == White ? at > square : at < square) return true;
-    }
-  }
+  if ((LeaperMask[Knight][square] & enemy[Knight]) || (LeaperMask[King][square] & enemy[King]) ||
+      (PawnAttackMask[side][square] & enemy[Pawn]))
+    return true;
 
-  for (uint64_t jumps = LeaperMask[Knight][square] & Occupied; jumps; jumps &= jumps - 1)
-    if (classOf[Board[__builtin_ctzll(jumps) + 1]] & JumpingKnight) return true;
+  const uint64_t alongLines = enemy[Rook] | enemy[Queen];
+  if (alongLines & LinesMask[square])
+    for (int d : StraightRays)
+      if ((RayMask[square][d] & alongLines) && (SquareBit(FirstPiece(square, d)) & alongLines)) return true;
+
+  const uint64_t alongDiagonals = enemy[Bishop] | enemy[Queen];
+  if (alongDiagonals & DiagonalsMask[square])
+    for (int d : DiagonalRays)
+      if ((RayMask[square][d] & alongDiagonals) && (SquareBit(FirstPiece(square, d)) & alongDiagonals))
+        return true;
   return false;
 }
 
@@ -418,16 +406,16 @@ void MakeMove(const Move& move) {
   switch (move.Kind) {
     case Quiet:
     case DoublePush:
-      Board[to] = static_cast<uint8_t>(type + colourBit);
-      Board[from] = 0;
+      PutCode(to, static_cast<uint8_t>(type + colourBit));
+      PutCode(from, 0);
       MoveSlot(colour, SlotOfPiece(colour, type, from), to);
       if (move.Kind == DoublePush) MarkEnPassant(colour, to);
       break;
     case CastleLong:
-      Board[from] = 0;
-      Board[to - 2] = 0;
-      Board[from - 2] = static_cast<uint8_t>(colourBit + King);
-      Board[from - 1] = static_cast<uint8_t>(colourBit + Rook);
+      PutCode(from, 0);
+      PutCode(to - 2, 0);
+      PutCode(from - 2, static_cast<uint8_t>(colourBit + King));
+      PutCode(from - 1, static_cast<uint8_t>(colourBit + Rook));
       Occupied = (Occupied & ~SquareBit(to - 2)) | SquareBit(from - 1);
       PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from - 2);
       for (int slot = 3; slot <= 4; ++slot) {
@@ -436,10 +424,10 @@ void MakeMove(const Move& move) {
       }
       break;
     case CastleShort:
-      Board[from] = 0;
-      Board[to + 1] = 0;
-      Board[from + 2] = static_cast<uint8_t>(colourBit + King);
-      Board[from + 1] = static_cast<uint8_t>(colourBit + Rook);
+      PutCode(from, 0);
+      PutCode(to + 1, 0);
+      PutCode(from + 2, static_cast<uint8_t>(colourBit + King));
+      PutCode(from + 1, static_cast<uint8_t>(colourBit + Rook));
       Occupied = (Occupied & ~SquareBit(to + 1)) | SquareBit(from + 1);
       PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from + 2);
       for (int slot = 3; slot <= 4; ++slot) {
@@ -448,16 +436,16 @@ void MakeMove(const Move& move) {
       }
       break;
     case Capture:
-      Board[to] = static_cast<uint8_t>(type + colourBit);
-      Board[from] = 0;
+      PutCode(to, static_cast<uint8_t>(type + colourBit));
+      PutCode(from, 0);
       MoveSlot(colour, SlotOfPiece(colour, type, from), to);
       EmptySlot(enemy, SlotOfPiece(enemy, victimType, to));
       break;
     case EnPassant: {
       const int victim = colour == White ? to - 8 : to + 8;
-      Board[to] = static_cast<uint8_t>(type + colourBit);
-      Board[from] = 0;
-      Board[victim] = 0;
+      PutCode(to, static_cast<uint8_t>(type + colourBit));
+      PutCode(from, 0);
+      PutCode(victim, 0);
       Occupied &= ~SquareBit(victim);
       MoveSlot(colour, FindSlot(colour, from, 9, SlotCount), to);
       EmptySlot(enemy, FindSlot(enemy, victim, 9, SlotCount));
@@ -465,8 +453,8 @@ void MakeMove(const Move& move) {
     }
     case Promotion:
     case PromotionCapture:
-      Board[to] = static_cast<uint8_t>(colourBit + move.Piece);
-      Board[from] = 0;
+      PutCode(to, static_cast<uint8_t>(colourBit + move.Piece));
+      PutCode(from, 0);
       if (PieceSlot* slot = FindSlot(colour, from, 9, SlotCount)) {
         RemoveTerms(colour, slot->Type, from);
         slot->Square = static_cast<uint8_t>(to);

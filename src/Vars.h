@@ -109,6 +109,7 @@ constexpr int PawnBits = 1;
 struct PositionSnapshot {
   PositionKey CurrentKey;
   uint64_t Occupied;
+  uint64_t PieceBits[16];
   EvalTerms Terms;
   Move LastMove;
   uint8_t EpCountdown[2];
@@ -126,10 +127,26 @@ inline auto& LastMove = Position.LastMove;        // the move made last on the s
 // by SetFEN and MakeMove so that the attack test finds the first piece on a ray
 // without walking the empty squares before it.
 inline auto& Occupied = Position.Occupied;
+// The squares of each colour's pieces of each type as bits, kept beside the
+// board like Occupied: row colour * 8 + type (BitsRow of the board code).
+// Empty squares fall in row 0, which nothing reads.
+inline auto& PieceBits = Position.PieceBits;
 inline auto& Terms = Position.Terms;
 extern uint8_t Side;                              // side to move at the root: 0 white, 1 black
 
 constexpr uint64_t SquareBit(int square) { return uint64_t{1} << (square - 1); }
+
+constexpr int BitsRow(int colour, int type) { return colour * 8 + type; }
+constexpr int BitsRow(uint8_t code) { return BitsRow(code > 128 ? 1 : 0, code & 7); }
+
+// Writes a board code that changes what stands on square, with its PieceBits
+// (Occupied is the caller's). Flag changes alone go straight to the board.
+inline void PutCode(int square, uint8_t code) {
+  const uint64_t bit = SquareBit(square);
+  PieceBits[BitsRow(Board[square])] &= ~bit;
+  PieceBits[BitsRow(code)] |= bit;
+  Board[square] = code;
+}
 
 // PieceValue plus the square-table value the evaluation gives a piece, by
 // colour, PieceType and square; 0 for kings, whose table depends on the enemy

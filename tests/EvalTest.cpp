@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "Eval.h"
-#include "Moves.h"
 #include "TestUtil.h"
-#include "Think.h"
 #include "Vars.h"
 
 namespace {
@@ -228,53 +226,3 @@ TEST(Eval, ColourFlipSymmetry) {
     EXPECT_EQ(Evaluate(White), black);
   }
 }
-
-namespace {
-
-// Visits every position of the legal move tree below the current one to depth,
-// checking at each that the running terms MakeMove kept equal a fresh recount.
-void ExpectTermsKept(int side, int depth, int& positions) {
-  if (depth == 0) return;
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) {
-      const EvalTerms kept = Terms;
-      RefreshEvalTerms();
-      ++positions;
-      for (int colour = 0; colour < 2; ++colour) {
-        ASSERT_EQ(kept.Material[colour], Terms.Material[colour]) << MoveText(list.Moves[i], true);
-        ASSERT_EQ(kept.Pieces[colour], Terms.Pieces[colour]) << MoveText(list.Moves[i], true);
-        ASSERT_EQ(kept.Bits[colour][RookBits], Terms.Bits[colour][RookBits]) << MoveText(list.Moves[i], true);
-        ASSERT_EQ(kept.Bits[colour][PawnBits], Terms.Bits[colour][PawnBits]) << MoveText(list.Moves[i], true);
-      }
-      ExpectTermsKept(1 - side, depth - 1, positions);
-      if (::testing::Test::HasFatalFailure()) return;
-    }
-    RestoreSnapshot(snapshot);
-  }
-}
-
-TEST(EvalTerms, MakeMoveKeepsTheRunningTermsOfEveryMoveKind) {
-  // Castling both ways, en passant (also from a FEN field), promotions with and
-  // without capture, captures of rooks and promoted pieces.
-  const std::vector<std::string> fens = {
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
-  };
-  for (const std::string& fen : fens) {
-    SCOPED_TRACE(fen);
-    ResetEngine(fen);
-    int positions = 0;
-    ExpectTermsKept(Side, 3, positions);
-    EXPECT_GT(positions, 1000);
-  }
-}
-
-}  // namespace

@@ -10,6 +10,7 @@
 #include "Main.h"
 #include "Moves.h"
 #include "TestUtil.h"
+#include "Think.h"
 
 namespace {
 
@@ -83,5 +84,73 @@ TEST_P(Perft, MatchesPublishedCountsAndLeavesThePositionAlone) {
 
 INSTANTIATE_TEST_SUITE_P(, Perft, ::testing::ValuesIn(Cases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// What MakeMove keeps beside the board and the piece lists, recounted from them.
+struct DerivedState {
+  uint64_t occupied = 0;
+  uint64_t pieceBits[16] = {};
+  EvalTerms terms{};
+
+  static DerivedState Recount() {
+    DerivedState state;
+    for (int square = 1; square <= 64; ++square) {
+      if (Board[square] & 7) state.occupied |= SquareBit(square);
+      if (Board[square] & 7) state.pieceBits[BitsRow(Board[square])] |= SquareBit(square);
+    }
+    const EvalTerms kept = Terms;
+    RefreshEvalTerms();
+    state.terms = Terms;
+    Terms = kept;
+    return state;
+  }
+};
+
+// Visits every position of the legal move tree below the current one to depth,
+// checking at each that what MakeMove kept equals a fresh recount.
+void ExpectStateKept(int side, int depth, int& positions) {
+  if (depth == 0) return;
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  for (int i = 0; i < list.Count; ++i) {
+    MakeMove(list.Moves[i]);
+    if (!IsAttacked(side, 0)) {
+      ++positions;
+      const DerivedState fresh = DerivedState::Recount();
+      const std::string move = MoveText(list.Moves[i], true);
+      ASSERT_EQ(Occupied, fresh.occupied) << move;
+      for (int row = 1; row < 16; ++row) ASSERT_EQ(PieceBits[row], fresh.pieceBits[row]) << move << " row " << row;
+      for (int colour = 0; colour < 2; ++colour) {
+        ASSERT_EQ(Terms.Material[colour], fresh.terms.Material[colour]) << move;
+        ASSERT_EQ(Terms.Pieces[colour], fresh.terms.Pieces[colour]) << move;
+        ASSERT_EQ(Terms.Bits[colour][RookBits], fresh.terms.Bits[colour][RookBits]) << move;
+        ASSERT_EQ(Terms.Bits[colour][PawnBits], fresh.terms.Bits[colour][PawnBits]) << move;
+      }
+      ExpectStateKept(1 - side, depth - 1, positions);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    RestoreSnapshot(snapshot);
+  }
+}
+
+TEST(MakeMove, KeepsItsBitsAndTermsThroughEveryMoveKind) {
+  // Castling both ways, en passant (also from a FEN field), promotions with and
+  // without capture, captures of rooks and promoted pieces.
+  const std::vector<std::string> fens = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+  };
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE(fen);
+    ResetEngine(fen);
+    int positions = 0;
+    ExpectStateKept(Side, 3, positions);
+    EXPECT_GT(positions, 1000);
+  }
+}
 
 }  // namespace
