@@ -319,6 +319,29 @@ void BuildDirectionTables() {
 }
 
 // GenerateMoves(): the engine's only source of moves.
+namespace {
+
+// The moves of side's piece on from, by the type on the board.
+inline Move* PieceMoves(Move* out, int side, int allMoves, int from) {
+  switch (Board[from] & 7) {
+    case King:
+      if (allMoves && (Board[from] & UnmovedFlag)) out = CastlingMoves(out, side, from);
+      return LeaperMoves(out, side, allMoves, from, LeaperTargets[King][from]);
+    case Pawn:
+      return PawnMoves(out, side, allMoves, from);
+    case Queen:
+    case Rook:
+    case Bishop:
+      return SliderMoves(out, side, allMoves, from);
+    case Knight:
+      return LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
+    default:
+      return out;
+  }
+}
+
+}  // namespace
+
 void GenerateMoves(int side, int allMoves, MoveList& list) {
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
@@ -336,27 +359,30 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
       const int from = slots[slot].Square;
       out = LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
     }
-  for (int slot = 9; slot <= SlotCount; ++slot) {
-    if (slots[slot].Type == 0) continue;
-    const int from = slots[slot].Square;
-    switch (Board[from] & 7) {
-      case Pawn:
-        out = PawnMoves(out, side, allMoves, from);
-        break;
-      case Queen:
-      case Rook:
-      case Bishop:
-        out = SliderMoves(out, side, allMoves, from);
-        break;
-      case Knight:
-        out = LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
-        break;
-      default:
-        break;
-    }
-  }
+  for (int slot = 9; slot <= SlotCount; ++slot)
+    if (slots[slot].Type != 0) out = PieceMoves(out, side, allMoves, slots[slot].Square);
   const long count = out - list.Moves;
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
+}
+
+// GeneratePieceMoves(): a slice of what GenerateMoves lists.
+int GeneratePieceMoves(int side, int from, Move* out) {
+  const PieceSlot* slots = PieceLists[side];
+  for (int slot = 1; slot <= SlotCount; ++slot)
+    if (slots[slot].Type != 0 && slots[slot].Square == from)
+      return static_cast<int>(PieceMoves(out, side, 1, from) - out);
+  return 0;
+}
+
+// MoveCountBound(): the most moves each piece kind can have, summed over the board.
+int MoveCountBound(int side) {
+  // A king: eight steps and two castlings; a pawn: at most twelve promotions
+  // (three ways, four pieces), more than its six other moves could be.
+  static constexpr int MostMoves[7] = {0, 10, 27, 14, 13, 8, 12};
+  int bound = 0;
+  for (int type = King; type <= Pawn; ++type)
+    bound += MostMoves[type] * __builtin_popcountll(PieceBits[BitsRow(side, type)]);
+  return bound;
 }
 
 // IsAttacked(): the check test. An enemy knight, king or pawn attacks from

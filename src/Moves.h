@@ -22,6 +22,16 @@ void BuildDirectionTables();
 // only captures, en passant and promotions when it is 0. At most 255 are kept.
 void GenerateMoves(int side, int allMoves, MoveList& list);
 
+// The moves GenerateMoves lists for side's piece on from, in the same order
+// and form, into out; none when no slot of side stands on from. Not cut at
+// 255: see MoveCountBound.
+constexpr int MaxPieceMoves = 27;  // a queen in the middle of an empty board
+int GeneratePieceMoves(int side, int from, Move* out);
+
+// At least as many as the pseudo-legal moves side can have here, so that a
+// bound up to 255 says GenerateMoves cuts nothing.
+int MoveCountBound(int side);
+
 // Whether square (0: side's own king) is attacked by the other side's pieces.
 bool IsAttacked(int side, int square);
 

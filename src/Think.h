@@ -29,6 +29,11 @@ void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order);
 void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order);
 void SortMoveOrder(MoveOrder& order, int left, int right);
 
+// The move that ScoreMoves and the sort would put first, found from the hash
+// move or the captures alone (generated into scratch) where that is certain;
+// false when only the whole sorted list can tell. Reads HashMoveFrom/To.
+bool FirstInOrder(int side, MoveList& scratch, Move& first);
+
 // The list position of the k-th move to try, sorting only what that needs;
 // k must run 1, 2, 3 ... after ScoreMoves. Quicksort's two halves never touch
 // each other, so sorting one later changes nothing: the order is the one

@@ -2,6 +2,7 @@
 // leaves, which the search's node counts depend on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Hash.h"
+#include "Main.h"
 #include "History.h"
 #include "Moves.h"
 #include "TestUtil.h"
@@ -302,6 +304,85 @@ TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
   OrderMoves(list, White, 0, sorted);
   ScoreMoves(list, White, 0, lazy);
   for (int k = 1; k <= list.Count; ++k) EXPECT_EQ(NextInOrder(lazy, k), sorted.Index[k]) << k;
+}
+
+}  // namespace
+
+namespace {
+
+struct FirstMoveCounts {
+  int positions = 0;
+  int byHashMove = 0;
+  int byCapture = 0;
+};
+
+// At every position of the legal tree to depth, and for hash moves of every
+// kind (none, each listed move, a square pair no move has), the move
+// FirstInOrder names must be the one the whole sorted list puts first.
+void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  // Every third move of every piece, also those past the list's cut.
+  std::vector<std::pair<int, int>> hashMoves = {{0, 0}, {1, 64}};
+  for (int slot = 1; slot <= SlotCount; ++slot) {
+    if (PieceLists[side][slot].Type == NoPiece) continue;
+    Move moves[MaxPieceMoves];
+    const int count = GeneratePieceMoves(side, PieceLists[side][slot].Square, moves);
+    for (int i = slot % 3; i < count; i += 3) hashMoves.push_back({moves[i].From, moves[i].To});
+  }
+  for (const auto& [from, to] : hashMoves) {
+    HashMoveFrom = static_cast<uint8_t>(from);
+    HashMoveTo = static_cast<uint8_t>(to);
+    MoveOrder order;
+    OrderMoves(list, side, 3, order);
+    MoveList scratch;
+    Move first{};
+    ++counts.positions;
+    if (!FirstInOrder(side, scratch, first)) continue;
+    ASSERT_GT(list.Count, 0);
+    const Move& sorted = list.Moves[order.Index[1] - 1];
+    ASSERT_EQ(std::memcmp(&first, &sorted, sizeof first), 0)
+        << PositionFEN() << " hash " << from << "-" << to << ": " << MoveText(first, true) << " against "
+        << MoveText(sorted, true);
+    ++(first.From == from && first.To == to ? counts.byHashMove : counts.byCapture);
+  }
+  HashMoveFrom = 0;
+  HashMoveTo = 0;
+  if (depth <= 1) return;
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  for (int i = 0; i < list.Count; ++i) {
+    MakeMove(list.Moves[i]);
+    LastMove = list.Moves[i];
+    if (!IsAttacked(side, 0)) ExpectFirstMatchesSort(1 - side, depth - 1, counts);
+    RestoreSnapshot(snapshot);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
+  const std::vector<std::string> fens = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "QQQQQQQk/QQQQQQQ1/8/8/8/8/8/7K w - - 0 1",  // more moves than the list holds
+      "r3k3/8/8/8/8/2n5/4R3/4K2R w K - 0 1",        // the enemy king can be taken
+  };
+  FirstMoveCounts counts;
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE(fen);
+    ResetEngine(fen);
+    // Two killers at the ply used, so that quiet moves tie at 0.
+    StoreKiller(Move{Sq("e2"), Sq("e4"), Quiet, Pawn, 0, 0}, 3);
+    StoreKiller(Move{Sq("f3"), Sq("g5"), Quiet, Knight, 0, 0}, 3);
+    ExpectFirstMatchesSort(Side, 3, counts);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(counts.byHashMove, 1000);
+  EXPECT_GT(counts.byCapture, 1000);
+  EXPECT_GT(counts.positions, counts.byHashMove + counts.byCapture);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Hash.h"
+#include "Moves.h"
 #include "History.h"
 #include "Think.h"
 
@@ -93,6 +94,46 @@ void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
     order.Score[k] = score;
   }
   if (count >= 2) order.Pending[order.PendingCount++] = {1, static_cast<uint8_t>(count)};
+}
+
+// FirstInOrder(): the sorted list is ascending, so a score below all others
+// stands first whatever the sort does with ties. The hash move's score lies
+// below every other score but a capture of the king, which cannot be on the
+// list while the enemy king is not attacked; then come the captures and
+// promotions (below 0, king captures aside), the killers (0), and the quiet
+// moves (above 1500).
+bool FirstInOrder(int side, MoveList& scratch, Move& first) {
+  if (MoveCountBound(side) > MaxMoves) return false;  // the list might be cut
+  if (IsAttacked(1 - side, 0)) return false;
+
+  if (HashMoveFrom != 0) {
+    Move moves[MaxPieceMoves];
+    const int count = GeneratePieceMoves(side, HashMoveFrom, moves);
+    // Promotions share their squares; the queen, first made, scores lowest.
+    for (int i = 0; i < count; ++i)
+      if (moves[i].To == HashMoveTo) {
+        first = moves[i];
+        return true;
+      }
+  }
+
+  // No hash move on the list: the lowest capture or promotion, if it is alone.
+  GenerateMoves(side, 0, scratch);
+  int lowestAt = -1;
+  int32_t lowest = 0;
+  bool tie = false;
+  for (int i = 0; i < scratch.Count; ++i) {
+    const int32_t score = TacticalScore(scratch.Moves[i]);
+    if (lowestAt >= 0 && score == lowest) tie = true;
+    if (lowestAt < 0 || score < lowest) {
+      lowestAt = i;
+      lowest = score;
+      tie = false;
+    }
+  }
+  if (lowestAt < 0 || lowest >= 0 || tie) return false;
+  first = scratch.Moves[lowestAt];
+  return true;
 }
 
 namespace {

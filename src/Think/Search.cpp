@@ -60,6 +60,52 @@ inline NodeBuffers& GenerateInOrder(int side, int allMoves, int ply) {
   return buffers;
 }
 
+// The moves of an alpha-beta node in search order. The first move often ends
+// the node; when FirstInOrder can name it, the whole list is generated, scored
+// and sorted only if the search goes past it.
+class NodeMoves {
+ public:
+  NodeMoves(int side, int ply)
+      : side_(side),
+        ply_(ply),
+        buffers_(Buffers[ply < BufferPlies ? ply : BufferPlies - 1]),
+        hashFrom_(HashMoveFrom),
+        hashTo_(HashMoveTo) {
+    listed_ = !FirstInOrder(side, buffers_.List, first_);
+    if (listed_) GenerateInOrder(side, 1, ply);
+  }
+
+  // The k-th move to try, k = 1, 2, ... in turn; false past the last.
+  bool Next(int k, Move& move) {
+    if (!listed_) {
+      if (k == 1) {
+        move = first_;
+        return true;
+      }
+      // The list as it would have been scored before the first move: the
+      // searches below have used the hash move globals since.
+      HashMoveFrom = hashFrom_;
+      HashMoveTo = hashTo_;
+      GenerateInOrder(side_, 1, ply_);
+      NextInOrder(buffers_.Order, 1);  // first_ again, already searched
+      listed_ = true;
+    }
+    if (k > buffers_.List.Count) return false;
+    move = buffers_.List.Moves[NextInOrder(buffers_.Order, k) - 1];
+    return true;
+  }
+
+  Move* LegalMoves() { return buffers_.LegalMoves; }
+
+ private:
+  int side_;
+  int ply_;
+  NodeBuffers& buffers_;
+  uint8_t hashFrom_, hashTo_;
+  bool listed_;
+  Move first_{};
+};
+
 inline bool Stopped() { return StopFlag.load(std::memory_order_relaxed) != 0; }
 
 inline void Stop() { StopFlag.store(1, std::memory_order_relaxed); }
@@ -243,18 +289,16 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   Move bestMove{};
   int legalCount = 0;
   int32_t staticEval = NoEval;
-  NodeBuffers& buffers = GenerateInOrder(side, 1, ply);
-  const MoveList& list = buffers.List;
-  MoveOrder& order = buffers.Order;
+  NodeMoves moves(side, ply);
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
-  Move* legalMoves = buffers.LegalMoves;
+  Move* legalMoves = moves.LegalMoves();
   Line childLine;
   childLine.Length = 0;
 
-  for (int k = 1; k <= list.Count; ++k) {
-    const Move move = list.Moves[NextInOrder(order, k) - 1];
+  Move move;
+  for (int k = 1; moves.Next(k, move); ++k) {
     const bool quiet = move.Tactical == 0;
 
     // Step 6. The static evaluation, once, for the pruning of quiet moves near the leaves.
