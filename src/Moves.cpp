@@ -203,8 +203,13 @@ inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
       else
         *out++ = MakeMoveRecord(from, to, Capture, target, SeventhRankFile(side, to), 1);
     }
-    if (mover & (delta < 0 ? EpLeftFlag : EpRightFlag))
-      *out++ = MakeMoveRecord(from, to, EnPassant, Board[from + delta], mover, 1);
+    // The flag says an enemy pawn just stepped past; it must still be there. (A
+    // null move lets this side move twice while the flag lives, and the first
+    // move may have taken that pawn: capturing en passant then would wipe out
+    // whatever stands beside, our own piece included.)
+    const uint8_t passer = Board[from + delta];
+    if ((mover & (delta < 0 ? EpLeftFlag : EpRightFlag)) && (passer & 7) == Pawn && !IsOwn(passer, side))
+      *out++ = MakeMoveRecord(from, to, EnPassant, passer, mover, 1);
   }
   return out;
 }
@@ -342,7 +347,86 @@ inline Move* PieceMoves(Move* out, int side, int allMoves, int from) {
 
 }  // namespace
 
+namespace {
+
+// The captures of side's king or knight on from: the enemy pieces among its
+// targets, lowest square first, which is the table order of both.
+inline Move* LeaperCaptures(Move* out, int type, int from, uint64_t enemies) {
+  for (uint64_t targets = LeaperMask[type][from] & enemies; targets; targets &= targets - 1) {
+    const int to = __builtin_ctzll(targets) + 1;
+    *out++ = MakeMoveRecord(from, to, Capture, Board[to], 0, 1);
+  }
+  return out;
+}
+
+// The captures of side's queen, rook or bishop on from: per direction in table
+// order, the first piece when it is an enemy. Rays without enemies are skipped.
+inline Move* SliderCapturesOf(Move* out, int from, uint64_t enemies) {
+  const int type = Board[from] & 7;
+  const uint64_t reach = type == Rook ? LinesMask[from] : type == Bishop ? DiagonalsMask[from] : LinesMask[from] | DiagonalsMask[from];
+  if (!(reach & enemies)) return out;
+  const SliderDirections& directions = SliderRays[type][from];
+  for (int i = 0; i < directions.Count; ++i) {
+    const int d = directions.Ray[i];
+    if (!(RayMask[from][d] & enemies)) continue;
+    const int at = FirstPiece(from, d);
+    if (SquareBit(at) & enemies) *out++ = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
+  }
+  return out;
+}
+
+// The captures, en-passant captures and promotions of side's pawn on from; the
+// full pawn routine runs only for a pawn that has something to take, an
+// en-passant right or a promotion ahead.
+inline Move* PawnTacticalMoves(Move* out, int side, int from, uint64_t enemies) {
+  const int ahead = RankOf(from + PawnForward[side]);
+  if ((PawnAttackMask[side][from] & enemies) || (Board[from] & (EpLeftFlag | EpRightFlag)) || ahead == 1 || ahead == 8)
+    out = PawnMoves(out, side, 0, from);
+  return out;
+}
+
+// GenerateMoves with allMoves 0: the same moves in the same order, found from
+// the bits of the enemy pieces.
+void GenerateCaptures(int side, MoveList& list) {
+  uint64_t enemies = 0;
+  for (int type = King; type <= Pawn; ++type) enemies |= PieceBits[BitsRow(1 - side, type)];
+  Move* out = list.Moves;
+  const PieceSlot* slots = PieceLists[side];
+  if (slots[KingSlot].Type != 0) out = LeaperCaptures(out, King, slots[KingSlot].Square, enemies);
+  for (int slot = 2; slot <= 6; ++slot)
+    if (slots[slot].Type != 0) out = SliderCapturesOf(out, slots[slot].Square, enemies);
+  for (int slot = 7; slot <= 8; ++slot)
+    if (slots[slot].Type != 0) out = LeaperCaptures(out, Knight, slots[slot].Square, enemies);
+  for (int slot = 9; slot <= SlotCount; ++slot) {
+    if (slots[slot].Type == 0) continue;
+    const int from = slots[slot].Square;
+    switch (Board[from] & 7) {
+      case Pawn:
+        out = PawnTacticalMoves(out, side, from, enemies);
+        break;
+      case Queen:
+      case Rook:
+      case Bishop:
+        out = SliderCapturesOf(out, from, enemies);
+        break;
+      case Knight:
+        out = LeaperCaptures(out, Knight, from, enemies);
+        break;
+      default:
+        break;
+    }
+  }
+  const long count = out - list.Moves;
+  list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
+}
+
+}  // namespace
+
 void GenerateMoves(int side, int allMoves, MoveList& list) {
+  if (!allMoves) {
+    GenerateCaptures(side, list);
+    return;
+  }
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
   // Slots 1..8 hold only the pieces of their roles, so each piece kind has its

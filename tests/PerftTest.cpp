@@ -153,4 +153,18 @@ TEST(MakeMove, KeepsItsBitsAndTermsThroughEveryMoveKind) {
   }
 }
 
+TEST(MakeMove, EnPassantNeedsThePawnThatSteppedPast) {
+  // White a2a4 flags the black pawn on b4. If black takes the a4 pawn with the
+  // knight and then moves again (as after a null move, while the flag still
+  // lives), b4xa3 would capture nothing but black's own knight: it is not
+  // generated. Straight after the double step it is.
+  ResetEngine("4k3/8/8/8/1p6/2n5/P7/4K3 w - - 0 1");
+  PlayMoves({"a2a4"});
+  EXPECT_EQ(FindMove("b4a3").Kind, EnPassant);
+
+  MakeMove(FindMove("c3a4"));  // Side stays black: black moves again
+  for (const std::string& text : MoveTexts(Black)) EXPECT_NE(text, "b4a3");
+  EXPECT_EQ(Board[25], Knight + BlackFlag) << "the knight stays on a4";
+}
+
 }  // namespace
