@@ -359,20 +359,47 @@ inline Move* LeaperCaptures(Move* out, int type, int from, uint64_t enemies) {
   return out;
 }
 
+// The capture along queen direction D from square, if the first piece there
+// is an enemy. The move is written either way and counted only when it is one,
+// so that nothing branches on the board. With no piece on the ray the search
+// below lands on square 64 or 1, which the blocker test then throws out.
+template <int D>
+inline Move* RayCapture(Move* out, int from, uint64_t enemies) {
+  const uint64_t blockers = RayMask[from][D] & Occupied;
+  const int at = RayRises[D] ? __builtin_ctzll(blockers | (uint64_t{1} << 63)) + 1 : 64 - __builtin_clzll(blockers | 1);
+  *out = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
+  return out + ((blockers & enemies & SquareBit(at)) != 0);
+}
+
 // The captures of side's queen, rook or bishop on from: per direction in table
-// order, the first piece when it is an enemy. Rays without enemies are skipped.
+// order, the first piece when it is an enemy.
 inline Move* SliderCapturesOf(Move* out, int from, uint64_t enemies) {
-  const int type = Board[from] & 7;
-  const uint64_t reach = type == Rook ? LinesMask[from] : type == Bishop ? DiagonalsMask[from] : LinesMask[from] | DiagonalsMask[from];
-  if (!(reach & enemies)) return out;
-  const SliderDirections& directions = SliderRays[type][from];
-  for (int i = 0; i < directions.Count; ++i) {
-    const int d = directions.Ray[i];
-    if (!(RayMask[from][d] & enemies)) continue;
-    const int at = FirstPiece(from, d);
-    if (SquareBit(at) & enemies) *out++ = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
+  switch (Board[from] & 7) {
+    case Queen:
+      if (!((LinesMask[from] | DiagonalsMask[from]) & enemies)) return out;
+      out = RayCapture<0>(out, from, enemies);
+      out = RayCapture<1>(out, from, enemies);
+      out = RayCapture<2>(out, from, enemies);
+      out = RayCapture<3>(out, from, enemies);
+      out = RayCapture<4>(out, from, enemies);
+      out = RayCapture<5>(out, from, enemies);
+      out = RayCapture<6>(out, from, enemies);
+      return RayCapture<7>(out, from, enemies);
+    case Rook:
+      if (!(LinesMask[from] & enemies)) return out;
+      out = RayCapture<1>(out, from, enemies);
+      out = RayCapture<3>(out, from, enemies);
+      out = RayCapture<4>(out, from, enemies);
+      return RayCapture<6>(out, from, enemies);
+    case Bishop:
+      if (!(DiagonalsMask[from] & enemies)) return out;
+      out = RayCapture<0>(out, from, enemies);
+      out = RayCapture<2>(out, from, enemies);
+      out = RayCapture<5>(out, from, enemies);
+      return RayCapture<7>(out, from, enemies);
+    default:
+      return out;
   }
-  return out;
 }
 
 // The captures, en-passant captures and promotions of side's pawn on from; the
