@@ -44,6 +44,24 @@ struct KingSquareValues {
 
 const KingSquareValues KingValues;
 
+// What a minor piece's slot (5, 6 bishops; 7, 8 knights) costs while its
+// piece stands on one of the home squares of the kind, by colour and square.
+struct HomeCosts {
+  int8_t Cost[2][9][65];
+
+  HomeCosts() : Cost{} {
+    for (int colour = 0; colour < 2; ++colour)
+      for (int square = 1; square <= 64; ++square) {
+        if (RankOf(square) != (colour == White ? 1 : 8)) continue;
+        const int file = FileOf(square);
+        for (int k = 5; k <= 6; ++k) Cost[colour][k][square] = file == 3 || file == 6 ? UndevelopedBishop : 0;
+        for (int k = 7; k <= 8; ++k) Cost[colour][k][square] = file == 2 || file == 7 ? UndevelopedKnight : 0;
+      }
+  }
+};
+
+const HomeCosts HomeCost;
+
 // One colour's pieces as the endgame rules need them.
 struct Tally {
   int Pieces = 0;             // occupied slots, king included
@@ -88,14 +106,7 @@ int32_t ScoreSide(int& pieces) {
     score += RookOnSeventh * __builtin_popcountll(Terms.Bits[Colour][RookBits] & SeventhRank);
 
   // Minor pieces still at home hold up development.
-  const auto atHome = [slots](int k, int fileA, int fileB) {
-    const int q = slots[k].Square;
-    return slots[k].Type != NoPiece && RankOf(q) == BackRank && (FileOf(q) == fileA || FileOf(q) == fileB);
-  };
-  for (int k = 5; k <= 6; ++k)
-    if (atHome(k, 3, 6)) score -= UndevelopedBishop;
-  for (int k = 7; k <= 8; ++k)
-    if (atHome(k, 2, 7)) score -= UndevelopedKnight;
+  for (int k = 5; k <= 8; ++k) score -= (slots[k].Type != NoPiece) * HomeCost.Cost[Colour][k][slots[k].Square];
 
   if (slots[5].Type != NoPiece && slots[6].Type != NoPiece) score += BishopPair;
   pieces = Terms.Pieces[Colour];
