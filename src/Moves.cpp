@@ -247,13 +247,15 @@ inline void EmptySlot(int colour, PieceSlot* slot) {
 }
 
 // Drops the en-passant flags whose time is up, at the start of every move.
+// Only pawns ever carry the flags, so only the pawns of the colour are visited.
 inline void AgeEnPassantFlags() {
+  constexpr uint8_t KeepOthers = static_cast<uint8_t>(~(EpLeftFlag | EpRightFlag));
   if (EpCountdown[0] == 1)
-    for (int square = 1; square <= 64; ++square)
-      if (Board[square] > 128) Board[square] = static_cast<uint8_t>(128 + ((Board[square] - 128) & 15));
+    for (uint64_t pawns = PieceBits[BitsRow(Black, Pawn)]; pawns; pawns &= pawns - 1)
+      Board[__builtin_ctzll(pawns) + 1] &= KeepOthers;
   if (EpCountdown[1] == 1)
-    for (int square = 1; square <= 64; ++square)
-      if (Board[square] <= 128) Board[square] &= 15;
+    for (uint64_t pawns = PieceBits[BitsRow(White, Pawn)]; pawns; pawns &= pawns - 1)
+      Board[__builtin_ctzll(pawns) + 1] &= KeepOthers;
   if (EpCountdown[0] > 0) --EpCountdown[0];
   if (EpCountdown[1] > 0) --EpCountdown[1];
 }
