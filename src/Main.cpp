@@ -155,13 +155,7 @@ bool SetFEN(const std::string& text, std::string* why) {
   std::memcpy(PieceLists, pos.PieceLists, sizeof PieceLists);
   std::memcpy(EpCountdown, pos.EpCountdown, sizeof EpCountdown);
   Side = pos.Side;
-  Occupied = 0;
-  std::memset(PieceBits, 0, sizeof PieceBits);
-  for (int square = 1; square <= 64; ++square) {
-    if (Board[square] & 7) Occupied |= SquareBit(square);
-    PieceBits[BitsRow(Board[square])] |= SquareBit(square);
-  }
-  RefreshEvalTerms();
+  RecountPosition();
   CurrentKey = FullKey();
   GameMoveCount = 0;
   ReversibleCount = 0;

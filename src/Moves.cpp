@@ -203,47 +203,35 @@ inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
       else
         *out++ = MakeMoveRecord(from, to, Capture, target, SeventhRankFile(side, to), 1);
     }
-    // The flag says an enemy pawn just stepped past; it must still be there. (A
-    // null move lets this side move twice while the flag lives, and the first
-    // move may have taken that pawn: capturing en passant then would wipe out
-    // whatever stands beside, our own piece included.)
+    // The flag says an enemy pawn just stepped past: it must still stand beside,
+    // and the square it passed must still be empty. (A null move lets this side
+    // move twice while the flag lives; its first move may have taken that pawn
+    // or stepped onto that square, and capturing en passant would then wipe out
+    // one of our own pieces on the board but not in its slot.)
     const uint8_t passer = Board[from + delta];
-    if ((mover & (delta < 0 ? EpLeftFlag : EpRightFlag)) && (passer & 7) == Pawn && !IsOwn(passer, side))
+    if ((mover & (delta < 0 ? EpLeftFlag : EpRightFlag)) && (passer & 7) == Pawn && !IsOwn(passer, side) &&
+        target == 0)
       *out++ = MakeMoveRecord(from, to, EnPassant, passer, mover, 1);
   }
   return out;
 }
 
-// The first slot of colour in first..last standing on square with a piece in it.
-inline PieceSlot* FindSlot(int colour, int square, int first, int last) {
-  PieceSlot* slots = PieceLists[colour];
-  for (int slot = first; slot <= last; ++slot)
-    if (slots[slot].Square == square && slots[slot].Type != 0) return &slots[slot];
-  return nullptr;
+// The piece of colour and type on from, in slot k (0: none), goes to square
+// to, with its evaluation terms.
+inline void MoveSlot(int colour, int type, int k, int from, int to) {
+  SlotOn[from] = 0;
+  SlotOn[to] = static_cast<uint8_t>(k);
+  if (k == 0) return;
+  PieceLists[colour][k].Square = static_cast<uint8_t>(to);
+  MoveTerms(colour, type, from, to);
 }
 
-// The slot of colour's piece of type on square. A piece stands in a slot of its
-// own role or among 9..16, and no two used slots of a side name one square, so
-// looking there finds the one slot a search of all sixteen would find.
-inline PieceSlot* SlotOfPiece(int colour, int type, int square) {
-  static constexpr uint8_t RoleFirst[7] = {1, 1, 2, 3, 5, 7, 9};
-  static constexpr uint8_t RoleLast[7] = {16, 1, 2, 4, 6, 8, 16};
-  if (PieceSlot* slot = FindSlot(colour, square, RoleFirst[type], RoleLast[type])) return slot;
-  return type == King || type == Pawn || type == NoPiece ? nullptr : FindSlot(colour, square, 9, SlotCount);
-}
-
-// Moves the piece of a slot (if there is one) to square, with its evaluation terms.
-inline void MoveSlot(int colour, PieceSlot* slot, int square) {
-  if (!slot) return;
-  MoveTerms(colour, slot->Type, slot->Square, square);
-  slot->Square = static_cast<uint8_t>(square);
-}
-
-// Empties a slot (if there is one), as a capture does: its square stays behind.
-inline void EmptySlot(int colour, PieceSlot* slot) {
-  if (!slot) return;
-  RemoveTerms(colour, slot->Type, slot->Square);
-  slot->Type = NoPiece;
+// Empties colour's slot k (0: none), as a capture does: its square stays behind.
+inline void EmptySlot(int colour, int k) {
+  if (k == 0) return;
+  PieceSlot& slot = PieceLists[colour][k];
+  RemoveTerms(colour, slot.Type, slot.Square);
+  slot.Type = NoPiece;
 }
 
 // Drops the en-passant flags whose time is up, at the start of every move.
@@ -532,75 +520,88 @@ void MakeMove(const Move& move) {
   const int type = code & 7;
   const int enemy = 1 - colour;
   const uint8_t colourBit = static_cast<uint8_t>(colour * BlackFlag);
-  const int victimType = Board[to] & 7;  // read before the board changes
 
   const int row = type + 6 * colour;
   CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
 
   if (EpCountdown[0] | EpCountdown[1]) AgeEnPassantFlags();
 
-  // Every kind empties From and fills To; castling and en passant touch two more squares.
+  // Every kind empties From and fills To; castling and en passant touch two more
+  // squares. The piece bits follow each board write: whatever stood on To
+  // leaves its row (row 0 when To was empty), and so on.
   Occupied = (Occupied & ~SquareBit(from)) | SquareBit(to);
+  PieceBits[BitsRow(Board[to])] &= ~SquareBit(to);
+  const auto lift = [](int square) {
+    PieceBits[BitsRow(Board[square])] &= ~SquareBit(square);
+    Board[square] = 0;
+  };
+  const auto place = [](int square, uint8_t placed) {  // onto an empty square
+    Board[square] = placed;
+    PieceBits[BitsRow(placed)] |= SquareBit(square);
+  };
+  lift(from);
+
+  // The slots of the mover and of whatever stood on To, before either moves.
+  const int moverSlot = SlotOn[from];
+  const int victimSlot = SlotOn[to];
 
   switch (move.Kind) {
     case Quiet:
     case DoublePush:
-      PutCode(to, static_cast<uint8_t>(type + colourBit));
-      PutCode(from, 0);
-      MoveSlot(colour, SlotOfPiece(colour, type, from), to);
+      place(to, static_cast<uint8_t>(type + colourBit));
+      MoveSlot(colour, type, moverSlot, from, to);
       if (move.Kind == DoublePush) MarkEnPassant(colour, to);
       break;
     case CastleLong:
-      PutCode(from, 0);
-      PutCode(to - 2, 0);
-      PutCode(from - 2, static_cast<uint8_t>(colourBit + King));
-      PutCode(from - 1, static_cast<uint8_t>(colourBit + Rook));
-      Occupied = (Occupied & ~SquareBit(to - 2)) | SquareBit(from - 1);
-      PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from - 2);
-      for (int slot = 3; slot <= 4; ++slot) {
-        PieceSlot& rook = PieceLists[colour][slot];
-        if (rook.Type != 0 && rook.Square == to - 2) MoveSlot(colour, &rook, from - 1);
+    case CastleShort: {
+      const bool isLong = move.Kind == CastleLong;
+      const int corner = isLong ? to - 2 : to + 1;
+      const int kingTo = isLong ? from - 2 : from + 2;
+      const int rookTo = isLong ? from - 1 : from + 1;
+      lift(corner);
+      place(kingTo, static_cast<uint8_t>(colourBit + King));
+      place(rookTo, static_cast<uint8_t>(colourBit + Rook));
+      Occupied = (Occupied & ~SquareBit(corner)) | SquareBit(rookTo);
+      PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(kingTo);
+      SlotOn[from] = 0;
+      SlotOn[kingTo] = KingSlot;
+      // Only the castling rook slots move; the rook is the piece on the corner.
+      int rookSlot = 0;
+      for (int k = 3; k <= 4; ++k) {
+        PieceSlot& rook = PieceLists[colour][k];
+        if (rook.Type != 0 && rook.Square == corner && !rookSlot) rookSlot = k;
       }
+      MoveSlot(colour, Rook, rookSlot, corner, rookTo);
       break;
-    case CastleShort:
-      PutCode(from, 0);
-      PutCode(to + 1, 0);
-      PutCode(from + 2, static_cast<uint8_t>(colourBit + King));
-      PutCode(from + 1, static_cast<uint8_t>(colourBit + Rook));
-      Occupied = (Occupied & ~SquareBit(to + 1)) | SquareBit(from + 1);
-      PieceLists[colour][KingSlot].Square = static_cast<uint8_t>(from + 2);
-      for (int slot = 3; slot <= 4; ++slot) {
-        PieceSlot& rook = PieceLists[colour][slot];
-        if (rook.Type != 0 && rook.Square == to + 1) MoveSlot(colour, &rook, from + 1);
-      }
-      break;
+    }
     case Capture:
-      PutCode(to, static_cast<uint8_t>(type + colourBit));
-      PutCode(from, 0);
-      MoveSlot(colour, SlotOfPiece(colour, type, from), to);
-      EmptySlot(enemy, SlotOfPiece(enemy, victimType, to));
+      place(to, static_cast<uint8_t>(type + colourBit));
+      EmptySlot(enemy, victimSlot);
+      MoveSlot(colour, type, moverSlot, from, to);
       break;
     case EnPassant: {
       const int victim = colour == White ? to - 8 : to + 8;
-      PutCode(to, static_cast<uint8_t>(type + colourBit));
-      PutCode(from, 0);
-      PutCode(victim, 0);
+      place(to, static_cast<uint8_t>(type + colourBit));
+      lift(victim);
       Occupied &= ~SquareBit(victim);
-      MoveSlot(colour, FindSlot(colour, from, 9, SlotCount), to);
-      EmptySlot(enemy, FindSlot(enemy, victim, 9, SlotCount));
+      EmptySlot(enemy, SlotOn[victim]);
+      SlotOn[victim] = 0;
+      MoveSlot(colour, type, moverSlot, from, to);
       break;
     }
     case Promotion:
     case PromotionCapture:
-      PutCode(to, static_cast<uint8_t>(colourBit + move.Piece));
-      PutCode(from, 0);
-      if (PieceSlot* slot = FindSlot(colour, from, 9, SlotCount)) {
-        RemoveTerms(colour, slot->Type, from);
-        slot->Square = static_cast<uint8_t>(to);
-        slot->Type = move.Piece;
+      place(to, static_cast<uint8_t>(colourBit + move.Piece));
+      if (move.Kind == PromotionCapture) EmptySlot(enemy, victimSlot);
+      SlotOn[from] = 0;
+      SlotOn[to] = static_cast<uint8_t>(moverSlot);
+      if (moverSlot != 0) {
+        PieceSlot& slot = PieceLists[colour][moverSlot];
+        RemoveTerms(colour, slot.Type, from);
+        slot.Square = static_cast<uint8_t>(to);
+        slot.Type = move.Piece;
         AddTerms(colour, move.Piece, to);
       }
-      if (move.Kind == PromotionCapture) EmptySlot(enemy, SlotOfPiece(enemy, victimType, to));
       break;
     default:
       break;

@@ -186,12 +186,21 @@ const std::array<uint8_t, 65> LightCornerTable = RankMirror(DarkCorner);
 const std::array<uint8_t, 65> SquareColourTable = SquareColours();
 const std::array<uint8_t, 9> PassedPawnBonus = {0, 0, 10, 20, 30, 50, 70, 100, 0};
 
-// RefreshEvalTerms(): after the piece lists were set up from scratch.
-void RefreshEvalTerms() {
+// RecountPosition(): after the board and the piece lists were set up from scratch.
+void RecountPosition() {
+  Occupied = 0;
+  std::memset(PieceBits, 0, sizeof PieceBits);
+  for (int square = 1; square <= 64; ++square) {
+    if (Board[square] & 7) Occupied |= SquareBit(square);
+    PieceBits[BitsRow(Board[square])] |= SquareBit(square);
+  }
   Terms = EvalTerms{};
+  std::memset(SlotOn, 0, sizeof SlotOn);
   for (int colour = 0; colour < 2; ++colour)
-    for (int slot = 1; slot <= SlotCount; ++slot) {
+    for (int slot = SlotCount; slot >= 1; --slot) {  // the first slot naming a square wins
       const PieceSlot& piece = PieceLists[colour][slot];
-      if (piece.Type != NoPiece) AddTerms(colour, piece.Type, piece.Square);
+      if (piece.Type == NoPiece) continue;
+      AddTerms(colour, piece.Type, piece.Square);
+      if (static_cast<int>(Board[piece.Square] > 128) == colour) SlotOn[piece.Square] = static_cast<uint8_t>(slot);
     }
 }

@@ -94,7 +94,7 @@ using PositionKey = uint64_t;
 // The position (written by SetFEN and MakeMove; Side also by the position command).
 
 // Sums over the piece lists that the evaluation would otherwise walk all the
-// slots for at every node. SetFEN computes them (RefreshEvalTerms) and MakeMove
+// slots for at every node. SetFEN computes them (RecountPosition) and MakeMove
 // keeps them, changing them exactly where it changes a slot.
 struct EvalTerms {
   int32_t Material[2];  // by colour: MaterialValue of every piece in a slot
@@ -111,6 +111,7 @@ struct PositionSnapshot {
   uint64_t Occupied;
   uint64_t PieceBits[16];
   EvalTerms Terms;
+  uint8_t SlotOn[65];
   Move LastMove;
   uint8_t EpCountdown[2];
   PieceSlot PieceLists[2][17];
@@ -132,6 +133,11 @@ inline auto& Occupied = Position.Occupied;
 // Empty squares fall in row 0, which nothing reads.
 inline auto& PieceBits = Position.PieceBits;
 inline auto& Terms = Position.Terms;
+// The slot (1..16, in the lists of the piece's colour) of the piece on each
+// square; 0 for an empty square or a piece without a slot. Each piece on the
+// board has at most one slot and each slot names its piece's square, so this
+// is the slot MakeMove's slot searches would find.
+inline auto& SlotOn = Position.SlotOn;
 extern uint8_t Side;                              // side to move at the root: 0 white, 1 black
 
 constexpr uint64_t SquareBit(int square) { return uint64_t{1} << (square - 1); }
@@ -175,8 +181,9 @@ inline void RemoveTerms(int colour, int type, int square) {
   --Terms.Pieces[colour];
 }
 
-// Computes Terms from the piece lists.
-void RefreshEvalTerms();
+// Computes what is kept beside the board and the piece lists from them:
+// Occupied, PieceBits, Terms and SlotOn.
+void RecountPosition();
 
 inline void TakeSnapshot(PositionSnapshot& s) { std::memcpy(&s, &Position, sizeof Position); }
 

@@ -156,7 +156,7 @@ class EvalSlots : public ::testing::Test {
   // Empties a slot the way a capture does: the stale square stays behind.
   static void Capture(int colour, int slot) {
     PieceLists[colour][slot].Type = NoPiece;
-    RefreshEvalTerms();
+    RecountPosition();
   }
 };
 

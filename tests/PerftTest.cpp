@@ -85,28 +85,9 @@ TEST_P(Perft, MatchesPublishedCountsAndLeavesThePositionAlone) {
 INSTANTIATE_TEST_SUITE_P(, Perft, ::testing::ValuesIn(Cases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// What MakeMove keeps beside the board and the piece lists, recounted from them.
-struct DerivedState {
-  uint64_t occupied = 0;
-  uint64_t pieceBits[16] = {};
-  EvalTerms terms{};
-
-  static DerivedState Recount() {
-    DerivedState state;
-    for (int square = 1; square <= 64; ++square) {
-      if (Board[square] & 7) state.occupied |= SquareBit(square);
-      if (Board[square] & 7) state.pieceBits[BitsRow(Board[square])] |= SquareBit(square);
-    }
-    const EvalTerms kept = Terms;
-    RefreshEvalTerms();
-    state.terms = Terms;
-    Terms = kept;
-    return state;
-  }
-};
-
 // Visits every position of the legal move tree below the current one to depth,
-// checking at each that what MakeMove kept equals a fresh recount.
+// checking at each that what MakeMove keeps beside the board and the piece
+// lists equals a recount from them.
 void ExpectStateKept(int side, int depth, int& positions) {
   if (depth == 0) return;
   MoveList list;
@@ -117,16 +98,19 @@ void ExpectStateKept(int side, int depth, int& positions) {
     MakeMove(list.Moves[i]);
     if (!IsAttacked(side, 0)) {
       ++positions;
-      const DerivedState fresh = DerivedState::Recount();
+      PositionSnapshot kept;
+      TakeSnapshot(kept);
+      RecountPosition();
       const std::string move = MoveText(list.Moves[i], true);
-      ASSERT_EQ(Occupied, fresh.occupied) << move;
-      for (int row = 1; row < 16; ++row) ASSERT_EQ(PieceBits[row], fresh.pieceBits[row]) << move << " row " << row;
+      ASSERT_EQ(kept.Occupied, Occupied) << move;
+      for (int row = 1; row < 16; ++row) ASSERT_EQ(kept.PieceBits[row], PieceBits[row]) << move << " row " << row;
       for (int colour = 0; colour < 2; ++colour) {
-        ASSERT_EQ(Terms.Material[colour], fresh.terms.Material[colour]) << move;
-        ASSERT_EQ(Terms.Pieces[colour], fresh.terms.Pieces[colour]) << move;
-        ASSERT_EQ(Terms.Bits[colour][RookBits], fresh.terms.Bits[colour][RookBits]) << move;
-        ASSERT_EQ(Terms.Bits[colour][PawnBits], fresh.terms.Bits[colour][PawnBits]) << move;
+        ASSERT_EQ(kept.Terms.Material[colour], Terms.Material[colour]) << move;
+        ASSERT_EQ(kept.Terms.Pieces[colour], Terms.Pieces[colour]) << move;
+        ASSERT_EQ(kept.Terms.Bits[colour][RookBits], Terms.Bits[colour][RookBits]) << move;
+        ASSERT_EQ(kept.Terms.Bits[colour][PawnBits], Terms.Bits[colour][PawnBits]) << move;
       }
+      for (int square = 1; square <= 64; ++square) ASSERT_EQ(kept.SlotOn[square], SlotOn[square]) << move << " square " << square;
       ExpectStateKept(1 - side, depth - 1, positions);
       if (::testing::Test::HasFatalFailure()) return;
     }
@@ -134,7 +118,7 @@ void ExpectStateKept(int side, int depth, int& positions) {
   }
 }
 
-TEST(MakeMove, KeepsItsBitsAndTermsThroughEveryMoveKind) {
+TEST(MakeMove, KeepsItsBitsTermsAndSlotMapThroughEveryMoveKind) {
   // Castling both ways, en passant (also from a FEN field), promotions with and
   // without capture, captures of rooks and promoted pieces.
   const std::vector<std::string> fens = {
@@ -153,11 +137,11 @@ TEST(MakeMove, KeepsItsBitsAndTermsThroughEveryMoveKind) {
   }
 }
 
-TEST(MakeMove, EnPassantNeedsThePawnThatSteppedPast) {
+TEST(MakeMove, EnPassantNeedsThePawnThatSteppedPastAndTheSquareItPassed) {
   // White a2a4 flags the black pawn on b4. If black takes the a4 pawn with the
   // knight and then moves again (as after a null move, while the flag still
-  // lives), b4xa3 would capture nothing but black's own knight: it is not
-  // generated. Straight after the double step it is.
+  // lives), b4xa3 would wipe out black's own knight: it is not generated.
+  // Straight after the double step it is.
   ResetEngine("4k3/8/8/8/1p6/2n5/P7/4K3 w - - 0 1");
   PlayMoves({"a2a4"});
   EXPECT_EQ(FindMove("b4a3").Kind, EnPassant);
@@ -165,6 +149,12 @@ TEST(MakeMove, EnPassantNeedsThePawnThatSteppedPast) {
   MakeMove(FindMove("c3a4"));  // Side stays black: black moves again
   for (const std::string& text : MoveTexts(Black)) EXPECT_NE(text, "b4a3");
   EXPECT_EQ(Board[25], Knight + BlackFlag) << "the knight stays on a4";
+
+  // Nor when black's first move put a piece on the square the pawn passed.
+  ResetEngine("4k3/8/8/8/1p6/8/P7/1n2K3 w - - 0 1");
+  PlayMoves({"a2a4"});
+  MakeMove(FindMove("b1a3"));
+  for (const std::string& text : MoveTexts(Black)) EXPECT_NE(text, "b4a3");
 }
 
 }  // namespace
