@@ -97,24 +97,12 @@ int WalkRay(int type, int square, int d, uint8_t* out) {
   return n;
 }
 
-// Appends the captures of a sliding piece: the first piece on each ray, when
-// it is the enemy's.
-inline Move* SliderCaptures(Move* out, int side, int from, int type) {
-  const SliderDirections& directions = SliderRays[type][from];
-  for (int i = 0; i < directions.Count; ++i) {
-    const int at = FirstPiece(from, directions.Ray[i]);
-    if (at && !IsOwn(Board[at], side)) *out++ = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
-  }
-  return out;
-}
-
 // Appends the moves of a sliding piece (queen, rook, bishop): per direction the
 // empty squares up to the first piece, nearest first, then that piece if it is
 // the enemy's.
-inline Move* SliderMoves(Move* out, int side, int allMoves, int from) {
+inline Move* SliderMoves(Move* out, int side, int from) {
   const uint8_t mover = Board[from];
   const int type = mover & 7;
-  if (!allMoves) return SliderCaptures(out, side, from, type);
   const SliderDirections& directions = SliderRays[type][from];
   for (int i = 0; i < directions.Count; ++i) {
     const int d = directions.Ray[i];
@@ -128,22 +116,13 @@ inline Move* SliderMoves(Move* out, int side, int allMoves, int from) {
 }
 
 // Appends the moves of a one-step piece (king, knight).
-inline Move* LeaperMoves(Move* out, int side, int allMoves, int from, const SquareLeaps& leaps) {
+inline Move* LeaperMoves(Move* out, int side, int from, const SquareLeaps& leaps) {
   const uint8_t mover = Board[from];
-  if (!allMoves) {
-    // Captures only: the occupied targets, lowest square first, which is the
-    // table order of both the king's and the knight's steps.
-    for (uint64_t targets = LeaperMask[mover & 7][from] & Occupied; targets; targets &= targets - 1) {
-      const int to = __builtin_ctzll(targets) + 1;
-      if (!IsOwn(Board[to], side)) *out++ = MakeMoveRecord(from, to, Capture, Board[to], 0, 1);
-    }
-    return out;
-  }
   for (int i = 0; i < leaps.Count; ++i) {
     const int to = leaps.Target[i];
     const uint8_t target = Board[to];
     if ((target & 7) == 0) {
-      if (allMoves) *out++ = MakeMoveRecord(from, to, Quiet, mover, 0, 0);
+      *out++ = MakeMoveRecord(from, to, Quiet, mover, 0, 0);
     } else if (!IsOwn(target, side)) {
       *out++ = MakeMoveRecord(from, to, Capture, target, 0, 1);
     }
@@ -316,20 +295,20 @@ void BuildDirectionTables() {
 // GenerateMoves(): the engine's only source of moves.
 namespace {
 
-// The moves of side's piece on from, by the type on the board.
-inline Move* PieceMoves(Move* out, int side, int allMoves, int from) {
+// All the moves of side's piece on from, by the type on the board.
+inline Move* PieceMoves(Move* out, int side, int from) {
   switch (Board[from] & 7) {
     case King:
-      if (allMoves && (Board[from] & UnmovedFlag)) out = CastlingMoves(out, side, from);
-      return LeaperMoves(out, side, allMoves, from, LeaperTargets[King][from]);
+      if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
+      return LeaperMoves(out, side, from, LeaperTargets[King][from]);
     case Pawn:
-      return PawnMoves(out, side, allMoves, from);
+      return PawnMoves(out, side, 1, from);
     case Queen:
     case Rook:
     case Bishop:
-      return SliderMoves(out, side, allMoves, from);
+      return SliderMoves(out, side, from);
     case Knight:
-      return LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
+      return LeaperMoves(out, side, from, LeaperTargets[Knight][from]);
     default:
       return out;
   }
@@ -446,22 +425,23 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   }
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
-  // Slots 1..8 hold only the pieces of their roles, so each piece kind has its
-  // own loop there; pawns and promoted pieces share 9..16.
+  // Every used slot names the square of its piece, and slots 1..8 hold only
+  // the pieces of their roles, so each piece kind has its own loop there;
+  // pawns and promoted pieces share 9..16.
   if (slots[KingSlot].Type != 0) {
     const int from = slots[KingSlot].Square;
-    if (allMoves && (Board[from] & UnmovedFlag)) out = CastlingMoves(out, side, from);
-    out = LeaperMoves(out, side, allMoves, from, LeaperTargets[King][from]);
+    if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
+    out = LeaperMoves(out, side, from, LeaperTargets[King][from]);
   }
   for (int slot = 2; slot <= 6; ++slot)
-    if (slots[slot].Type != 0) out = SliderMoves(out, side, allMoves, slots[slot].Square);
+    if (slots[slot].Type != 0) out = SliderMoves(out, side, slots[slot].Square);
   for (int slot = 7; slot <= 8; ++slot)
     if (slots[slot].Type != 0) {
       const int from = slots[slot].Square;
-      out = LeaperMoves(out, side, allMoves, from, LeaperTargets[Knight][from]);
+      out = LeaperMoves(out, side, from, LeaperTargets[Knight][from]);
     }
   for (int slot = 9; slot <= SlotCount; ++slot)
-    if (slots[slot].Type != 0) out = PieceMoves(out, side, allMoves, slots[slot].Square);
+    if (slots[slot].Type != 0) out = PieceMoves(out, side, slots[slot].Square);
   const long count = out - list.Moves;
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
 }
@@ -471,7 +451,7 @@ int GeneratePieceMoves(int side, int from, Move* out) {
   const PieceSlot* slots = PieceLists[side];
   for (int slot = 1; slot <= SlotCount; ++slot)
     if (slots[slot].Type != 0 && slots[slot].Square == from)
-      return static_cast<int>(PieceMoves(out, side, 1, from) - out);
+      return static_cast<int>(PieceMoves(out, side, from) - out);
   return 0;
 }
 
