@@ -115,17 +115,17 @@ inline Move* SliderMoves(Move* out, int side, int from) {
   return out;
 }
 
-// Appends the moves of a one-step piece (king, knight).
-inline Move* LeaperMoves(Move* out, int side, int from, const SquareLeaps& leaps) {
+// Appends the moves of a one-step piece (king, knight): its targets not held
+// by its own side, lowest square first, which is the table order of both.
+inline Move* LeaperMoves(Move* out, int side, int from, int type) {
   const uint8_t mover = Board[from];
-  for (int i = 0; i < leaps.Count; ++i) {
-    const int to = leaps.Target[i];
+  uint64_t own = 0;
+  for (int kind = King; kind <= Pawn; ++kind) own |= PieceBits[BitsRow(side, kind)];
+  for (uint64_t targets = LeaperMask[type][from] & ~own; targets; targets &= targets - 1) {
+    const int to = __builtin_ctzll(targets) + 1;
     const uint8_t target = Board[to];
-    if ((target & 7) == 0) {
-      *out++ = MakeMoveRecord(from, to, Quiet, mover, 0, 0);
-    } else if (!IsOwn(target, side)) {
-      *out++ = MakeMoveRecord(from, to, Capture, target, 0, 1);
-    }
+    const bool capture = target != 0;
+    *out++ = MakeMoveRecord(from, to, capture ? Capture : Quiet, capture ? target : mover, 0, capture);
   }
   return out;
 }
@@ -300,7 +300,7 @@ inline Move* PieceMoves(Move* out, int side, int from) {
   switch (Board[from] & 7) {
     case King:
       if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
-      return LeaperMoves(out, side, from, LeaperTargets[King][from]);
+      return LeaperMoves(out, side, from, King);
     case Pawn:
       return PawnMoves(out, side, 1, from);
     case Queen:
@@ -308,7 +308,7 @@ inline Move* PieceMoves(Move* out, int side, int from) {
     case Bishop:
       return SliderMoves(out, side, from);
     case Knight:
-      return LeaperMoves(out, side, from, LeaperTargets[Knight][from]);
+      return LeaperMoves(out, side, from, Knight);
     default:
       return out;
   }
@@ -431,14 +431,14 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   if (slots[KingSlot].Type != 0) {
     const int from = slots[KingSlot].Square;
     if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
-    out = LeaperMoves(out, side, from, LeaperTargets[King][from]);
+    out = LeaperMoves(out, side, from, King);
   }
   for (int slot = 2; slot <= 6; ++slot)
     if (slots[slot].Type != 0) out = SliderMoves(out, side, slots[slot].Square);
   for (int slot = 7; slot <= 8; ++slot)
     if (slots[slot].Type != 0) {
       const int from = slots[slot].Square;
-      out = LeaperMoves(out, side, from, LeaperTargets[Knight][from]);
+      out = LeaperMoves(out, side, from, Knight);
     }
   for (int slot = 9; slot <= SlotCount; ++slot)
     if (slots[slot].Type != 0) out = PieceMoves(out, side, slots[slot].Square);
