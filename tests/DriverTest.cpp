@@ -81,6 +81,20 @@ class Driver : public ::testing::Test {
     SearchThread();
     return out.Lines();
   }
+  // What a command writes within settle, while the search it starts runs on.
+  static std::vector<std::string> LinesWithin(const std::string& command, std::chrono::milliseconds settle) {
+    CapturedOutput out;
+    HandleCommand(command);
+    std::this_thread::sleep_for(settle);
+    return out.Lines();
+  }
+  // What a command writes until the search it starts or releases has ended.
+  static std::vector<std::string> LinesUntilSearchEnds(const std::string& command) {
+    CapturedOutput out;
+    HandleCommand(command);
+    WaitForSearch();
+    return out.Lines();
+  }
 
  private:
   uint8_t savedUciMode_ = 0;
@@ -298,13 +312,7 @@ TEST_F(Driver, GoReadsItsKeywords) {
   Reset(PawnEnding);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    std::vector<std::string> lines;
-    {
-      CapturedOutput out;
-      HandleCommand(c.command);
-      WaitForSearch();
-      lines = out.Lines();
-    }
+    const std::vector<std::string> lines = LinesUntilSearchEnds(c.command);
     const Fields& e = c.expected;
     EXPECT_EQ(GoParams.depth, e.depth);
     EXPECT_EQ(GoParams.movetime, e.movetime);
@@ -327,13 +335,7 @@ TEST_F(Driver, GoDepthRunsExactlyThatManyIterations) {
     SCOPED_TRACE(depth);
     Reset(StartPosition);
     StopFlag = 1;  // the go command clears it for the new search
-    std::vector<std::string> lines;
-    {
-      CapturedOutput out;
-      HandleCommand("go depth " + std::to_string(depth));
-      WaitForSearch();
-      lines = out.Lines();
-    }
+    const std::vector<std::string> lines = LinesUntilSearchEnds("go depth " + std::to_string(depth));
     EXPECT_EQ(IterationDepth, depth);
     int deepest = 0;
     for (const std::string& line : lines)
@@ -352,19 +354,9 @@ TEST_F(Driver, GoDepthRunsExactlyThatManyIterations) {
 
 TEST_F(Driver, InfiniteHoldsTheAnswerUntilStop) {
   Reset(PawnEnding);
-  std::vector<std::string> early, lines;
-  {
-    CapturedOutput out;
-    // Finished after one iteration, yet the answer waits for "stop".
-    HandleCommand("go infinite depth 1");
-    std::this_thread::sleep_for(200ms);
-    early = out.Lines();
-  }
-  {
-    CapturedOutput out;
-    HandleCommand("stop");
-    lines = out.Lines();
-  }
+  // Finished after one iteration, yet the answer waits for "stop".
+  const std::vector<std::string> early = LinesWithin("go infinite depth 1", 200ms);
+  const std::vector<std::string> lines = LinesWithin("stop", 0ms);
   EXPECT_EQ(GoParams.infinite, 1);
   EXPECT_TRUE(BestMoveLines(early).empty());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u);
@@ -373,22 +365,11 @@ TEST_F(Driver, InfiniteHoldsTheAnswerUntilStop) {
 
 TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
   Reset(PawnEnding);
-  std::vector<std::string> early, lines;
-  {
-    CapturedOutput out;
-    // No time test while pondering; after "ponderhit" the fixed time, counted
-    // from the start of the ponder search, is long gone.
-    HandleCommand("go ponder movetime 100");
-    std::this_thread::sleep_for(200ms);
-    early = out.Lines();
-  }
+  // No time test while pondering; after "ponderhit" the fixed time, counted
+  // from the start of the ponder search, is long gone.
+  const std::vector<std::string> early = LinesWithin("go ponder movetime 100", 200ms);
   EXPECT_EQ(GoParams.ponder.load(), 1);
-  {
-    CapturedOutput out;
-    HandleCommand("ponderhit");
-    WaitForSearch();
-    lines = out.Lines();
-  }
+  const std::vector<std::string> lines = LinesUntilSearchEnds("ponderhit");
   EXPECT_EQ(TimeBudget, 100);  // read once the search thread is gone
   EXPECT_EQ(GoParams.ponder.load(), 0);
   EXPECT_TRUE(BestMoveLines(early).empty());
@@ -397,19 +378,8 @@ TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
 
 TEST_F(Driver, APonderSearchEndedByItsNodeLimitWaitsForPonderhit) {
   Reset(PawnEnding);
-  std::vector<std::string> early, lines;
-  {
-    CapturedOutput out;
-    HandleCommand("go ponder nodes 20000");
-    std::this_thread::sleep_for(200ms);
-    early = out.Lines();
-  }
-  {
-    CapturedOutput out;
-    HandleCommand("ponderhit");
-    WaitForSearch();
-    lines = out.Lines();
-  }
+  const std::vector<std::string> early = LinesWithin("go ponder nodes 20000", 200ms);
+  const std::vector<std::string> lines = LinesUntilSearchEnds("ponderhit");
   EXPECT_TRUE(BestMoveLines(early).empty());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u);
 }
