@@ -9,12 +9,6 @@ DirectionSet DirectionTable[6];
 
 namespace {
 
-// Per-square targets of the one-step pieces (king, knight), in table order.
-struct SquareLeaps {
-  uint8_t Count;
-  uint8_t Target[8];
-};
-
 // The eight queen directions from each square, in table order (the rook's and
 // the bishop's are among them, in their own table order): the ray's squares as
 // bits, its first square (0 when it leaves the board at once) and its squares
@@ -51,7 +45,6 @@ inline int FirstPiece(int square, int d) {
 // The queen directions of a sliding piece's own directions, in table order.
 inline const int* RaysOf(int type) { return type == Rook ? StraightRays : type == Bishop ? DiagonalRays : AllRays; }
 inline int RayCountOf(int type) { return type == Queen ? 8 : 4; }
-SquareLeaps LeaperTargets[6][65];  // King, Knight
 
 constexpr int PawnForward[2] = {8, -8};
 
@@ -268,12 +261,6 @@ void BuildDirectionTables() {
       for (int i = 0; i < RayCountOf(type); ++i)
         if (RayFirst[square][RaysOf(type)[i]]) directions.Ray[directions.Count++] = static_cast<uint8_t>(RaysOf(type)[i]);
     }
-    for (int type : {King, Knight}) {
-      SquareLeaps& leaps = LeaperTargets[type][square];
-      leaps = SquareLeaps{};
-      for (int d = 0; d < DirectionTable[type].Count; ++d)
-        leaps.Count = static_cast<uint8_t>(leaps.Count + WalkRay(type, square, d, &leaps.Target[leaps.Count]));
-    }
     LinesMask[square] = 0;
     DiagonalsMask[square] = 0;
     PawnAttackMask[White][square] = 0;
@@ -286,8 +273,10 @@ void BuildDirectionTables() {
     }
     for (int type : {King, Knight}) {
       LeaperMask[type][square] = 0;
-      for (int i = 0; i < LeaperTargets[type][square].Count; ++i)
-        LeaperMask[type][square] |= SquareBit(LeaperTargets[type][square].Target[i]);
+      for (int d = 0; d < DirectionTable[type].Count; ++d) {
+        uint8_t ray[8] = {};  // a leaper's ray is one step long
+        if (WalkRay(type, square, d, ray)) LeaperMask[type][square] |= SquareBit(ray[0]);
+      }
     }
   }
 }
@@ -448,11 +437,8 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
 
 // GeneratePieceMoves(): a slice of what GenerateMoves lists.
 int GeneratePieceMoves(int side, int from, Move* out) {
-  const PieceSlot* slots = PieceLists[side];
-  for (int slot = 1; slot <= SlotCount; ++slot)
-    if (slots[slot].Type != 0 && slots[slot].Square == from)
-      return static_cast<int>(PieceMoves(out, side, from) - out);
-  return 0;
+  if (SlotOn[from] == 0 || !IsOwn(Board[from], side)) return 0;
+  return static_cast<int>(PieceMoves(out, side, from) - out);
 }
 
 // MoveCountBound(): the most moves each piece kind can have, summed over the board.

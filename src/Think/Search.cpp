@@ -242,9 +242,9 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
   NodeBuffers& buffers = GenerateInOrder(side, 0, ply);
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
+  if (list.Count == 0) return alpha;
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
-  if (list.Count == 0) return alpha;
 
   for (int k = 1; k <= list.Count; ++k) {
     const Move& move = list.Moves[NextInOrder(order, k) - 1];
