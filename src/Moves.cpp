@@ -595,6 +595,11 @@ bool FindLegalMove(int side, int from, int to, int promotion, Move& move) {
   return false;
 }
 
+bool FindLegalMove(int side, const Move& wanted, Move& move) {
+  const int promotion = wanted.Kind == Promotion || wanted.Kind == PromotionCapture ? wanted.Piece : 0;
+  return FindLegalMove(side, wanted.From, wanted.To, promotion, move);
+}
+
 // Perft(): counts the leaves of the legal move tree with the search's own
 // generate / make / attack-test / restore cycle.
 uint64_t Perft(int depth, int side) {

@@ -41,6 +41,8 @@ void MakeMove(const Move& move);
 // The first generated move of side from-to (with that promotion piece, when
 // promotion is not 0) that does not leave side's king attacked; false if none.
 bool FindLegalMove(int side, int from, int to, int promotion, Move& move);
+// The legal move of side that a stored move (of a line or the table) stands for.
+bool FindLegalMove(int side, const Move& wanted, Move& move);
 
 // Leaf count of the legal move tree below the current position, side to move.
 uint64_t Perft(int depth, int side);

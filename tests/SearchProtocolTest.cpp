@@ -138,6 +138,14 @@ int CurrentMoveDepth(const std::string& line) {
   return form ? std::stoi(w[2]) : 0;
 }
 
+// Whether the moves can be played one after the other from fen; a line that
+// reaches mate or stalemate therefore ends there.
+bool IsLegalLine(const std::vector<std::string>& moves, const std::string& fen) {
+  for (size_t k = 0; k < moves.size(); ++k)
+    if (!IsLegal(moves[k], fen, std::vector<std::string>(moves.begin(), moves.begin() + k))) return false;
+  return true;
+}
+
 // Checks every output line of one search from fen: report, current-move and
 // speed lines in their exact forms, and the reports in the order a deepening
 // search makes them.
@@ -151,6 +159,7 @@ void CheckInfoLines(const std::vector<std::string>& lines, const std::string& fe
     if (auto r = ParseReport(line)) {
       EXPECT_TRUE(r->pv[0].starts_with(r->currmove));  // the move without a promotion letter
       EXPECT_NE(std::find(legal.begin(), legal.end(), r->pv[0]), legal.end());
+      EXPECT_TRUE(IsLegalLine(r->pv, fen)) << "the pv is not a line of legal moves";
       EXPECT_TRUE(r->number >= 1 && r->number <= static_cast<int>(legal.size()));
       EXPECT_TRUE(r->depth >= 1 && r->depth <= 50);
       EXPECT_GE(r->depth, lastDepth);
@@ -266,6 +275,7 @@ TEST_F(SearchProtocol, MatesAreFoundAndScoredInMoves) {
       {BackRankMate, "mate 1", true},
       {PromotionMate, "mate 1", true},
       {MatedInOne, "mate -1", false},
+      {"7k/8/8/8/8/8/R7/1R5K w - - 0 1", "mate 2", false},  // a2a7, then b1b8 mates
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fen);
@@ -274,6 +284,11 @@ TEST_F(SearchProtocol, MatesAreFoundAndScoredInMoves) {
     const auto reports = Reports(info);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().score, c.score);
+    // The line runs to the mate and stops there: mate in n is 2n - 1 plies
+    // when giving it, 2n when receiving it.
+    const int n = std::stoi(reports.back().score.substr(5));
+    EXPECT_EQ(static_cast<int>(reports.back().pv.size()), n > 0 ? 2 * n - 1 : -2 * n);
+    EXPECT_TRUE(LegalMoves(c.fen, reports.back().pv).empty());
     if (c.mates) {
       EXPECT_TRUE(Mates(answer.move, c.fen)) << answer.move;
       EXPECT_EQ(answer.ponder, "");  // the mated side has no reply to ponder on

@@ -28,12 +28,6 @@ std::atomic<bool> StopRequested;
 
 int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-// The legal move of side that a line's move stands for.
-bool FindLegalMove(int side, const Move& wanted, Move& move) {
-  const int promotion = wanted.Kind == Promotion || wanted.Kind == PromotionCapture ? wanted.Piece : 0;
-  return ::FindLegalMove(side, wanted.From, wanted.To, promotion, move);
-}
-
 // The first legal root move in the order the root search tries them.
 bool FirstLegalRootMove(Move& move) {
   HashMoveFrom = 0;

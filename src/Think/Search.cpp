@@ -180,9 +180,22 @@ bool ScoredWithoutSearch(bool selfCheck, int nullSearch, int ply, int32_t& value
   return scored;
 }
 
-std::string LineText(const Line& line) {
+// The best line as far as it is a run of legal moves from the root, side to
+// move there. The line itself may go on past a mate (a node where every move
+// was illegal keeps the first one it tried) or take up a move of the null-move
+// search's side; the search keeps it as it is, but a report must show only
+// moves a GUI can play, so the text stops at the first one that is not legal.
+std::string LegalLineText(const Line& line, int side) {
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
   std::string text;
-  for (int i = 0; i < line.Length; ++i) text += MoveText(line.Moves[i], true) + " ";
+  for (int i = 0; i < line.Length; ++i, side = 1 - side) {
+    Move legal;
+    if (!FindLegalMove(side, line.Moves[i], legal)) break;
+    text += MoveText(line.Moves[i], true) + " ";
+    MakeMove(legal);
+  }
+  RestoreSnapshot(snapshot);
   return text;
 }
 
@@ -488,7 +501,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
           WriteLine("info currmove " + MoveText(move, false) + " currmovenumber " + std::to_string(legalCount) +
                     " depth " + std::to_string(IterationDepth) + " seldepth " + std::to_string(SelDepth) +
                     " nodes " + std::to_string(NodeCount) + " score " + ScoreText(best) + " pv " +
-                    LineText(line));
+                    LegalLineText(line, side));
         SelDepth = 0;
         if (PrevRootScore < LastRootScore + ScoreFallMargin || IterationDepth <= 6) {
           PrevRootScore = LastRootScore;
