@@ -141,7 +141,8 @@ void PositionCommand(std::string line) {
 }
 
 // Reads the number after a go keyword; the field is left alone when it is
-// missing or not a decimal integer.
+// missing or not a decimal integer. Numbers beyond 32 bits are taken as the
+// nearest bound rather than dropped: a huge clock must still be a clock.
 bool GoValue(std::string& line, int32_t& value) {
   if (line.empty()) return false;
   int64_t number;
@@ -164,8 +165,8 @@ void GoCommand(std::string line) {
     const std::string token = LowerCase(NextToken(line));
     if (token == "depth") SetGoValue(line, GoParams.depth);
     if (token == "movetime") SetGoValue(line, GoParams.movetime);
-    if (token == "wtime") SetGoValue(line, GoParams.wtime);
-    if (token == "btime") SetGoValue(line, GoParams.btime);
+    if (token == "wtime" && GoValue(line, GoParams.wtime)) GoParams.clock = 1;
+    if (token == "btime" && GoValue(line, GoParams.btime)) GoParams.clock = 1;
     if (token == "winc") SetGoValue(line, GoParams.winc);
     if (token == "binc") SetGoValue(line, GoParams.binc);
     if (token == "movestogo") SetGoValue(line, GoParams.movestogo);

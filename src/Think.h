@@ -79,6 +79,15 @@ extern uint8_t SelDepth;
 extern int32_t LastRootScore, PrevRootScore;
 extern bool SearchOutput;  // off while bench searches silently
 
+// On a short clock the search must leave time for the answer to reach the
+// GUI even when the machine is busy and 50000 nodes take tens of ms: the clock
+// is then also read every SafetyInterval nodes, and the search stops once
+// SafetyLimit ms are gone since SafetyStart (the start, or the ponderhit).
+// 0: no such limit (every search without a short clock).
+constexpr int32_t SafetyInterval = 1024;
+extern int32_t SafetyLimit;
+extern double SafetyStart;
+
 // Counts a node, reads the clock every 50000 nodes and applies the limits; true
 // when the search must stop (alpha-beta and root nodes then return at once).
 bool PollSearch(int ply);
@@ -88,6 +97,9 @@ bool PollSearch(int ply);
 
 // The time allowed for the search from GoParams and the side to move, in ms.
 int32_t ComputeTimeBudget();
+// The most a search on a short clock may take, in ms; 0 when the clock is not
+// short (or there is none, or a fixed move time rules).
+int32_t ComputeSafetyLimit();
 
 // The body of one search: book or iterative deepening, then "bestmove".
 void SearchThread();

@@ -117,5 +117,6 @@ void ClearGoParams() {
   GoParams.movestogo = 0;
   GoParams.nodes = 0;
   GoParams.ponder = 0;
+  GoParams.clock = 0;
   WoForce = 0;
 }

@@ -49,6 +49,7 @@ struct GoLimits {
   uint8_t movestogo;
   int32_t nodes;
   std::atomic<uint8_t> ponder;  // cleared by "ponderhit" while the search runs
+  uint8_t clock;                // 1 when "wtime" or "btime" came, whatever its value: the game has a clock
 };
 
 extern GoLimits GoParams;

@@ -72,6 +72,7 @@ class Driver : public ::testing::Test {
     NodeCount = 0;
     SelDepth = 0;
     TimeBudget = 0;
+    SafetyLimit = 0;
     LastRootScore = PrevRootScore = 0;
     SearchOutput = true;
   }
@@ -112,6 +113,7 @@ TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
     int32_t movetime;
     uint8_t ponder;
     int32_t expected;
+    bool clock = true;  // "wtime" or "btime" came with the go command
   };
   const std::vector<Case> cases = {
       {"sudden death", White, 60000, 60000, 0, 0, 0, 0, 0, 2400},
@@ -130,11 +132,17 @@ TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
       {"floor above the clock", White, 90, 90, 0, 0, 0, 0, 0, 81},
       {"pondering", White, 60000, 60000, 0, 0, 0, 0, 1, 2640},
       {"pondering beyond the clock", White, 10000, 10000, 0, 0, 1, 0, 1, 9000},
-      {"only the opponent's clock", White, 0, 5000, 0, 0, 0, 0, 0, 0},
-      {"only the opponent's clock, black", Black, 60000, 0, 0, 0, 0, 0, 0, 0},
-      {"no clocks", White, 0, 0, 0, 0, 0, 0, 0, 0},
+      // A clock is a limit however short: at least 1 ms, never "no limit".
+      {"only the opponent's clock", White, 0, 5000, 0, 0, 0, 0, 0, 1},
+      {"only the opponent's clock, black", Black, 60000, 0, 0, 0, 0, 0, 0, 1},
+      {"a clock of 1 ms", White, 1, 1, 0, 0, 0, 0, 0, 1},
+      {"clocks of 0, increments only", White, 0, 0, 100, 100, 0, 0, 0, 1},
+      {"a clock run out", Black, -20, -20, 0, 0, 0, 0, 0, 1},
+      {"pondering on a clock of 1 ms", White, 1, 1, 0, 0, 0, 0, 1, 1},
+      {"no clocks", White, 0, 0, 0, 0, 0, 0, 0, 0, false},
       {"fixed time wins", White, 60000, 60000, 1000, 1000, 20, 1000, 0, 1000},
-      {"fixed time alone", Black, 0, 0, 0, 0, 0, 700, 1, 700},
+      {"fixed time alone", Black, 0, 0, 0, 0, 0, 700, 1, 700, false},
+      {"fixed time beside a clock of 0", White, 0, 0, 0, 0, 0, 700, 0, 700},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,7 +155,48 @@ TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
     GoParams.movestogo = c.movestogo;
     GoParams.movetime = c.movetime;
     GoParams.ponder = c.ponder;
+    GoParams.clock = c.clock;
     EXPECT_EQ(ComputeTimeBudget(), c.expected);
+  }
+  Side = White;
+}
+
+// Below a second of own time a move may take only what the rest of the clock
+// can afford, leaving 30 ms for the answer's way to the GUI.
+TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
+  struct Case {
+    const char* what;
+    int side;
+    int32_t wtime, btime, winc, binc;
+    uint8_t movestogo;
+    int32_t movetime;
+    bool clock;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"a long clock keeps the budget alone", White, 1000, 1000, 0, 0, 0, 0, true, 0},
+      {"no clock", White, 0, 0, 0, 0, 0, 0, false, 0},
+      {"fixed time", White, 200, 200, 0, 0, 0, 500, true, 0},
+      {"a tenth of the usable time and half the increment", White, 200, 200, 10, 10, 0, 0, true, 22},
+      {"black's own clock", Black, 5000, 130, 0, 10, 0, 0, true, 15},
+      {"at most half of what is usable", White, 130, 130, 1000, 1000, 0, 0, true, 50},
+      {"shared by the moves to go", White, 530, 530, 0, 0, 2, 0, true, 250},
+      {"inside the reserve", White, 30, 30, 1000, 1000, 0, 0, true, 1},
+      {"only the opponent's clock", White, 0, 500, 0, 0, 0, 0, true, 1},
+      {"a clock run out", White, -50, -50, 0, 0, 0, 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearGoParams();
+    Side = static_cast<uint8_t>(c.side);
+    GoParams.wtime = c.wtime;
+    GoParams.btime = c.btime;
+    GoParams.winc = c.winc;
+    GoParams.binc = c.binc;
+    GoParams.movestogo = c.movestogo;
+    GoParams.movetime = c.movetime;
+    GoParams.clock = c.clock;
+    EXPECT_EQ(ComputeSafetyLimit(), c.expected);
   }
   Side = White;
 }
@@ -174,6 +223,44 @@ TEST_F(Driver, PollCountsNodesAndStopsAtTheNodeLimit) {
   EXPECT_FALSE(PollSearch(1));
   EXPECT_EQ(StopFlag.load(), 0);
   EXPECT_EQ(SelDepth, 9) << "SelDepth only grows";
+}
+
+// The short-clock limit is read every 1024 nodes, from the start of the search
+// or, after pondering, from about the ponderhit; the budget's tests stay as they are.
+TEST_F(Driver, PollStopsAShortClockSearchAtItsLimit) {
+  struct Case {
+    const char* what;
+    int32_t nodesBefore;
+    int32_t limit;
+    double sinceStart;  // ms
+    uint8_t ponder;
+    bool stop;
+  };
+  const std::vector<Case> cases = {
+      {"past the limit", 1023, 20, 25, 0, true},
+      {"within the limit", 1023, 20, 15, 0, false},
+      {"not a reading", 1022, 20, 25, 0, false},
+      {"any multiple of 1024", 4095, 20, 25, 0, true},
+      {"no limit", 1023, 0, 5000, 0, false},
+      {"pondering", 1023, 20, 5000, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearGoParams();
+    StopFlag = 0;
+    TimeBudget = 0;
+    SafetyLimit = c.limit;
+    GoParams.ponder = c.ponder;
+    NodeCount = c.nodesBefore;
+    const double start = ClockMs() - c.sinceStart;
+    SafetyStart = start;
+    PollSearch(2);
+    EXPECT_EQ(StopFlag.load(), c.stop ? 1 : 0);
+    if (c.ponder && c.limit) {
+      EXPECT_GT(SafetyStart, start + c.sinceStart - 1) << "pondering moves the start along";
+    }
+  }
+  SafetyLimit = 0;
 }
 
 TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
@@ -307,6 +394,9 @@ TEST_F(Driver, GoReadsItsKeywords) {
       {"go depth 2 depth abc", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"go depth 2 wtime 1x0 depth", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"go depth 1 nodes", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      // Beyond 32 bits a number is taken as the nearest bound, not dropped.
+      {"go depth 1 wtime 99999999999999 btime -99999999999999 nodes 4294967296 movetime 9999999999999999999999",
+       {1, INT32_MAX, INT32_MAX, INT32_MIN, 0, 0, 0, 0, 0, INT32_MAX, 0, 0}},
   };
   // One position for all: every go must clear what the one before set.
   Reset(PawnEnding);

@@ -388,6 +388,11 @@ TEST_F(SearchProtocol, TimedSearchesEndByThemselves) {
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "go wtime 1 btime 1000 movestogo 5"},
       {RookEnding, "go wtime 50 btime 50"},
       {StartFEN, "go wtime -100 btime -100"},
+      // Clocks that once meant "no limit": a budget rounded down to 0, no own
+      // time but increments, only the opponent's clock.
+      {StartFEN, "go wtime 1 btime 1"},
+      {StartFEN, "go wtime 0 btime 0 winc 100 binc 100"},
+      {StartFEN, "go btime 5000"},
   };
   for (const auto& [fen, go] : cases) {
     SCOPED_TRACE(fen + " " + go);

@@ -18,6 +18,9 @@ namespace {
 constexpr int MaxIterations = 50;
 constexpr int32_t AspirationWindow = 40;
 constexpr double IterationTimeShare = 2.5;  // a new iteration starts only within the first 2/5 of the budget
+constexpr int64_t ShortClock = 1000;        // ms: below this own time a move's time is capped
+constexpr int64_t SafetyReserve = 30;       // ms of the clock a move never counts on
+constexpr int64_t SafetyMoves = 10;         // moves the rest of a short clock is shared by, at most
 
 std::thread Worker;
 std::mutex AnswerMutex;
@@ -135,8 +138,28 @@ int32_t ComputeTimeBudget() {
   }
   if (GoParams.ponder.load()) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) * 1.1));
   if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * 0.9);
+  // A clock, however short, is a limit: a budget of 0 would mean none, and a
+  // GUI that sends "wtime 1" or only increments wants an answer at once.
+  if (GoParams.clock && budget < 1) budget = 1;
   if (GoParams.movetime != 0) budget = GoParams.movetime;
   return static_cast<int32_t>(budget);
+}
+
+// ComputeSafetyLimit(): on a short clock, what the time left can afford per
+// move, keeping a reserve for the way of "go" and "bestmove" through the
+// pipes and the scheduler. Without it a busy machine, where the clock is read
+// only every 50000 nodes, lets each move overrun its increment until the
+// clock is gone. Longer clocks keep the budget's tests alone.
+int32_t ComputeSafetyLimit() {
+  if (!GoParams.clock || GoParams.movetime != 0) return 0;
+  const int64_t own = Side == White ? GoParams.wtime : GoParams.btime;
+  if (own >= ShortClock) return 0;
+  const int64_t increment = std::max<int64_t>(0, Side == White ? GoParams.winc : GoParams.binc);
+  const int64_t usable = own - SafetyReserve;
+  if (usable <= 0) return 1;
+  const int64_t movesLeft = GoParams.movestogo >= 1 && GoParams.movestogo < SafetyMoves ? GoParams.movestogo : SafetyMoves;
+  const int64_t limit = std::min(usable / 2, usable / movesLeft + increment / 2);
+  return static_cast<int32_t>(std::max<int64_t>(1, limit));
 }
 
 // SearchThread(): one search, from "go" to "bestmove".
@@ -154,6 +177,8 @@ void SearchThread() {
   TimeBudget = 0;
   Elapsed = 0;
   TimeBudget = ComputeTimeBudget();
+  SafetyStart = SearchStart;
+  SafetyLimit = ComputeSafetyLimit();
   ClearHistory();
 
   std::string answer;

@@ -24,6 +24,8 @@ int32_t NodesPerSecond;
 uint8_t SelDepth;
 int32_t LastRootScore, PrevRootScore;
 bool SearchOutput = true;
+int32_t SafetyLimit;
+double SafetyStart;
 
 namespace {
 
@@ -120,6 +122,17 @@ void CheckTime() {
   if (GoParams.btime != 0 && GoParams.btime < Elapsed && Side == Black) Stop();
 }
 
+// The short-clock test. Pondering is on the opponent's time, so while it lasts
+// the start moves along: after the ponderhit the limit counts from about then.
+void CheckSafety() {
+  const double now = ClockMs();
+  if (GoParams.ponder.load(std::memory_order_relaxed) != 0) {
+    SafetyStart = now;
+  } else if (now - SafetyStart > SafetyLimit) {
+    Stop();
+  }
+}
+
 }  // namespace
 
 // PollSearch(): quiescence nodes ignore its answer and go on. The node that
@@ -136,6 +149,7 @@ bool PollSearch(int ply) {
     }
     if (TimeBudget != 0 && GoParams.ponder.load(std::memory_order_relaxed) == 0) CheckTime();
   }
+  if (SafetyLimit != 0 && NodeCount % SafetyInterval == 0) CheckSafety();
   if (Stopped()) return true;
   if (NodeCount == GoParams.nodes) Stop();
   if (ply > SelDepth) SelDepth = static_cast<uint8_t>(ply);
