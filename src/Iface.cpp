@@ -66,7 +66,9 @@ int SquareOfText(char file, char rank) {
   return (rank - '1') * 8 + 1 + (file - 'A');
 }
 
-// Plays one move text of a position command; false when it names no move here.
+// Plays one move text of a position command; false when it names no legal
+// move here. A move that leaves the own king attacked is refused too: played,
+// it would let the next move take the king and leave a position without one.
 bool PlayMoveText(const std::string& token) {
   const std::string text = UpperCase(token);
   if (text.size() < 4) return false;
@@ -84,18 +86,8 @@ bool PlayMoveText(const std::string& token) {
     }
   }
 
-  MoveList list;
-  GenerateMoves(Side, 1, list);
-  const Move* match = nullptr;
-  for (int i = 0; i < list.Count && !match; ++i) {
-    const Move& m = list.Moves[i];
-    if (m.From != from || m.To != to) continue;
-    if (promotion && !((m.Kind == Promotion || m.Kind == PromotionCapture) && m.Piece == promotion)) continue;
-    match = &m;
-  }
-  if (!match) return false;
-
-  const Move move = *match;
+  Move move;
+  if (!FindLegalMove(Side, from, to, promotion, move)) return false;
   MakeMove(move);
   Side = static_cast<uint8_t>(1 - Side);
   if ((Board[move.To] & 7) == Pawn || move.Tactical) {

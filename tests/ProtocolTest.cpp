@@ -216,6 +216,11 @@ TEST_F(Protocol, RefusedMoveTextKeepsThePositionOfTheLastGoodMove) {
       {"e2e9", "e2e9", ""},
       {"g1f3 `8a6", "`8a6", "g1f3"},             // the character before 'a'
       {nonAscii + "2e4", nonAscii + "2e4", ""},  // bytes above 127
+      // Moves of the generator that leave the own king attacked: played, the
+      // next move could take the king.
+      {"e2e4 f7f6 d1h5 a7a6 h5e8", "a7a6", "e2e4 f7f6 d1h5"},  // ignores the check
+      {"e2e4 f7f6 d1h5 e8f7", "e8f7", "e2e4 f7f6 d1h5"},       // the king steps into it
+      {"e2e4 e7e5 e1e2 d8g5 e2e3 g5e3", "e2e3", "e2e4 e7e5 e1e2 d8g5"},
   };
   EnterUci();
   for (const Case& c : cases) {
