@@ -416,6 +416,21 @@ TEST_F(BookMakerTest, BookLongGamesKeepTheirFirstFiftyMoves) {
   EXPECT_TRUE(built.Reports.empty());
 }
 
+// A record holds squares only and the engine promotes to a queen on them, so a
+// line ends before a promotion to another piece; the book stays one that
+// check accepts.
+TEST_F(BookMakerTest, BookLinesEndBeforeAnUnderpromotion) {
+  const std::string start = "1. e4 d5 2. exd5 c6 3. dxc6 Qb6 4. cxb7 Nd7 5. ";
+  const Built built = BuildFromPgn(start + "bxa8=N e6 6. Nxb6 *\n" + start + "bxa8=Q e6 *\n");
+  ASSERT_TRUE(built.Ok) << built.Error;
+  const std::string common = "e2e4 d7d5 e4d5 c7c6 d5c6 d8b6 c6b7 b8d7";
+  EXPECT_EQ(BookLines(built.Image), (std::vector<std::string>{common, common + " b7a8 e7e6"}));
+  EXPECT_TRUE(built.Reports.empty());
+  CheckSummary check;
+  std::string fault;
+  EXPECT_TRUE(CheckBook(built.Image, check, fault)) << fault;
+}
+
 TEST_F(BookMakerTest, BookLimitKeepsTheMostFrequentLines) {
   std::string pgn;
   for (int i = 0; i < 3; ++i) pgn += "1. d4 d5 *\n";

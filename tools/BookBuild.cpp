@@ -66,11 +66,14 @@ bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& faul
       fault.Text = MoveNumber(k) + Printable(token.Text) + (token.TooLong ? "..." : "") + " is " + DescribeSan(status);
       return false;
     }
+    // A record holds squares only, and the engine promotes to a queen on
+    // them: a line that promotes to anything else ends before that move.
+    if ((move.Kind == Promotion || move.Kind == PromotionCapture) && move.Piece != Queen) break;
     resolved.Squares[k][0] = move.From;
     resolved.Squares[k][1] = move.To;
+    resolved.Length = static_cast<uint8_t>(k + 1);
     PlayMove(move);
   }
-  resolved.Length = static_cast<uint8_t>(line.Moves.size());
   return true;
 }
 

@@ -130,7 +130,8 @@ struct LineFault {
   std::string Text;         // which move and what is wrong with it
 };
 
-// Resolves a source line from the start position; false with the fault when a
+// Resolves a source line from the start position (cut before a promotion to
+// anything but a queen, which a record cannot tell); false with the fault when a
 // move does not resolve or the whole line is unusable.
 bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& fault);
 
