@@ -1,0 +1,31 @@
+// Moves: the attack test, asked for every move the search makes (is the own
+// king left attacked?), for check and for castling.
+#include "Moves.h"
+#include "Rays.h"
+
+using namespace Rays;
+
+// IsAttacked(): the check test. An enemy knight, king or pawn attacks from
+// the squares it could step from; a rook, bishop or queen along a ray when it
+// is the first piece there. Rays that hold no enemy slider of their kind are
+// not looked along.
+bool IsAttacked(int side, int square) {
+  if (square == 0) square = PieceLists[side][KingSlot].Square;
+  const uint64_t* enemy = &PieceBits[BitsRow(1 - side, NoPiece)];
+
+  if ((LeaperMask[Knight][square] & enemy[Knight]) || (LeaperMask[King][square] & enemy[King]) ||
+      (PawnAttackMask[side][square] & enemy[Pawn]))
+    return true;
+
+  const uint64_t alongLines = enemy[Rook] | enemy[Queen];
+  if (alongLines & LinesMask[square])
+    for (int d : StraightRays)
+      if ((RayMask[square][d] & alongLines) && (SquareBit(FirstPiece(square, d)) & alongLines)) return true;
+
+  const uint64_t alongDiagonals = enemy[Bishop] | enemy[Queen];
+  if (alongDiagonals & DiagonalsMask[square])
+    for (int d : DiagonalRays)
+      if ((RayMask[square][d] & alongDiagonals) && (SquareBit(FirstPiece(square, d)) & alongDiagonals))
+        return true;
+  return false;
+}

@@ -1,0 +1,286 @@
+// Moves: pseudo-legal move generation, all the moves of a side or only its
+// captures and promotions, and the moves of one piece.
+#include "Moves.h"
+#include "Rays.h"
+
+using namespace Rays;
+
+namespace {
+
+constexpr int PawnForward[2] = {8, -8};
+
+inline bool IsOwn(uint8_t code, int side) { return static_cast<int>(code > 128) == side; }
+
+inline Move MakeMoveRecord(int from, int to, int kind, int piece, int extra, int tactical) {
+  return Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), static_cast<uint8_t>(kind),
+              static_cast<uint8_t>(piece), static_cast<uint8_t>(extra), static_cast<uint8_t>(tactical)};
+}
+
+// The file of a pawn arriving on its seventh rank, else 0.
+inline uint8_t SeventhRankFile(int side, int target) {
+  const int rank = RankOf(target);
+  return (side == White ? rank == 7 : rank == 2) ? static_cast<uint8_t>(FileOf(target)) : 0;
+}
+
+// Appends the moves of a sliding piece (queen, rook, bishop): per direction the
+// empty squares up to the first piece, nearest first, then that piece if it is
+// the enemy's.
+inline Move* SliderMoves(Move* out, int side, int from) {
+  const uint8_t mover = Board[from];
+  const int type = mover & 7;
+  const SliderDirections& directions = SliderRays[type][from];
+  for (int i = 0; i < directions.Count; ++i) {
+    const int d = directions.Ray[i];
+    // The empty squares are those before the first piece, or the whole ray
+    // (which ends in a 0) when there is none.
+    const int at = FirstPiece(from, d);
+    for (const uint8_t* p = RaySquares[from][d]; *p != at; ++p) *out++ = MakeMoveRecord(from, *p, Quiet, mover, 0, 0);
+    if (at && !IsOwn(Board[at], side)) *out++ = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
+  }
+  return out;
+}
+
+// Appends the moves of a one-step piece (king, knight): its targets not held
+// by its own side, lowest square first, which is the table order of both.
+inline Move* LeaperMoves(Move* out, int side, int from, int type) {
+  const uint8_t mover = Board[from];
+  uint64_t own = 0;
+  for (int kind = King; kind <= Pawn; ++kind) own |= PieceBits[BitsRow(side, kind)];
+  for (uint64_t targets = LeaperMask[type][from] & ~own; targets; targets &= targets - 1) {
+    const int to = __builtin_ctzll(targets) + 1;
+    const uint8_t target = Board[to];
+    const bool capture = target != 0;
+    *out++ = MakeMoveRecord(from, to, capture ? Capture : Quiet, capture ? target : mover, 0, capture);
+  }
+  return out;
+}
+
+// Castling for an unmoved king: long before short.
+inline Move* CastlingMoves(Move* out, int side, int from) {
+  const auto unmovedOwn = [side](uint8_t code) {
+    return (code & 7) != 0 && IsOwn(code, side) && (code & UnmovedFlag) != 0;
+  };
+  if (unmovedOwn(Board[from - 4]) && Board[from - 1] == 0 && Board[from - 2] == 0 && Board[from - 3] == 0 &&
+      !IsAttacked(side, from) && !IsAttacked(side, from - 1) && !IsAttacked(side, from - 2))
+    *out++ = MakeMoveRecord(from, from - 2, CastleLong, 0, 0, 0);
+  if (unmovedOwn(Board[from + 3]) && Board[from + 1] == 0 && Board[from + 2] == 0 &&
+      !IsAttacked(side, from) && !IsAttacked(side, from + 1) && !IsAttacked(side, from + 2))
+    *out++ = MakeMoveRecord(from, from + 2, CastleShort, 0, 0, 0);
+  return out;
+}
+
+inline Move* PromotionMoves(Move* out, int from, int to, int kind, int victim) {
+  for (int piece = Queen; piece <= Knight; ++piece) *out++ = MakeMoveRecord(from, to, kind, piece, victim, 1);
+  return out;
+}
+
+// Appends the pushes, captures and en-passant captures of a pawn.
+inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
+  const uint8_t mover = Board[from];
+  const int forward = PawnForward[side];
+
+  // Pushes: one step, and two from the start rank; only promotions when the
+  // quiet moves are not wanted.
+  const int lastRank = RankOf(from + forward);
+  const int pushes = !allMoves && lastRank != 1 && lastRank != 8 ? 0 : (mover & UnmovedFlag) ? 2 : 1;
+  for (int n = 1; n <= pushes; ++n) {
+    const int to = from + n * forward;
+    if (Board[to] != 0) break;
+    const int rank = RankOf(to);
+    if (rank == 1 || rank == 8) {
+      out = PromotionMoves(out, from, to, Promotion, 0);
+    } else if (allMoves) {
+      *out++ = MakeMoveRecord(from, to, n == 2 ? DoublePush : Quiet, mover, SeventhRankFile(side, to), 0);
+    }
+  }
+
+  // Captures toward the lower file, then toward the higher file.
+  const int file = FileOf(from);
+  for (int delta = -1; delta <= 1; delta += 2) {
+    if (file + delta < 1 || file + delta > 8) continue;
+    const int to = from + forward + delta;
+    const uint8_t target = Board[to];
+    if ((target & 7) != 0 && !IsOwn(target, side)) {
+      const int rank = RankOf(to);
+      if (rank == 1 || rank == 8)
+        out = PromotionMoves(out, from, to, PromotionCapture, target);
+      else
+        *out++ = MakeMoveRecord(from, to, Capture, target, SeventhRankFile(side, to), 1);
+    }
+    // The flag says an enemy pawn just stepped past: it must still stand beside,
+    // and the square it passed must still be empty. (A null move lets this side
+    // move twice while the flag lives; its first move may have taken that pawn
+    // or stepped onto that square, and capturing en passant would then wipe out
+    // one of our own pieces on the board but not in its slot.)
+    const uint8_t passer = Board[from + delta];
+    if ((mover & (delta < 0 ? EpLeftFlag : EpRightFlag)) && (passer & 7) == Pawn && !IsOwn(passer, side) &&
+        target == 0)
+      *out++ = MakeMoveRecord(from, to, EnPassant, passer, mover, 1);
+  }
+  return out;
+}
+
+// All the moves of side's piece on from, by the type on the board.
+inline Move* PieceMoves(Move* out, int side, int from) {
+  switch (Board[from] & 7) {
+    case King:
+      if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
+      return LeaperMoves(out, side, from, King);
+    case Pawn:
+      return PawnMoves(out, side, 1, from);
+    case Queen:
+    case Rook:
+    case Bishop:
+      return SliderMoves(out, side, from);
+    case Knight:
+      return LeaperMoves(out, side, from, Knight);
+    default:
+      return out;
+  }
+}
+
+// The captures of side's king or knight on from: the enemy pieces among its
+// targets, lowest square first, which is the table order of both.
+inline Move* LeaperCaptures(Move* out, int type, int from, uint64_t enemies) {
+  for (uint64_t targets = LeaperMask[type][from] & enemies; targets; targets &= targets - 1) {
+    const int to = __builtin_ctzll(targets) + 1;
+    *out++ = MakeMoveRecord(from, to, Capture, Board[to], 0, 1);
+  }
+  return out;
+}
+
+// The capture along queen direction D from square, if the first piece there
+// is an enemy. The move is written either way and counted only when it is one,
+// so that nothing branches on the board. With no piece on the ray the search
+// below lands on square 64 or 1, which the blocker test then throws out.
+template <int D>
+inline Move* RayCapture(Move* out, int from, uint64_t enemies) {
+  const uint64_t blockers = RayMask[from][D] & Occupied;
+  const int at = RayRises[D] ? __builtin_ctzll(blockers | (uint64_t{1} << 63)) + 1 : 64 - __builtin_clzll(blockers | 1);
+  *out = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
+  return out + ((blockers & enemies & SquareBit(at)) != 0);
+}
+
+// The captures of side's queen, rook or bishop on from: per direction in table
+// order, the first piece when it is an enemy.
+inline Move* SliderCapturesOf(Move* out, int from, uint64_t enemies) {
+  switch (Board[from] & 7) {
+    case Queen:
+      if (!((LinesMask[from] | DiagonalsMask[from]) & enemies)) return out;
+      out = RayCapture<0>(out, from, enemies);
+      out = RayCapture<1>(out, from, enemies);
+      out = RayCapture<2>(out, from, enemies);
+      out = RayCapture<3>(out, from, enemies);
+      out = RayCapture<4>(out, from, enemies);
+      out = RayCapture<5>(out, from, enemies);
+      out = RayCapture<6>(out, from, enemies);
+      return RayCapture<7>(out, from, enemies);
+    case Rook:
+      if (!(LinesMask[from] & enemies)) return out;
+      out = RayCapture<1>(out, from, enemies);
+      out = RayCapture<3>(out, from, enemies);
+      out = RayCapture<4>(out, from, enemies);
+      return RayCapture<6>(out, from, enemies);
+    case Bishop:
+      if (!(DiagonalsMask[from] & enemies)) return out;
+      out = RayCapture<0>(out, from, enemies);
+      out = RayCapture<2>(out, from, enemies);
+      out = RayCapture<5>(out, from, enemies);
+      return RayCapture<7>(out, from, enemies);
+    default:
+      return out;
+  }
+}
+
+// The captures, en-passant captures and promotions of side's pawn on from; the
+// full pawn routine runs only for a pawn that has something to take, an
+// en-passant right or a promotion ahead.
+inline Move* PawnTacticalMoves(Move* out, int side, int from, uint64_t enemies) {
+  const int ahead = RankOf(from + PawnForward[side]);
+  if ((PawnAttackMask[side][from] & enemies) || (Board[from] & (EpLeftFlag | EpRightFlag)) || ahead == 1 || ahead == 8)
+    out = PawnMoves(out, side, 0, from);
+  return out;
+}
+
+// GenerateMoves with allMoves 0: the same moves in the same order, found from
+// the bits of the enemy pieces.
+void GenerateCaptures(int side, MoveList& list) {
+  uint64_t enemies = 0;
+  for (int type = King; type <= Pawn; ++type) enemies |= PieceBits[BitsRow(1 - side, type)];
+  Move* out = list.Moves;
+  const PieceSlot* slots = PieceLists[side];
+  if (slots[KingSlot].Type != 0) out = LeaperCaptures(out, King, slots[KingSlot].Square, enemies);
+  for (int slot = 2; slot <= 6; ++slot)
+    if (slots[slot].Type != 0) out = SliderCapturesOf(out, slots[slot].Square, enemies);
+  for (int slot = 7; slot <= 8; ++slot)
+    if (slots[slot].Type != 0) out = LeaperCaptures(out, Knight, slots[slot].Square, enemies);
+  for (int slot = 9; slot <= SlotCount; ++slot) {
+    if (slots[slot].Type == 0) continue;
+    const int from = slots[slot].Square;
+    switch (Board[from] & 7) {
+      case Pawn:
+        out = PawnTacticalMoves(out, side, from, enemies);
+        break;
+      case Queen:
+      case Rook:
+      case Bishop:
+        out = SliderCapturesOf(out, from, enemies);
+        break;
+      case Knight:
+        out = LeaperCaptures(out, Knight, from, enemies);
+        break;
+      default:
+        break;
+    }
+  }
+  const long count = out - list.Moves;
+  list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
+}
+
+}  // namespace
+
+// GenerateMoves(): the engine's only source of moves.
+void GenerateMoves(int side, int allMoves, MoveList& list) {
+  if (!allMoves) {
+    GenerateCaptures(side, list);
+    return;
+  }
+  Move* out = list.Moves;
+  const PieceSlot* slots = PieceLists[side];
+  // Every used slot names the square of its piece, and slots 1..8 hold only
+  // the pieces of their roles, so each piece kind has its own loop there;
+  // pawns and promoted pieces share 9..16.
+  if (slots[KingSlot].Type != 0) {
+    const int from = slots[KingSlot].Square;
+    if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
+    out = LeaperMoves(out, side, from, King);
+  }
+  for (int slot = 2; slot <= 6; ++slot)
+    if (slots[slot].Type != 0) out = SliderMoves(out, side, slots[slot].Square);
+  for (int slot = 7; slot <= 8; ++slot)
+    if (slots[slot].Type != 0) {
+      const int from = slots[slot].Square;
+      out = LeaperMoves(out, side, from, Knight);
+    }
+  for (int slot = 9; slot <= SlotCount; ++slot)
+    if (slots[slot].Type != 0) out = PieceMoves(out, side, slots[slot].Square);
+  const long count = out - list.Moves;
+  list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
+}
+
+// GeneratePieceMoves(): a slice of what GenerateMoves lists.
+int GeneratePieceMoves(int side, int from, Move* out) {
+  if (SlotOn[from] == 0 || !IsOwn(Board[from], side)) return 0;
+  return static_cast<int>(PieceMoves(out, side, from) - out);
+}
+
+// MoveCountBound(): the most moves each piece kind can have, summed over the board.
+int MoveCountBound(int side) {
+  // A king: eight steps and two castlings; a pawn: at most twelve promotions
+  // (three ways, four pieces), more than its six other moves could be.
+  static constexpr int MostMoves[7] = {0, 10, 27, 14, 13, 8, 12};
+  int bound = 0;
+  for (int type = King; type <= Pawn; ++type)
+    bound += MostMoves[type] * __builtin_popcountll(PieceBits[BitsRow(side, type)]);
+  return bound;
+}

@@ -1,0 +1,44 @@
+// Moves: the per-square tables that move generation and the attack test read,
+// and the first piece along a ray. Internal to Moves: only the files of
+// src/Moves/ include this; BuildDirectionTables (Directions.cpp) fills the tables.
+#pragma once
+
+#include <cstdint>
+
+#include "Vars.h"
+
+namespace Rays {
+
+inline constexpr bool RayRises[8] = {false, false, false, false, true, true, true, true};  // toward higher squares
+inline constexpr int StraightRays[4] = {1, 3, 4, 6};
+inline constexpr int DiagonalRays[4] = {0, 2, 5, 7};
+
+// The eight queen directions from each square, in table order (the rook's and
+// the bishop's are among them, in their own table order): the ray's squares as
+// bits and its squares in order. With the occupancy bits they give the first
+// piece on a ray at once.
+extern uint64_t RayMask[65][8];
+extern uint8_t RaySquares[65][8][8];  // the ray's squares, nearest first, 0-terminated
+
+// The directions of a queen, rook or bishop on a square that do not leave the
+// board at once, as queen direction numbers in the piece's table order.
+struct SliderDirections {
+  uint8_t Count;
+  uint8_t Ray[8];
+};
+extern SliderDirections SliderRays[6][65];
+extern uint64_t LeaperMask[6][65];  // the king's and the knight's targets from each square, as bits
+extern uint64_t LinesMask[65];      // the squares along the rook's rays from each square
+extern uint64_t DiagonalsMask[65];  // the squares along the bishop's rays
+// The squares from which an enemy pawn attacks a square, by the side attacked:
+// the two diagonal neighbours ahead of it (toward the enemy's start).
+extern uint64_t PawnAttackMask[2][65];
+
+// The square of the first piece along direction d from square, 0 when none.
+inline int FirstPiece(int square, int d) {
+  const uint64_t blockers = RayMask[square][d] & Occupied;
+  if (!blockers) return 0;
+  return RayRises[d] ? __builtin_ctzll(blockers) + 1 : 64 - __builtin_clzll(blockers);
+}
+
+}  // namespace Rays
