@@ -421,6 +421,9 @@ TEST_F(SearchProtocol, InfiniteAndPonderSearchesAnswerOnlyWhenReleased) {
       {Middlegame, "go ponder wtime 100000 btime 100000", {"stop"}},
       {RookEnding, "go ponder nodes 3000", {"ponderhit"}},
       {Stalemated, "go ponder", {"ponderhit"}},
+      // Pondering goes past the depth asked for: the ponderhit ends it with
+      // the iteration under way.
+      {Middlegame, "go ponder depth 3", {"ponderhit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.go);

@@ -105,7 +105,9 @@ void Deepen() {
 
     if (d == MaxIterations) return;
     if (GoParams.ponder.load() == 0) {
-      if (d == GoParams.depth) return;
+      // At or past it: a ponder search deepens beyond the depth asked for,
+      // and after the ponderhit the iteration that equals it is long gone.
+      if (GoParams.depth != 0 && d >= GoParams.depth) return;
       if (TimeBudget != 0 && GoParams.movestogo != 1 && GoParams.movetime == 0) {
         SearchNow = ClockMs();
         Elapsed = static_cast<int32_t>(SearchNow - SearchStart);
