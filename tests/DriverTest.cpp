@@ -161,8 +161,8 @@ TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
   Side = White;
 }
 
-// Below a second of own time a move may take only what the rest of the clock
-// can afford, leaving 30 ms for the answer's way to the GUI.
+// Below two seconds of own time a move may take only what the rest of the
+// clock can afford, leaving 100 ms for stalls and the answer's way to the GUI.
 TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
   struct Case {
     const char* what;
@@ -174,14 +174,14 @@ TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
     int32_t expected;
   };
   const std::vector<Case> cases = {
-      {"a long clock keeps the budget alone", White, 1000, 1000, 0, 0, 0, 0, true, 0},
+      {"a long clock keeps the budget alone", White, 2000, 2000, 0, 0, 0, 0, true, 0},
       {"no clock", White, 0, 0, 0, 0, 0, 0, false, 0},
       {"fixed time", White, 200, 200, 0, 0, 0, 500, true, 0},
-      {"a tenth of the usable time and half the increment", White, 200, 200, 10, 10, 0, 0, true, 22},
-      {"black's own clock", Black, 5000, 130, 0, 10, 0, 0, true, 15},
-      {"at most half of what is usable", White, 130, 130, 1000, 1000, 0, 0, true, 50},
-      {"shared by the moves to go", White, 530, 530, 0, 0, 2, 0, true, 250},
-      {"inside the reserve", White, 30, 30, 1000, 1000, 0, 0, true, 1},
+      {"a tenth of the usable time and half the increment", White, 200, 200, 10, 10, 0, 0, true, 15},
+      {"black's own clock", Black, 5000, 300, 0, 20, 0, 0, true, 30},
+      {"at most half of what is usable", White, 200, 200, 1000, 1000, 0, 0, true, 50},
+      {"shared by the moves to go", White, 1056, 1056, 0, 0, 2, 0, true, 478},
+      {"inside the reserve", White, 100, 100, 1000, 1000, 0, 0, true, 1},
       {"only the opponent's clock", White, 0, 500, 0, 0, 0, 0, true, 1},
       {"a clock run out", White, -50, -50, 0, 0, 0, 0, true, 1},
   };

@@ -18,8 +18,10 @@ namespace {
 constexpr int MaxIterations = 50;
 constexpr int32_t AspirationWindow = 40;
 constexpr double IterationTimeShare = 2.5;  // a new iteration starts only within the first 2/5 of the budget
-constexpr int64_t ShortClock = 1000;        // ms: below this own time a move's time is capped
-constexpr int64_t SafetyReserve = 30;       // ms of the clock a move never counts on
+constexpr int64_t ShortClock = 2000;        // ms: below this own time a move's time is capped
+// ms of the clock a move never counts on: a loaded machine can stall the
+// engine or the GUI for tens of ms between "go" and "bestmove".
+constexpr int64_t SafetyReserve = 100;
 constexpr int64_t SafetyMoves = 10;         // moves the rest of a short clock is shared by, at most
 
 std::thread Worker;
