@@ -54,6 +54,7 @@ fastchess=$(cd "$(dirname "$fastchess")" && pwd)/$(basename "$fastchess")
 
 out=${TIMESAFETY_OUT:-$(mktemp -d /tmp/timesafety.XXXXXX)}
 mkdir -p "$out/engine-dir"
+out=$(cd "$out" && pwd)
 cells=$out/cells.tsv
 : >"$cells"
 
@@ -115,7 +116,8 @@ run_cell() {
     -pgnout "file=$pgn" timeleft=true nodes=true latency=true
     -log "file=$log" level=trace engine=true append=false)
   echo "${fc[*]}"
-  "${fc[@]}" >"$out/$tag.out" 2>&1 || echo "fastchess ended with status $? (see $out/$tag.out)"
+  # fastchess saves its state (config.json) in its working directory: keep it with the logs.
+  (cd "$out" && "${fc[@]}") >"$out/$tag.out" 2>&1 || echo "fastchess ended with status $? (see $out/$tag.out)"
   grep -E '^Finished game' "$out/$tag.out" | grep -ci 'time' | sed 's/^/games ended on time: /' || true
   stop_busy
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$who" "$tc" "$load" "$loadavg" "$log" "$pgn" >>"$cells"

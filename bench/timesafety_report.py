@@ -89,6 +89,26 @@ def parse_log(path):
                     s["go"] = None
 
 
+def ping_times(path):
+    """Round trips of the "isready" pings that follow a "position", "go" or "isready", in ms: they need
+    no work from an engine, so a long one shows the machine stalling the engine or fastchess."""
+    sent, pending, times = {}, {}, []
+    with open(path, errors="replace") as log:
+        for raw in log:
+            m = LINE.match(raw.rstrip("\n"))
+            if not m:
+                continue
+            t = int(m.group(1)) * 3600 + int(m.group(2)) * 60 + float(m.group(3))
+            key, direction, text = (m.group(4), m.group(5)), m.group(6), m.group(7)
+            if direction == "<---":
+                if text.startswith("isready") and sent.get(key, "").startswith(("position", "go", "isready")):
+                    pending[key] = t
+                sent[key] = text
+            elif text.startswith("readyok") and key in pending:
+                times.append((t - pending.pop(key)) * 1000)
+    return times
+
+
 def count_games(pgn_path):
     games = forfeits = 0
     try:
@@ -121,22 +141,26 @@ def main():
                 cells.append(parts)
 
     print()
-    print("Per cell: games, games lost on time, moves searched (book moves excluded), lowest clock at a 'go' (ms),")
+    print("Per cell: games, games lost on time, moves played by the engines (from the openings file, no book), lowest clock at a 'go' (ms),")
     print("largest overrun = largest used/left (used ms / left ms of that move), median and largest time used (ms),")
-    print("moves that used more than the clock left, and the load average when the cell started.")
+    print("moves that used more than the clock left, the longest mid-game isready/readyok round trip (ms) and")
+    print("how many took over 50 ms (stalls of the machine, not of a search), and the load average when the")
+    print("cell started.")
     print("'over' is timed from the log; 'tloss' is fastchess's verdict, which uses its own timer and its own")
     print("rules at the last move of a period, so the two can differ by a few moves.")
     print()
     head = f"{'engine':<10} {'tc':<10} {'load':<5} {'games':>5} {'tloss':>5} {'moves':>6} {'lowclk':>7} " \
-           f"{'maxover':>8} {'(used/left)':>13} {'med':>6} {'max':>6} {'over':>5}  loadavg"
+           f"{'maxover':>8} {'(used/left)':>13} {'med':>6} {'max':>6} {'over':>5} {'ping':>6} {'>50':>5}  loadavg"
     print(head)
     print("-" * len(head))
     details = []
     for engine, tc, load, uptime, log, pgn in cells:
         games, forfeits = count_games(pgn)
-        moves = [mv for mv in parse_log(log) if mv["left"] is not None]
-        # Book moves come back without any search output; they say nothing about the clock.
-        searched = [mv for mv in moves if mv["to_first"] is not None]
+        # Every move counts, also one answered without any search output: the games start from
+        # the openings file, where the engine's book is not consulted, and an instant answer on a
+        # nearly empty clock is just what this benchmark is about.
+        searched = [mv for mv in parse_log(log) if mv["left"] is not None]
+        pings = ping_times(log)
         low = min((mv["left"] for mv in searched), default=None)
         worst = max(searched, key=lambda mv: mv["used"] / max(mv["left"], 1), default=None)
         ratio = None if worst is None else worst["used"] / max(worst["left"], 1)
@@ -144,7 +168,8 @@ def main():
         pair = "-" if worst is None else f"{worst['used']:.0f}/{worst['left']}"
         print(f"{engine:<10} {tc:<10} {load:<5} {games:>5} {forfeits:>5} {len(searched):>6} {fmt(low):>7} "
               f"{fmt(ratio, 2):>8} {pair:>13} {fmt(median([m['used'] for m in searched]), 1):>6} "
-              f"{fmt(max((m['used'] for m in searched), default=None)):>6} {over:>5}  {uptime}")
+              f"{fmt(max((m['used'] for m in searched), default=None)):>6} {over:>5} {fmt(max(pings, default=None)):>6} "
+              f"{sum(1 for p in pings if p > 50):>5}  {uptime}")
         details.append((engine, tc, load, searched))
 
     print()
