@@ -31,25 +31,8 @@ games=${3:-100}
 tc=${4:-2+0.02}
 opponents=${MATCHES_OPPONENTS:-sf1800 sf2400 ethereal toga2 glaurung}
 
-if [[ -z $fastchess || ! -x $fastchess ]]; then
-  cat >&2 <<'EOF'
-fastchess not found: give its path as the second argument or in FASTCHESS.
-Build it outside this repository, for example:
-  git clone https://github.com/Disservin/fastchess /work/ext/fastchess
-  make -C /work/ext/fastchess -j2
-  FASTCHESS=/work/ext/fastchess/fastchess bench/matches.sh
-EOF
-  exit 2
-fi
-if [[ ! -x $engine ]]; then
-  echo "no executable engine at $engine" >&2
-  exit 1
-fi
-if ((games < 2 || games % 2)); then
-  echo "games must be an even number of at least 2" >&2
-  exit 1
-fi
-engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
+script=matches.sh
+source "$here/fastchess-args.sh"
 
 out=${MATCHES_OUT:-$(mktemp -d /tmp/matches.XXXXXX)}
 mkdir -p "$out/engine-dir"

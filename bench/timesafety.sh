@@ -31,26 +31,8 @@ engines=${TIMESAFETY_ENGINES:-tarnwick stockfish}
 stockfish=${STOCKFISH:-/usr/games/stockfish}
 openings=$here/timesafety-openings.epd
 
-if [[ -z $fastchess || ! -x $fastchess ]]; then
-  cat >&2 <<'EOF'
-fastchess not found: give its path as the second argument or in FASTCHESS.
-Build it outside this repository, for example:
-  git clone https://github.com/Disservin/fastchess /work/ext/fastchess
-  make -C /work/ext/fastchess -j2
-  FASTCHESS=/work/ext/fastchess/fastchess bench/timesafety.sh
-EOF
-  exit 2
-fi
-if [[ ! -x $engine ]]; then
-  echo "no executable engine at $engine" >&2
-  exit 1
-fi
-if ((games < 2 || games % 2)); then
-  echo "games must be an even number of at least 2" >&2
-  exit 1
-fi
-engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
-fastchess=$(cd "$(dirname "$fastchess")" && pwd)/$(basename "$fastchess")
+script=timesafety.sh
+source "$here/fastchess-args.sh"
 
 out=${TIMESAFETY_OUT:-$(mktemp -d /tmp/timesafety.XXXXXX)}
 mkdir -p "$out/engine-dir"

@@ -104,6 +104,21 @@ class Driver : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Time budget.
 
+// Sets the clock part of GoParams, as a go command would, and the side to move.
+void SetClocks(int side, int32_t wtime, int32_t btime, int32_t winc, int32_t binc, uint8_t movestogo,
+               int32_t movetime, uint8_t ponder, bool clock) {
+  ClearGoParams();
+  Side = static_cast<uint8_t>(side);
+  GoParams.wtime = wtime;
+  GoParams.btime = btime;
+  GoParams.winc = winc;
+  GoParams.binc = binc;
+  GoParams.movestogo = movestogo;
+  GoParams.movetime = movetime;
+  GoParams.ponder = ponder;
+  GoParams.clock = clock;
+}
+
 TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
   struct Case {
     const char* what;
@@ -146,16 +161,7 @@ TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearGoParams();
-    Side = static_cast<uint8_t>(c.side);
-    GoParams.wtime = c.wtime;
-    GoParams.btime = c.btime;
-    GoParams.winc = c.winc;
-    GoParams.binc = c.binc;
-    GoParams.movestogo = c.movestogo;
-    GoParams.movetime = c.movetime;
-    GoParams.ponder = c.ponder;
-    GoParams.clock = c.clock;
+    SetClocks(c.side, c.wtime, c.btime, c.winc, c.binc, c.movestogo, c.movetime, c.ponder, c.clock);
     EXPECT_EQ(ComputeTimeBudget(), c.expected);
   }
   Side = White;
@@ -187,15 +193,7 @@ TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearGoParams();
-    Side = static_cast<uint8_t>(c.side);
-    GoParams.wtime = c.wtime;
-    GoParams.btime = c.btime;
-    GoParams.winc = c.winc;
-    GoParams.binc = c.binc;
-    GoParams.movestogo = c.movestogo;
-    GoParams.movetime = c.movetime;
-    GoParams.clock = c.clock;
+    SetClocks(c.side, c.wtime, c.btime, c.winc, c.binc, c.movestogo, c.movetime, 0, c.clock);
     EXPECT_EQ(ComputeSafetyLimit(), c.expected);
   }
   Side = White;
