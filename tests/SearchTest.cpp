@@ -624,8 +624,16 @@ TEST(BenchSignature, NodeTotalsAreUnchanged) {
     ResetEngine();
     HashSizeMB = 3;
     ASSERT_TRUE(InitHash());
+    CapturedOutput out;
     const int64_t nodes = RunBench(c.depth);
+    const std::vector<std::string> lines = out.Lines();
     EXPECT_EQ(nodes, c.nodes) << "bench " << c.depth;
+    // The totals, then one line of nodes and speed for testing frameworks.
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("Total time (ms) : "));
+    EXPECT_EQ(lines[1], "Nodes searched  : " + std::to_string(c.nodes));
+    EXPECT_TRUE(lines[2].starts_with("Nodes/second    : "));
+    EXPECT_EQ(lines[3], std::to_string(c.nodes) + " nodes " + lines[2].substr(18) + " nps");
     // The engine is left as it was: the Hash size kept, the start position set up.
     EXPECT_EQ(HashSizeMB, 3);
     EXPECT_EQ(PositionFEN(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");

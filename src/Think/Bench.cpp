@@ -113,8 +113,11 @@ int64_t RunBench(int depth) {
   }
   SetFEN(StartFEN);
 
+  const int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
   WriteLine("Total time (ms) : " + std::to_string(ms));
   WriteLine("Nodes searched  : " + std::to_string(nodes));
-  WriteLine("Nodes/second    : " + std::to_string(ms > 0 ? nodes * 1000 / ms : nodes * 1000));
+  WriteLine("Nodes/second    : " + std::to_string(nps));
+  // The last line in the form distributed testing frameworks read.
+  WriteLine(std::to_string(nodes) + " nodes " + std::to_string(nps) + " nps");
   return nodes;
 }
