@@ -37,9 +37,8 @@ def go_value(tokens, name):
     return None
 
 
-def parse_log(path):
-    """Yields one dict per move the engine was asked for."""
-    state = {}
+def log_lines(path):
+    """Yields (seconds, engine key, direction, text) for every UCI line of a fastchess log."""
     last_t = None
     day = 0.0
     with open(path, errors="replace") as log:
@@ -52,60 +51,59 @@ def parse_log(path):
                 day += 86400  # the run went past midnight
             t += day
             last_t = t
-            key = (m.group(4), m.group(5))
-            direction, text = m.group(6), m.group(7)
-            s = state.setdefault(key, {"side": "w", "go": None})
-            if direction == "<---":
-                if text.startswith("position"):
-                    s["side"] = side_to_move(text)
-                elif text.startswith("go"):
-                    tokens = text.split()
-                    clock = go_value(tokens, "wtime" if s["side"] == "w" else "btime")
-                    s["go"] = {"t": t, "left": clock, "first": None, "last": None, "nodes": None, "nps": None}
-            else:
-                g = s["go"]
-                if g is None:
-                    continue
-                if text.startswith("info"):
-                    if g["first"] is None:
-                        g["first"] = t
-                    g["last"] = t
-                    tokens = text.split()
-                    n = go_value(tokens, "nodes")
-                    if n is not None:
-                        g["nodes"] = n
-                    v = go_value(tokens, "nps")
-                    if v is not None:
-                        g["nps"] = v
-                elif text.startswith("bestmove"):
-                    yield {
-                        "used": (t - g["t"]) * 1000,
-                        "left": g["left"],
-                        "to_first": None if g["first"] is None else (g["first"] - g["t"]) * 1000,
-                        "after_last": None if g["last"] is None else (t - g["last"]) * 1000,
-                        "nodes": g["nodes"],
-                        "nps": g["nps"],
-                    }
-                    s["go"] = None
+            yield t, (m.group(4), m.group(5)), m.group(6), m.group(7)
+
+
+def parse_log(path):
+    """Yields one dict per move the engine was asked for."""
+    state = {}
+    for t, key, direction, text in log_lines(path):
+        s = state.setdefault(key, {"side": "w", "go": None})
+        if direction == "<---":
+            if text.startswith("position"):
+                s["side"] = side_to_move(text)
+            elif text.startswith("go"):
+                tokens = text.split()
+                clock = go_value(tokens, "wtime" if s["side"] == "w" else "btime")
+                s["go"] = {"t": t, "left": clock, "first": None, "last": None, "nodes": None, "nps": None}
+        else:
+            g = s["go"]
+            if g is None:
+                continue
+            if text.startswith("info"):
+                if g["first"] is None:
+                    g["first"] = t
+                g["last"] = t
+                tokens = text.split()
+                n = go_value(tokens, "nodes")
+                if n is not None:
+                    g["nodes"] = n
+                v = go_value(tokens, "nps")
+                if v is not None:
+                    g["nps"] = v
+            elif text.startswith("bestmove"):
+                yield {
+                    "used": (t - g["t"]) * 1000,
+                    "left": g["left"],
+                    "to_first": None if g["first"] is None else (g["first"] - g["t"]) * 1000,
+                    "after_last": None if g["last"] is None else (t - g["last"]) * 1000,
+                    "nodes": g["nodes"],
+                    "nps": g["nps"],
+                }
+                s["go"] = None
 
 
 def ping_times(path):
     """Round trips of the "isready" pings that follow a "position", "go" or "isready", in ms: they need
     no work from an engine, so a long one shows the machine stalling the engine or fastchess."""
     sent, pending, times = {}, {}, []
-    with open(path, errors="replace") as log:
-        for raw in log:
-            m = LINE.match(raw.rstrip("\n"))
-            if not m:
-                continue
-            t = int(m.group(1)) * 3600 + int(m.group(2)) * 60 + float(m.group(3))
-            key, direction, text = (m.group(4), m.group(5)), m.group(6), m.group(7)
-            if direction == "<---":
-                if text.startswith("isready") and sent.get(key, "").startswith(("position", "go", "isready")):
-                    pending[key] = t
-                sent[key] = text
-            elif text.startswith("readyok") and key in pending:
-                times.append((t - pending.pop(key)) * 1000)
+    for t, key, direction, text in log_lines(path):
+        if direction == "<---":
+            if text.startswith("isready") and sent.get(key, "").startswith(("position", "go", "isready")):
+                pending[key] = t
+            sent[key] = text
+        elif text.startswith("readyok") and key in pending:
+            times.append((t - pending.pop(key)) * 1000)
     return times
 
 

@@ -64,6 +64,9 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
 
 // The score text of an info line: "cp N", "mate N" or "mate -N".
 std::string ScoreText(int32_t score);
+// How many leading moves of line are legal, played one after another from the
+// current position with side to move; the position is left as it was.
+int LegalLineLength(const Line& line, int side);
 // A move in UCI text, with its promotion letter when withPromotion is set.
 std::string MoveText(const Move& move, bool withPromotion);
 

@@ -33,6 +33,10 @@ std::atomic<bool> StopRequested;
 
 int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
+// The clock and increment of the side to move.
+int64_t OwnTime() { return Side == White ? GoParams.wtime : GoParams.btime; }
+int64_t OwnIncrement() { return Side == White ? GoParams.winc : GoParams.binc; }
+
 // The first legal root move in the order the root search tries them.
 bool FirstLegalRootMove(Move& move) {
   HashMoveFrom = 0;
@@ -58,18 +62,15 @@ bool FirstLegalRootMove(Move& move) {
 // The "bestmove" line: the first move of the best line, with the second as the
 // ponder move. Whatever happened to the line, the answer is a legal move.
 std::string BestMoveText() {
+  const int legal = LegalLineLength(RootLine, Side);
   Move best;
-  const bool lineHolds = RootLine.Length >= 1 && FindLegalMove(Side, RootLine.Moves[0], best);
-  if (!lineHolds && !FirstLegalRootMove(best)) return "bestmove 0000";
-  std::string text = "bestmove " + MoveText(best, true);
-  if (lineHolds && PonderOption == 1 && RootLine.Length >= 2) {
-    PositionSnapshot snapshot;
-    TakeSnapshot(snapshot);
-    MakeMove(best);
-    Move reply;
-    if (FindLegalMove(1 - Side, RootLine.Moves[1], reply)) text += " ponder " + MoveText(reply, true);
-    RestoreSnapshot(snapshot);
+  if (legal >= 1) {
+    best = RootLine.Moves[0];
+  } else if (!FirstLegalRootMove(best)) {
+    return "bestmove 0000";
   }
+  std::string text = "bestmove " + MoveText(best, true);
+  if (legal >= 2 && PonderOption == 1) text += " ponder " + MoveText(RootLine.Moves[1], true);
   return text;
 }
 
@@ -125,8 +126,8 @@ void Deepen() {
 
 // ComputeTimeBudget(): ms for this move from the clock, moves to go and increment.
 int32_t ComputeTimeBudget() {
-  const int64_t own = Side == White ? GoParams.wtime : GoParams.btime;
-  const int64_t increment = Side == White ? GoParams.winc : GoParams.binc;
+  const int64_t own = OwnTime();
+  const int64_t increment = OwnIncrement();
   const bool increments = GoParams.winc != 0 || GoParams.binc != 0;
   const int movesToGo = GoParams.movestogo;
   int64_t budget = 0;
@@ -156,9 +157,9 @@ int32_t ComputeTimeBudget() {
 // clock is gone. Longer clocks keep the budget's tests alone.
 int32_t ComputeSafetyLimit() {
   if (!GoParams.clock || GoParams.movetime != 0) return 0;
-  const int64_t own = Side == White ? GoParams.wtime : GoParams.btime;
+  const int64_t own = OwnTime();
   if (own >= ShortClock) return 0;
-  const int64_t increment = std::max<int64_t>(0, Side == White ? GoParams.winc : GoParams.binc);
+  const int64_t increment = std::max<int64_t>(0, OwnIncrement());
   const int64_t usable = own - SafetyReserve;
   if (usable <= 0) return 1;
   const int64_t movesLeft = GoParams.movestogo >= 1 && GoParams.movestogo < SafetyMoves ? GoParams.movestogo : SafetyMoves;

@@ -194,26 +194,28 @@ bool ScoredWithoutSearch(bool selfCheck, int nullSearch, int ply, int32_t& value
   return scored;
 }
 
-// The best line as far as it is a run of legal moves from the root, side to
-// move there. The line itself may go on past a mate (a node where every move
-// was illegal keeps the first one it tried) or take up a move of the null-move
-// search's side; the search keeps it as it is, but a report must show only
-// moves a GUI can play, so the text stops at the first one that is not legal.
+// The best line as far as it is a run of legal moves from the root.
 std::string LegalLineText(const Line& line, int side) {
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
   std::string text;
-  for (int i = 0; i < line.Length; ++i, side = 1 - side) {
-    Move legal;
-    if (!FindLegalMove(side, line.Moves[i], legal)) break;
-    text += MoveText(line.Moves[i], true) + " ";
-    MakeMove(legal);
-  }
-  RestoreSnapshot(snapshot);
+  for (int i = 0, n = LegalLineLength(line, side); i < n; ++i) text += MoveText(line.Moves[i], true) + " ";
   return text;
 }
 
 }  // namespace
+
+// LegalLineLength(): for the reports and the answer. The line may go on past a
+// mate (a node where every move was illegal keeps the first one it tried) or
+// take up a move of the null-move search's side; the search keeps it as it is,
+// but what a GUI reads must be moves it can play.
+int LegalLineLength(const Line& line, int side) {
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  int n = 0;
+  for (Move legal; n < line.Length && FindLegalMove(side, line.Moves[n], legal); ++n, side = 1 - side)
+    MakeMove(legal);
+  RestoreSnapshot(snapshot);
+  return n;
+}
 
 // MoveText(): UCI move text.
 std::string MoveText(const Move& move, bool withPromotion) {
