@@ -66,10 +66,11 @@ int SquareOfText(char file, char rank) {
   return (rank - '1') * 8 + 1 + (file - 'A');
 }
 
-// Plays one move text of a position command; false when it names no legal
-// move here. A move that leaves the own king attacked is refused too: played,
-// it would let the next move take the king and leave a position without one.
-bool PlayMoveText(const std::string& token) {
+// The legal move of the side to move that a move text names; false when the
+// text names none here. A move that leaves the own king attacked is refused
+// too: played, it would let the next move take the king and leave a position
+// without one.
+bool LegalMoveOfText(const std::string& token, Move& move) {
   const std::string text = UpperCase(token);
   if (text.size() < 4) return false;
   const int from = SquareOfText(text[0], text[1]);
@@ -85,9 +86,22 @@ bool PlayMoveText(const std::string& token) {
       default: break;
     }
   }
+  return FindLegalMove(Side, from, to, promotion, move);
+}
 
+// The words that begin a limit of "go".
+bool IsGoKeyword(const std::string& word) {
+  static const char* const Keywords[] = {"depth", "movetime", "wtime",  "btime",    "winc",   "binc",       "movestogo",
+                                         "mate",  "woforce",  "infinite", "nodes", "ponder", "searchmoves"};
+  for (const char* keyword : Keywords)
+    if (word == keyword) return true;
+  return false;
+}
+
+// Plays one move text of a position command; false when it names no legal move here.
+bool PlayMoveText(const std::string& token) {
   Move move;
-  if (!FindLegalMove(Side, from, to, promotion, move)) return false;
+  if (!LegalMoveOfText(token, move)) return false;
   MakeMove(move);
   Side = static_cast<uint8_t>(1 - Side);
   if ((Board[move.To] & 7) == Pawn || move.Tactical) {
@@ -150,9 +164,26 @@ void SetGoValue(std::string& line, uint8_t& field) {
   if (GoValue(line, value)) field = static_cast<uint8_t>(value);  // low eight bits
 }
 
+// The moves after "searchmoves", up to the next keyword (GUIs may put other
+// limits after them). Words naming no legal move here are passed over; if
+// none is legal, every move stays allowed.
+void ReadSearchMoves(std::string& line) {
+  while (!line.empty()) {
+    std::string rest = line;
+    const std::string token = NextToken(rest);
+    if (IsGoKeyword(LowerCase(token))) return;
+    line = rest;
+    Move move;
+    if (!LegalMoveOfText(token, move)) continue;
+    const bool listed = SearchMoves.Count != 0 && AllowedAtRoot(move);
+    if (!listed && SearchMoves.Count < MaxMoves) SearchMoves.Moves[SearchMoves.Count++] = move;
+  }
+}
+
 // "go" with its limits; starts the search thread.
 void GoCommand(std::string line) {
   ClearGoParams();
+  SearchMoves.Count = 0;
   while (!line.empty()) {
     const std::string token = LowerCase(NextToken(line));
     if (token == "depth") SetGoValue(line, GoParams.depth);
@@ -167,6 +198,7 @@ void GoCommand(std::string line) {
     if (token == "infinite") GoParams.infinite = 1;
     if (token == "nodes") SetGoValue(line, GoParams.nodes);
     if (token == "ponder") GoParams.ponder = 1;
+    if (token == "searchmoves") ReadSearchMoves(line);
   }
   StartSearch();
 }

@@ -49,6 +49,9 @@ constexpr int32_t MateScore = 19500;  // beyond this a score is a mate
 
 extern PositionKey PathKeys[MaxPly + 1];
 extern Line RootLine;
+// The root moves "go searchmoves" allows (legal moves only); none: every move.
+extern MoveList SearchMoves;
+bool AllowedAtRoot(const Move& move);
 extern uint8_t IterationDepth;
 extern uint8_t PartialIterationUsable;
 

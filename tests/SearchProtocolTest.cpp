@@ -379,6 +379,81 @@ TEST_F(SearchProtocol, GoKeywordsSetTheDepthTheSearchStopsAt) {
   }
 }
 
+// "go searchmoves": only the listed legal moves are searched and answered,
+// also when the best move of the position is not among them.
+TEST_F(SearchProtocol, SearchMovesRestrictTheRootMoves) {
+  struct Case {
+    const char* fen;
+    std::string go;
+    std::vector<std::string> allowed;  // empty: every legal move
+  };
+  const std::vector<Case> cases = {
+      {BackRankMate, "go depth 4 searchmoves h2h3 g1f1", {"h2h3", "g1f1"}},  // a1a8 mates, but is not asked for
+      {BackRankMate, "go searchmoves g2g3 depth 3", {"g2g3"}},               // other limits after the moves
+      {BackRankMate, "go depth 3 searchmoves a1a9 e2e4 h2h4 h2h4", {"h2h4"}},  // no such move, no such piece
+      {BackRankMate, "go depth 3 searchmoves e2e4", {}},                     // nothing legal: every move
+      {PromotionMate, "go depth 3 searchmoves c7c8n c7c8b", {"c7c8n", "c7c8b"}},
+      {Middlegame, "go nodes 20000 searchmoves a2a3 h2h4", {"a2a3", "h2h4"}},
+      {KingInCheck, "go depth 3 searchmoves e1d1 e1e2 h1h8", {"e1e2"}},  // the others leave the king attacked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.go);
+    const auto allowed = c.allowed.empty() ? LegalMoves(c.fen) : c.allowed;
+    const auto isAllowed = [&](const std::string& move) {
+      return std::find(allowed.begin(), allowed.end(), move) != allowed.end();
+    };
+    std::vector<std::string> info;
+    const Answer answer = Search(c.fen, c.go, &info);
+    EXPECT_TRUE(isAllowed(answer.move)) << answer.move;
+    for (const Report& r : Reports(info)) EXPECT_TRUE(isAllowed(r.pv[0])) << r.pv[0];
+    for (const std::string& line : info) {
+      if (CurrentMoveDepth(line)) {
+        EXPECT_TRUE(isAllowed(Words(line)[4])) << line;
+      }
+    }
+    if (c.allowed.empty()) {
+      EXPECT_TRUE(Mates(answer.move, c.fen)) << answer.move;
+    }
+  }
+}
+
+// "go mate n" ends the search at the first iteration that finds a mate in at
+// most n moves, and reports it; otherwise the other limits rule.
+TEST_F(SearchProtocol, GoMateStopsAtAMateWithinTheMoves) {
+  constexpr const char* MateInTwo = "7k/8/8/8/8/8/R7/1R5K w - - 0 1";  // a2a7, then b1b8 mates
+  struct Case {
+    const char* fen;
+    std::string go;
+    std::string lastScore;  // of the last report
+    int lastDepth;          // 0: any depth up to 2n + 1
+  };
+  const std::vector<Case> cases = {
+      {BackRankMate, "go mate 1", "mate 1", 0},
+      {MateInTwo, "go mate 2", "mate 2", 0},
+      {MateInTwo, "go mate 3", "mate 2", 0},  // a shorter mate than asked for ends it too
+      {MateInTwo, "go mate 1 depth 5", "mate 2", 5},  // too long a mate: the depth ends it
+      {MatedInOne, "go mate 1 depth 4", "mate -1", 4},  // being mated is not the mate asked for
+      {MateInTwo, "go mate 2 depth 1", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.go);
+    std::vector<std::string> info;
+    const Answer answer = Search(c.fen, c.go, &info);
+    const auto reports = Reports(info);
+    ASSERT_FALSE(reports.empty());
+    if (!c.lastScore.empty()) {
+      EXPECT_EQ(reports.back().score, c.lastScore);
+    }
+    const int n = std::stoi(c.go.substr(8));
+    if (c.lastDepth != 0) {
+      EXPECT_EQ(LastIteration(info), c.lastDepth);
+    } else {
+      EXPECT_LE(LastIteration(info), 2 * n + 1);
+      EXPECT_EQ(answer.move, reports.back().pv[0]);
+    }
+  }
+}
+
 TEST_F(SearchProtocol, TimedSearchesEndByThemselves) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {StartFEN, "go wtime 1000 btime 1000"},
@@ -424,6 +499,7 @@ TEST_F(SearchProtocol, InfiniteAndPonderSearchesAnswerOnlyWhenReleased) {
       // Pondering goes past the depth asked for: the ponderhit ends it with
       // the iteration under way.
       {Middlegame, "go ponder depth 3", {"ponderhit"}},
+      {BackRankMate, "go infinite mate 1", {"stop"}},  // the mate ends the search, not the wait
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.go);
@@ -614,6 +690,19 @@ TEST(SearchProtocolBook, BookAnswerWaitsForStopOrPonderhit) {
       ASSERT_TRUE(engine.Send(c.release));
     }
     EXPECT_EQ(engine.WaitForLine("bestmove"), std::optional<std::string>(c.answer));
+  }
+  // Restricted root moves or a mate to find ask for a search, not the book.
+  for (const char* go : {"go depth 2 searchmoves d2d4", "go mate 1 depth 2"}) {
+    SCOPED_TRACE(go);
+    ASSERT_TRUE(engine.Send("position startpos"));
+    ASSERT_TRUE(engine.Send(go));
+    std::vector<std::string> info;
+    const auto best = engine.WaitForLine("bestmove", EngineProcess::DefaultTimeout, &info);
+    ASSERT_TRUE(best);
+    EXPECT_GT(CountPrefix(info, "info currmove "), 0);
+    if (std::string(go).ends_with("d2d4")) {
+      EXPECT_TRUE(best->starts_with("bestmove d2d4")) << *best;
+    }
   }
   ASSERT_TRUE(engine.Send("quit"));
   EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));

@@ -51,7 +51,7 @@ bool FirstLegalRootMove(Move& move) {
   OrderMoves(list, Side, 0, order);
   for (int k = 1; k <= list.Count; ++k) {
     Move legal;
-    if (FindLegalMove(Side, list.Moves[order.Index[k] - 1], legal)) {
+    if (FindLegalMove(Side, list.Moves[order.Index[k] - 1], legal) && AllowedAtRoot(legal)) {
       move = legal;
       return true;
     }
@@ -83,6 +83,12 @@ void HoldAnswer() {
   });
 }
 
+// "go mate n": whether score is a mate given in at most n moves (n = 0: no such
+// limit), counted as the report's "mate" figure counts them.
+bool MateFoundWithin(int32_t score, int n) {
+  return n != 0 && score > MateScore && (Infinity + 1 - score) / 2 <= n;
+}
+
 // Iterative deepening, each iteration in a window around the score of the one before.
 void Deepen() {
   int32_t score = 0;
@@ -111,6 +117,7 @@ void Deepen() {
       // At or past it: a ponder search deepens beyond the depth asked for,
       // and after the ponderhit the iteration that equals it is long gone.
       if (GoParams.depth != 0 && d >= GoParams.depth) return;
+      if (MateFoundWithin(score, GoParams.mate)) return;
       if (TimeBudget != 0 && GoParams.movestogo != 1 && GoParams.movetime == 0) {
         SearchNow = ClockMs();
         Elapsed = static_cast<int32_t>(SearchNow - SearchStart);
@@ -176,7 +183,10 @@ void SearchThread() {
   ClearLine(RootLine);
 
   Move bookMove{};
-  if (UseBook == 1) ProbeBook(bookMove);
+  // An analyst restricting the root moves or asking for a mate wants a search,
+  // not a book move.
+  const bool analysis = SearchMoves.Count != 0 || GoParams.mate != 0;
+  const bool fromBook = UseBook == 1 && !analysis && ProbeBook(bookMove);
 
   SearchStart = ClockMs();
   TimeBudget = 0;
@@ -187,7 +197,7 @@ void SearchThread() {
   ClearHistory();
 
   std::string answer;
-  if (UseBook == 1) {
+  if (fromBook) {
     answer = "bestmove " + MoveText(bookMove, false);
   } else {
     Deepen();

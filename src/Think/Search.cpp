@@ -13,6 +13,7 @@
 
 PositionKey PathKeys[MaxPly + 1];
 Line RootLine;
+MoveList SearchMoves;
 uint8_t IterationDepth;
 uint8_t PartialIterationUsable;
 
@@ -439,6 +440,15 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   return best;
 }
 
+bool AllowedAtRoot(const Move& move) {
+  if (SearchMoves.Count == 0) return true;
+  for (int i = 0; i < SearchMoves.Count; ++i) {
+    const Move& allowed = SearchMoves.Moves[i];
+    if (SameSquares(allowed, move) && allowed.Kind == move.Kind && allowed.Piece == move.Piece) return true;
+  }
+  return false;
+}
+
 // RootSearch(): one iteration at the root, reporting every new best move.
 int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
                    int inCheck, int pvNode) {
@@ -464,6 +474,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
 
   for (int k = 1; k <= list.Count; ++k) {
     const Move move = list.Moves[NextInOrder(order, k) - 1];
+    if (!AllowedAtRoot(move)) continue;
     MakeMove(move);
     const bool selfCheck = IsAttacked(side, 0);
     if (!selfCheck) ++legalCount;
