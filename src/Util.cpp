@@ -93,10 +93,24 @@ void SeedRandomFromClock() {
   SeedRandom(static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 }
 
-// Random(): uniform in 0..n-1 (n at least 1).
+// Random(): uniform in 0..n-1 (n at least 1). The draw is written out rather
+// than left to std::uniform_int_distribution, whose method each standard
+// library picks for itself: the keys, and with them every search, must be the
+// same whatever library the engine is built with. This is the multiply-and-
+// reject method (Lemire) on the generator's 64 bits: the high half of the
+// 128-bit product, drawn again while the low half falls in the biased zone.
 uint32_t Random(uint32_t n) {
-  std::uniform_int_distribution<uint32_t> draw(0, n - 1);
-  return draw(Generator);
+  const uint64_t range = static_cast<uint64_t>(static_cast<uint32_t>(n - 1)) + 1;
+  unsigned __int128 product = static_cast<unsigned __int128>(Generator()) * range;
+  uint64_t low = static_cast<uint64_t>(product);
+  if (low < range) {
+    const uint64_t threshold = (0 - range) % range;
+    while (low < threshold) {
+      product = static_cast<unsigned __int128>(Generator()) * range;
+      low = static_cast<uint64_t>(product);
+    }
+  }
+  return static_cast<uint32_t>(product >> 64);
 }
 
 double ClockMs() {

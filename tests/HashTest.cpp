@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,34 @@ TEST(Keys, KeysAreDrawnInAFixedOrderFromTheGenerator) {
   EXPECT_EQ(ZobristTable[0][1], firstSquare);
   EXPECT_EQ(ZobristTable[0][2], secondSquare);
   EXPECT_EQ(ZobristTable[12][64], lastSquare);
+}
+
+// The keys must not depend on the standard library the engine is built with:
+// the draws are fixed for a seed, and they are the ones this build's library
+// would give where that library is the one the engine was first built with.
+TEST(Keys, DrawsAreTheSameWithEveryStandardLibrary) {
+  SeedRandom(1);
+  std::vector<uint32_t> draws;
+  for (uint32_t n : {65536u, 65536u, 65536u, 65536u}) draws.push_back(Random(n));
+  EXPECT_EQ(draws, (std::vector<uint32_t>{8773, 8939, 29570, 1377}));
+  SeedRandom(1);
+  draws.clear();
+  for (int i = 0; i < 4; ++i) draws.push_back(Random(1000));
+  EXPECT_EQ(draws, (std::vector<uint32_t>{133, 136, 451, 21}));
+#if defined(__GLIBCXX__)
+  // 0 stands for the whole 32-bit range, as n - 1 does for the distribution.
+  for (uint32_t n : {1u, 2u, 3u, 7u, 1000u, 65536u, 1000003u, 0x80000001u, 0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(n);
+    std::mt19937_64 generator(12345);
+    SeedRandom(12345);
+    int differ = 0;
+    for (int i = 0; i < 20000; ++i) {
+      std::uniform_int_distribution<uint32_t> draw(0, n - 1);
+      differ += draw(generator) != Random(n);
+    }
+    EXPECT_EQ(differ, 0);
+  }
+#endif
 }
 
 TEST(Keys, EveryInitHashDrawsEveryKeyAnew) {
