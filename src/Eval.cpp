@@ -204,9 +204,13 @@ struct PawnCacheTable {
 };
 PawnCacheTable PawnCache;
 
-int32_t CachedPawnStructure(uint64_t white, uint64_t black) {
+PawnEntry& PawnEntryOf(uint64_t white, uint64_t black) {
   const uint64_t mix = white * 0x9E3779B97F4A7C15ull ^ (black + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-  PawnEntry& entry = PawnCache.Entries[mix >> (64 - PawnCacheBits)];
+  return PawnCache.Entries[mix >> (64 - PawnCacheBits)];
+}
+
+int32_t CachedPawnStructure(uint64_t white, uint64_t black) {
+  PawnEntry& entry = PawnEntryOf(white, black);
   if (entry.White != white || entry.Black != black) entry = PawnEntry{white, black, PawnStructure(white, black)};
   return entry.Score;
 }
@@ -246,6 +250,9 @@ bool HasHeavyOrPawn(const Tally& side) {
 int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces);
 
 }  // namespace
+
+// PrefetchPawnEntry(): a hint only; the entry is neither read nor written.
+void PrefetchPawnEntry() { __builtin_prefetch(&PawnEntryOf(Terms.Bits[White][PawnBits], Terms.Bits[Black][PawnBits])); }
 
 int32_t Evaluate(int side) {
   int whitePieces;

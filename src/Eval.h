@@ -6,3 +6,7 @@
 // The score in centipawns from side's point of view (0 white, else black),
 // within -20000..20000. Reads the piece lists only.
 int32_t Evaluate(int side);
+
+// Starts loading the pawn-structure entry of the current pawns into the cache,
+// for an evaluation soon after (the search calls it right after a move).
+void PrefetchPawnEntry();

@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <memory>
-#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "Moves.h"
 #include "Util.h"
@@ -17,7 +20,19 @@ HashEntry* HashTable;
 uint8_t HashMoveFrom, HashMoveTo;
 
 namespace {
-std::unique_ptr<HashEntry[]> HashStorage;
+// The table lives in 2 MB pages where the system grants them: the search
+// probes it at random, and with small pages nearly every probe would also miss
+// the processor's cache of address translations. Elsewhere it is aligned to a
+// cache line.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr size_t TableAlignment = size_t{1} << 21;
+#else
+constexpr size_t TableAlignment = 64;
+#endif
+struct FreeTable {
+  void operator()(HashEntry* table) const { std::free(table); }
+};
+std::unique_ptr<HashEntry[], FreeTable> HashStorage;
 constexpr int32_t MateBound = 19500;
 constexpr int32_t StoredMate = 20000;
 }  // namespace
@@ -50,9 +65,15 @@ PositionKey FullKey() {
 }
 
 bool AllocateHashTable(int32_t entryCount) {
-  std::unique_ptr<HashEntry[]> table(new (std::nothrow) HashEntry[static_cast<size_t>(entryCount) + 2]);
-  if (!table) return false;
-  HashStorage = std::move(table);
+  const size_t bytes = (static_cast<size_t>(entryCount) + 2) * sizeof(HashEntry);
+  // aligned_alloc wants a whole number of alignment units.
+  const size_t rounded = (bytes + TableAlignment - 1) / TableAlignment * TableAlignment;
+  void* memory = std::aligned_alloc(TableAlignment, rounded);
+  if (!memory) return false;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: small pages work too
+#endif
+  HashStorage.reset(static_cast<HashEntry*>(memory));
   HashTable = HashStorage.get();
   HashEntryCount = entryCount;
   return true;
@@ -74,6 +95,9 @@ HashEntry* ProbeHash() {
   HashEntry* entry = &HashTable[HashIndex(CurrentKey)];
   return entry->Depth != 0 && entry->Key == CurrentKey ? entry : nullptr;
 }
+
+// PrefetchHash(): a hint only; nothing is read or written.
+void PrefetchHash() { __builtin_prefetch(&HashTable[HashIndex(CurrentKey)]); }
 
 // StoreHash(): the result of an alpha-beta node; never a draw score, never over
 // a deeper entry.

@@ -48,5 +48,8 @@ bool AllocateHashTable(int32_t entryCount);
 int32_t HashIndex(PositionKey key);
 void ClearHash();
 HashEntry* ProbeHash();  // the entry for CurrentKey, or null on a miss
+// Starts loading CurrentKey's entry into the cache: the search asks for it
+// right after a move, so that the child's probe does not wait on memory.
+void PrefetchHash();
 void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
 void StoreLine(uint8_t depth, int32_t score, const Line& line);

@@ -40,12 +40,17 @@ inline Move* SliderMoves(Move* out, int side, int from) {
   return out;
 }
 
-// Appends the moves of a one-step piece (king, knight): its targets not held
-// by its own side, lowest square first, which is the table order of both.
-inline Move* LeaperMoves(Move* out, int side, int from, int type) {
-  const uint8_t mover = Board[from];
+// The squares of side's pieces.
+inline uint64_t OwnPieces(int side) {
   uint64_t own = 0;
   for (int kind = King; kind <= Pawn; ++kind) own |= PieceBits[BitsRow(side, kind)];
+  return own;
+}
+
+// Appends the moves of a one-step piece (king, knight): its targets not held
+// by its own side (own), lowest square first, which is the table order of both.
+inline Move* LeaperMoves(Move* out, int from, int type, uint64_t own) {
+  const uint8_t mover = Board[from];
   for (uint64_t targets = LeaperMask[type][from] & ~own; targets; targets &= targets - 1) {
     const int to = __builtin_ctzll(targets) + 1;
     const uint8_t target = Board[to];
@@ -125,7 +130,7 @@ inline Move* PieceMoves(Move* out, int side, int from) {
   switch (Board[from] & 7) {
     case King:
       if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
-      return LeaperMoves(out, side, from, King);
+      return LeaperMoves(out, from, King, OwnPieces(side));
     case Pawn:
       return PawnMoves(out, side, 1, from);
     case Queen:
@@ -133,7 +138,7 @@ inline Move* PieceMoves(Move* out, int side, int from) {
     case Bishop:
       return SliderMoves(out, side, from);
     case Knight:
-      return LeaperMoves(out, side, from, Knight);
+      return LeaperMoves(out, from, Knight, OwnPieces(side));
     default:
       return out;
   }
@@ -247,20 +252,21 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   }
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
+  const uint64_t own = OwnPieces(side);
   // Every used slot names the square of its piece, and slots 1..8 hold only
   // the pieces of their roles, so each piece kind has its own loop there;
   // pawns and promoted pieces share 9..16.
   if (slots[KingSlot].Type != 0) {
     const int from = slots[KingSlot].Square;
     if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
-    out = LeaperMoves(out, side, from, King);
+    out = LeaperMoves(out, from, King, own);
   }
   for (int slot = 2; slot <= 6; ++slot)
     if (slots[slot].Type != 0) out = SliderMoves(out, side, slots[slot].Square);
   for (int slot = 7; slot <= 8; ++slot)
     if (slots[slot].Type != 0) {
       const int from = slots[slot].Square;
-      out = LeaperMoves(out, side, from, Knight);
+      out = LeaperMoves(out, from, Knight, own);
     }
   for (int slot = 9; slot <= SlotCount; ++slot)
     if (slots[slot].Type != 0) out = PieceMoves(out, side, slots[slot].Square);

@@ -279,6 +279,7 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
   for (int k = 1; k <= list.Count; ++k) {
     const Move& move = list.Moves[NextInOrder(order, k) - 1];
     MakeMove(move);
+    PrefetchPawnEntry();  // the child evaluates first
     LastMove = move;
     const int32_t score = IsAttacked(side, 0) ? ply - 19999 : -Quiesce(-beta, -alpha, ply + 1, 1 - side);
     RestoreSnapshot(snapshot);
@@ -335,8 +336,13 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     if (!pvNode && depth >= 2 && depth <= 5 && !inCheck && quiet && staticEval == NoEval)
       staticEval = Evaluate(side);
 
-    // Step 7. Play the move.
+    // Step 7. Play the move. The child probes the table first, or at depth 1
+    // goes to quiescence, which evaluates first: its entry is fetched meanwhile.
     MakeMove(move);
+    if (depth > 1)
+      PrefetchHash();
+    else
+      PrefetchPawnEntry();
     const bool selfCheck = IsAttacked(side, 0);
     if (!selfCheck) legalMoves[++legalCount] = move;
     const bool givesCheck = IsAttacked(1 - side, 0);
