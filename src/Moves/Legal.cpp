@@ -1,5 +1,8 @@
 // Moves: the legal moves that answers and book lines name, and perft.
 #include "Moves.h"
+#include "Rays.h"
+
+using namespace Rays;
 
 // FindLegalMove(): for answers and book moves, which must be legal.
 bool FindLegalMove(int side, int from, int to, int promotion, Move& move) {
@@ -27,14 +30,56 @@ bool FindLegalMove(int side, const Move& wanted, Move& move) {
   return FindLegalMove(side, wanted.From, wanted.To, promotion, move);
 }
 
+namespace {
+
+// The pieces of side that stand alone between its king and an enemy rook,
+// bishop or queen that moves along that line: moving them may expose the king.
+uint64_t PinnedPieces(int side) {
+  const int king = PieceLists[side][KingSlot].Square;
+  const uint64_t* enemy = &PieceBits[BitsRow(1 - side, NoPiece)];
+  const uint64_t own = Occupied & ~(enemy[King] | enemy[Queen] | enemy[Rook] | enemy[Bishop] | enemy[Knight] |
+                                    enemy[Pawn]);
+  uint64_t pinned = 0;
+  for (int d = 0; d < 8; ++d) {
+    const bool straight = d == 1 || d == 3 || d == 4 || d == 6;
+    const uint64_t sliders = enemy[Queen] | (straight ? enemy[Rook] : enemy[Bishop]);
+    if (!(RayMask[king][d] & sliders)) continue;
+    const int first = FirstPiece(king, d);
+    if (first == 0 || !(SquareBit(first) & own)) continue;
+    const uint64_t beyond = RayMask[king][d] & Occupied & ~SquareBit(first);
+    if (!beyond) continue;
+    const int second = RayRises[d] ? __builtin_ctzll(beyond) + 1 : 64 - __builtin_clzll(beyond);
+    if (SquareBit(second) & sliders) pinned |= SquareBit(first);
+  }
+  return pinned;
+}
+
+}  // namespace
+
 // Perft(): counts the leaves of the legal move tree with the search's own
-// generate / make / attack-test / restore cycle.
+// generate / make / attack-test / restore cycle. On the last ply a move that
+// cannot expose its own king (not in check, not a king move, not en passant,
+// not a pinned piece) is counted without being played.
 uint64_t Perft(int depth, int side) {
   MoveList list;
   GenerateMoves(side, 1, list);
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   uint64_t nodes = 0;
+  if (depth <= 1 && !IsAttacked(side, 0)) {
+    const uint64_t unsafe = PinnedPieces(side) | SquareBit(PieceLists[side][KingSlot].Square);
+    for (int i = 0; i < list.Count; ++i) {
+      const Move& move = list.Moves[i];
+      if (!(SquareBit(move.From) & unsafe) && move.Kind != EnPassant) {
+        ++nodes;
+        continue;
+      }
+      MakeMove(move);
+      if (!IsAttacked(side, 0)) ++nodes;
+      RestoreSnapshot(snapshot);
+    }
+    return nodes;
+  }
   for (int i = 0; i < list.Count; ++i) {
     MakeMove(list.Moves[i]);
     if (!IsAttacked(side, 0)) nodes += depth <= 1 ? 1 : Perft(depth - 1, 1 - side);
