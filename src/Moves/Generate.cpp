@@ -31,6 +31,12 @@ inline Move* SliderMoves(Move* out, int side, int from) {
   const SliderDirections& directions = SliderRays[type][from];
   for (int i = 0; i < directions.Count; ++i) {
     const int d = directions.Ray[i];
+    // Most rays end at once on a neighbour (always in the opening).
+    const int next = RaySquares[from][d][0];
+    if (Board[next] != 0) {
+      if (!IsOwn(Board[next], side)) *out++ = MakeMoveRecord(from, next, Capture, Board[next], 0, 1);
+      continue;
+    }
     // The empty squares are those before the first piece, or the whole ray
     // (which ends in a 0) when there is none.
     const int at = FirstPiece(from, d);
@@ -38,6 +44,12 @@ inline Move* SliderMoves(Move* out, int side, int from) {
     if (at && !IsOwn(Board[at], side)) *out++ = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
   }
   return out;
+}
+
+// The squares of the pieces of side's enemy.
+inline uint64_t EnemyPieces(int side) {
+  const uint64_t* enemy = &PieceBits[BitsRow(1 - side, NoPiece)];
+  return enemy[King] | enemy[Queen] | enemy[Rook] | enemy[Bishop] | enemy[Knight] | enemy[Pawn];
 }
 
 // The squares of side's pieces.
@@ -84,22 +96,24 @@ inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
   const uint8_t mover = Board[from];
   const int forward = PawnForward[side];
 
-  // Pushes: one step, and two from the start rank; only promotions when the
-  // quiet moves are not wanted.
-  const int lastRank = RankOf(from + forward);
-  const int pushes = !allMoves && lastRank != 1 && lastRank != 8 ? 0 : (mover & UnmovedFlag) ? 2 : 1;
-  for (int n = 1; n <= pushes; ++n) {
-    const int to = from + n * forward;
-    if (Board[to] != 0) break;
-    const int rank = RankOf(to);
-    if (rank == 1 || rank == 8) {
-      out = PromotionMoves(out, from, to, Promotion, 0);
+  // Pushes: one step, then two for a pawn still on its start rank (the only
+  // pawns with the flag, so the second step never promotes); only promotions
+  // when the quiet moves are not wanted.
+  const int first = from + forward;
+  const int firstRank = RankOf(first);
+  if (Board[first] == 0) {
+    if (firstRank == 1 || firstRank == 8) {
+      out = PromotionMoves(out, from, first, Promotion, 0);
     } else if (allMoves) {
-      *out++ = MakeMoveRecord(from, to, n == 2 ? DoublePush : Quiet, mover, SeventhRankFile(side, to), 0);
+      *out++ = MakeMoveRecord(from, first, Quiet, mover, SeventhRankFile(side, first), 0);
+      if ((mover & UnmovedFlag) && Board[first + forward] == 0)
+        *out++ = MakeMoveRecord(from, first + forward, DoublePush, mover, 0, 0);
     }
   }
 
-  // Captures toward the lower file, then toward the higher file.
+  // Captures toward the lower file, then toward the higher file; most pawns
+  // have nothing to take and no en-passant right.
+  if (!(mover & (EpLeftFlag | EpRightFlag)) && !(PawnAttackMask[side][from] & EnemyPieces(side))) return out;
   const int file = FileOf(from);
   for (int delta = -1; delta <= 1; delta += 2) {
     if (file + delta < 1 || file + delta > 8) continue;
