@@ -2,6 +2,7 @@
 // engine's legal moves, the PGN and catalogue readers, building, checking and
 // listing books, the engine's probe on a built book, and the command itself.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -650,6 +651,7 @@ TEST_F(BookMakerTest, BookCheckFindsTheFirstFault) {
 struct ToolRun {
   int Status = -1;  // exit status; 128 + signal when a signal ended it
   std::string Out, Err;
+  long PeakKb = 0;  // the most memory the run held (resident set)
 };
 
 std::string ReadWhole(const std::string& path) {
@@ -680,8 +682,11 @@ ToolRun RunTool(const ScratchDir& dir, const std::vector<std::string>& args, con
     _exit(127);
   }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+  rusage usage{};
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.PeakKb = usage.ru_maxrss;
+  }
   run.Out = ReadWhole(out);
   run.Err = ReadWhole(err);
   return run;
@@ -766,6 +771,131 @@ TEST(BookToolCli, BookToolAnswersEveryInputWithoutCrashing) {
       << bad.Err;
   dir.Write("long.bok", ReadWhole(dir.Path() + "/out.bok") + "x");
   EXPECT_EQ(RunTool(dir, {"check", "long.bok"}).Status, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Big databases: lines counted once each, cut to their first moves, memory that
+// follows the distinct lines and not the games.
+
+class BookBigInput : public BookMakerTest {};
+
+// Lines of 0 and of 2 to 50 moves, enough to fill more than one block of packed
+// lines and to grow the table of slots many times; counts that differ by line.
+TEST_F(BookBigInput, BookLineCounterHoldsEveryDistinctLineOnce) {
+  constexpr int Lines = 30000;
+  const auto lineOf = [](int n) {  // n in its first three squares; line 0 is empty
+    ResolvedLine line;
+    if (n == 0) return line;
+    line.Length = static_cast<uint8_t>(2 + n % (BookLineMoves - 1));
+    for (int k = 0; k < line.Length; ++k) {
+      line.Squares[k][0] = static_cast<uint8_t>(1 + (k == 0 ? n % 64 : k == 1 ? n / 4096 : k) % 64);
+      line.Squares[k][1] = static_cast<uint8_t>(1 + (k == 0 ? n / 64 : n + k) % 64);
+    }
+    return line;
+  };
+  LineCounter counter;
+  for (int pass = 0; pass < 3; ++pass)
+    for (int n = 0; n < Lines; ++n)
+      if (pass == 0 || n % (pass + 1) == 0) counter.Add(lineOf(n));
+  ASSERT_EQ(counter.Size(), static_cast<size_t>(Lines));
+  for (int n = 0; n < Lines; ++n) {
+    const ResolvedLine line = lineOf(n);
+    const std::string squares(reinterpret_cast<const char*>(line.Squares), size_t{line.Length} * 2);
+    ASSERT_EQ(counter.Squares(static_cast<size_t>(n)), squares) << "line " << n;
+    ASSERT_EQ(counter.Count(static_cast<size_t>(n)), 1u + (n % 2 == 0) + (n % 3 == 0)) << "line " << n;
+  }
+}
+
+// Equally frequent lines are kept in the order they were first read, not last
+// read and not book order.
+TEST_F(BookBigInput, BookLimitTiesGoToTheLineReadFirst) {
+  const Built built = BuildFromPgn("1. c4 *\n1. b3 *\n1. b3 *\n1. c4 *\n1. e4 *\n1. e4 *\n1. d4 *\n1. d4 *\n1. d4 *\n",
+                                   BuildOptions{false, 5});
+  ASSERT_TRUE(built.Ok) << built.Error;
+  EXPECT_EQ(BookLines(built.Image), (std::vector<std::string>{"c2c4", "c2c4", "d2d4", "d2d4", "d2d4"}));
+}
+
+TEST_F(BookBigInput, BookPliesKeepsTheFirstMovesOfEveryLine) {
+  ScratchDir dir;
+  dir.Write("games.pgn", "1. e4 e5 2. Nf3 Nc6 *\n1. e4 e5 2. Bc4 *\n1. e4 c5 *\n1. d4 *\n1. e4 e5 2. Ke3 *\n");
+  const auto bookLines = [&](const std::string& name) {
+    std::vector<BookLine> image;
+    std::string error;
+    return ReadBook(dir.Path() + "/" + name, true, image, error) ? BookLines(image) : std::vector<std::string>{error};
+  };
+  const std::string e4e5 = "e2e4 e7e5";
+  struct Case {
+    std::vector<std::string> Options;
+    int Status;
+    std::vector<std::string> Lines;  // of the book written
+    const char* Out;  // expected in standard output
+    const char* Err;  // expected in standard error
+  };
+  const Case cases[] = {
+      {{"--plies", "1"}, 0, {"d2d4", "e2e4", "e2e4", "e2e4", "e2e4"}, "cut to 1 move:        4\n", ""},
+      // The king's move past the second is not read: its line counts as 1. e4 e5.
+      {{"--plies=2"}, 0, {"d2d4", "e2e4 c7c5", e4e5, e4e5, e4e5}, "cut to 2 moves:       3\n", ""},
+      {{"--plies", "3"}, 0, {"d2d4", "e2e4 c7c5", e4e5 + " f1c4", e4e5 + " g1f3"}, "cut to 3 moves:       1\n",
+       "games.pgn:5: 2.Ke3 is not a legal move"},
+      {{"--plies", "2", "--limit", "1"}, 0, {e4e5}, "over the limit:       4", ""},
+      {{"--plies", "2", "--unique"}, 0, {"d2d4", "e2e4 c7c5", e4e5}, "repeats dropped:      2", ""},
+      {{"--plies", "0"}, 2, {}, "", "--plies takes a number from 1 to 50, not '0'"},
+      {{"--plies", "-1"}, 2, {}, "", "--plies takes a number from 1 to 50, not '-1'"},
+      {{"--plies", "abc"}, 2, {}, "", "--plies takes a number from 1 to 50, not 'abc'"},
+      {{"--plies", "51"}, 2, {}, "", "--plies takes a number from 1 to 50, not '51'"},
+      {{"--plies="}, 2, {}, "", "--plies takes a number from 1 to 50, not ''"},
+      {{"--plies"}, 2, {}, "", "--plies needs a number"},
+  };
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.Options) command += " " + arg;
+    std::vector<std::string> args{"build"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    if (c.Options.back() != "--plies") args.insert(args.end(), {"out.bok", "games.pgn"});
+    std::remove((dir.Path() + "/out.bok").c_str());
+    const ToolRun run = RunTool(dir, args);
+    EXPECT_EQ(run.Status, c.Status) << command << "\n" << run.Err;
+    EXPECT_NE(run.Out.find(c.Out), std::string::npos) << command << " printed:\n" << run.Out;
+    EXPECT_NE(run.Err.find(c.Err), std::string::npos) << command << " reported:\n" << run.Err;
+    if (c.Status == 0) {
+      EXPECT_EQ(bookLines("out.bok"), c.Lines) << command;
+    } else {
+      EXPECT_NE(access((dir.Path() + "/out.bok").c_str(), F_OK), 0) << command << " wrote a book";
+    }
+  }
+
+  // Longer than every line: the book of a build without the option.
+  ASSERT_EQ(RunTool(dir, {"build", "full.bok", "games.pgn"}).Status, 0);
+  ASSERT_EQ(RunTool(dir, {"build", "--plies", "50", "cut.bok", "games.pgn"}).Status, 0);
+  EXPECT_EQ(ReadWhole(dir.Path() + "/cut.bok"), ReadWhole(dir.Path() + "/full.bok"));
+}
+
+// Ten times the games of the same forty lines: the peak memory of the run
+// stays where it was. Standard error is a file here, so the progress shown on
+// a terminal stays off and nothing but the summary is written.
+TEST_F(BookBigInput, BookMemoryFollowsTheDistinctLinesNotTheGames) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory and quarantine hide what the tool holds";
+#endif
+  ScratchDir dir;
+  const char* const firstMoves[] = {"a3", "a4", "b3", "b4", "c3", "c4", "d3", "d4", "e3", "e4",
+                                    "f3", "f4", "g3", "g4", "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
+  const auto games = [&](int count) {
+    std::string pgn;
+    for (int i = 0; i < count; ++i) pgn += "1. "s + firstMoves[i % 20] + (i / 20 % 2 ? " a6 *\n" : " h6 *\n");
+    return pgn;
+  };
+  dir.Write("small.pgn", games(20000));
+  dir.Write("large.pgn", games(200000));
+  const ToolRun small = RunTool(dir, {"build", "--limit", "27032", "small.bok", "small.pgn"});
+  const ToolRun large = RunTool(dir, {"build", "--limit", "27032", "large.bok", "large.pgn"});
+  ASSERT_EQ(small.Status, 0) << small.Err;
+  ASSERT_EQ(large.Status, 0) << large.Err;
+  EXPECT_NE(large.Out.find("lines read:           200000\n"), std::string::npos) << large.Out;
+  EXPECT_EQ(large.Err, "");
+  EXPECT_EQ(large.Out.rfind("lines read:", 0), 0u) << large.Out;
+  EXPECT_LE(large.PeakKb, small.PeakKb * 3 / 2 + 4096)
+      << "20,000 games: " << small.PeakKb << " kB, 200,000 games: " << large.PeakKb << " kB";
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// BookMaker: book files. Building lays the resolved lines out sorted by their
-// squares, so that every block of lines sharing a beginning stands together as
-// the probe expects; checking verifies that and every move; listing weighs the
-// continuations the way the probe draws them.
+// BookMaker: book files. Building counts the resolved lines, each distinct one
+// held once, and lays them out sorted by their squares, so that every block of
+// lines sharing a beginning stands together as the probe expects; checking
+// verifies that and every move; listing weighs the continuations the way the
+// probe draws them.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,13 +16,12 @@ namespace BookMaker {
 
 namespace {
 
-int CompareLines(const ResolvedLine& a, const ResolvedLine& b) {
-  const int common = std::min(a.Length, b.Length);
-  if (const int order = std::memcmp(a.Squares, b.Squares, static_cast<size_t>(common) * 2)) return order;
-  return a.Length - b.Length;
+// FNV-1a: lines are short, and their squares spread well enough.
+uint64_t HashBytes(const uint8_t* bytes, size_t size) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+  return hash;
 }
-
-bool SameLine(const ResolvedLine& a, const ResolvedLine& b) { return CompareLines(a, b) == 0; }
 
 int LengthOf(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
 
@@ -47,14 +47,15 @@ bool FindLegal(int from, int to, Move& move) { return FindLegalMove(Side, from, 
 // ---------------------------------------------------------------------------
 // Building.
 
-bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& fault) {
+bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& fault, int plies) {
   resolved = ResolvedLine{};
   if (!line.Problem.empty()) {
     fault = LineFault{Rejection::Other, line.LineNumber, line.Problem};
     return false;
   }
   SetFEN(StartFEN);
-  for (size_t k = 0; k < line.Moves.size(); ++k) {
+  const size_t moves = std::min(line.Moves.size(), static_cast<size_t>(std::clamp(plies, 0, BookLineMoves)));
+  for (size_t k = 0; k < moves; ++k) {
     const MoveToken& token = line.Moves[k];
     Move move{};
     const SanStatus status = token.TooLong ? SanStatus::NotAMove : ResolveSan(token.Text, move);
@@ -77,7 +78,60 @@ bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& faul
   return true;
 }
 
-BookBuilder::BookBuilder(std::function<void(const std::string&)> report) : report_(std::move(report)) {}
+LineCounter::LineCounter() : slots_(1024, 0) {}
+
+std::string_view LineCounter::Squares(size_t index) const {
+  const uint8_t* line = At(entries_[index].Where);
+  return std::string_view(reinterpret_cast<const char*>(line + 1), size_t{line[0]} * 2);
+}
+
+void LineCounter::Add(const ResolvedLine& line) {
+  const size_t size = size_t{line.Length} * 2;
+  const auto* squares = &line.Squares[0][0];
+  const uint64_t hash = HashBytes(squares, size);
+  const uint64_t tag = hash >> 32 << 32;
+  const size_t mask = slots_.size() - 1;
+  size_t slot = static_cast<size_t>(hash) & mask;
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    if ((slots_[slot] & ~uint64_t{0xFFFFFFFF}) != tag) continue;
+    Entry& entry = entries_[(slots_[slot] & 0xFFFFFFFF) - 1];
+    const uint8_t* stored = At(entry.Where);
+    if (stored[0] == line.Length && std::memcmp(stored + 1, squares, size) == 0) {
+      ++entry.Count;
+      return;
+    }
+  }
+
+  // A new line: packed behind the others, in blocks that never move.
+  if (chunkUsed_ + 1 + size > ChunkBytes) {
+    chunks_.push_back(std::make_unique<uint8_t[]>(ChunkBytes));
+    chunkUsed_ = 0;
+  }
+  uint8_t* stored = chunks_.back().get() + chunkUsed_;
+  stored[0] = line.Length;
+  std::memcpy(stored + 1, squares, size);
+  entries_.push_back(Entry{(chunks_.size() - 1) << ChunkShift | chunkUsed_, 1});
+  chunkUsed_ += 1 + size;
+  slots_[slot] = tag | entries_.size();
+  if (entries_.size() * 4 > slots_.size() * 3) Grow();
+}
+
+// Doubles the slots once three quarters are taken, so that probes stay short.
+void LineCounter::Grow() {
+  std::vector<uint64_t> slots(slots_.size() * 2, 0);
+  const size_t mask = slots.size() - 1;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const std::string_view squares = Squares(i);
+    const uint64_t hash = HashBytes(reinterpret_cast<const uint8_t*>(squares.data()), squares.size());
+    size_t slot = static_cast<size_t>(hash) & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = hash >> 32 << 32 | (i + 1);
+  }
+  slots_.swap(slots);
+}
+
+BookBuilder::BookBuilder(std::function<void(const std::string&)> report, int plies)
+    : report_(std::move(report)), plies_(std::clamp(plies, 1, BookLineMoves)) {}
 
 void BookBuilder::Add(const SourceLine& line, std::string_view fileName) {
   ++counts_.Read;
@@ -85,9 +139,9 @@ void BookBuilder::Add(const SourceLine& line, std::string_view fileName) {
     ++counts_.Empty;
     return;
   }
-  Stored stored;
+  ResolvedLine resolved;
   LineFault fault;
-  if (!ResolveLine(line, stored.Line, fault)) {
+  if (!ResolveLine(line, resolved, fault, plies_)) {
     ++counts_.Rejected;
     ++counts_.ByReason[static_cast<int>(fault.Reason)];
     std::string where = std::string(fileName) + ":" + std::to_string(fault.LineNumber) + ": " + fault.Text;
@@ -95,69 +149,70 @@ void BookBuilder::Add(const SourceLine& line, std::string_view fileName) {
     report_(where + "; line skipped");
     return;
   }
-  if (line.MoveCount > static_cast<uint32_t>(BookLineMoves)) ++counts_.Shortened;
-  stored.Order = static_cast<uint32_t>(lines_.size());
-  lines_.push_back(stored);
+  if (line.MoveCount > static_cast<uint32_t>(plies_)) ++counts_.Shortened;
+  lines_.Add(resolved);
+  ++stored_;
 }
 
-bool BookBuilder::AddFile(const std::string& path, std::string& error) {
+bool BookBuilder::AddFile(const std::string& path, std::string& error, const std::function<void()>& afterLine) {
   const std::string name = path == "-" ? "(standard input)" : path;
-  return ReadLinesFromFile(path, [&](const SourceLine& line) { Add(line, name); }, error);
+  return ReadLinesFromFile(path, [&](const SourceLine& line) {
+    Add(line, name);
+    if (afterLine) afterLine();
+  }, error);
 }
 
 bool BookBuilder::Finish(const BuildOptions& options, std::vector<BookLine>& image, BuildSummary& summary,
-                         std::string& error) {
+                         std::string& error) const {
   summary = counts_;
   if (options.Limit < 0 || options.Limit > BookLineCount) {
     error = "--limit must be 1 to " + std::to_string(BookLineCount);
     return false;
   }
-  std::sort(lines_.begin(), lines_.end(), [](const Stored& a, const Stored& b) {
-    const int order = CompareLines(a.Line, b.Line);
-    return order != 0 ? order < 0 : a.Order < b.Order;
-  });
 
-  // Equal lines stand together now: one group each, in book order.
-  struct Group {
-    size_t Begin;
-    long Frequency;  // how often the line was read
-    long Copies;     // how often it is written
-  };
-  std::vector<Group> groups;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (i > 0 && SameLine(lines_[i].Line, lines_[i - 1].Line))
-      ++groups.back().Frequency;
-    else
-      groups.push_back(Group{i, 1, 0});
-  }
+  // Book order: the distinct lines sorted by their squares. Lines are numbered
+  // in the order they were first read, which breaks ties of frequency; 32 bits
+  // keep what is held here for millions of lines small.
+  const auto count = static_cast<uint32_t>(lines_.Size());
+  const auto copiesOf = [&](uint32_t line) { return options.Unique ? 1L : static_cast<long>(lines_.Count(line)); };
+  std::vector<uint32_t> order(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return lines_.Squares(a) < lines_.Squares(b); });
   long total = 0;
-  for (Group& group : groups) {
-    group.Copies = options.Unique ? 1 : group.Frequency;
-    total += group.Copies;
-  }
-  summary.Duplicates = static_cast<long>(lines_.size()) - total;
+  for (uint32_t line : order) total += copiesOf(line);
+  summary.Duplicates = stored_ - total;
 
   if (total > BookLineCount && options.Limit == 0) {
     error = std::to_string(total) + " lines do not fit in the book's " + std::to_string(BookLineCount) +
             " records; --limit N keeps the N most frequent";
     return false;
   }
-  if (options.Limit > 0 && total > options.Limit) {
-    // The most frequent lines first; of equally frequent ones, those read first.
-    std::vector<size_t> byFrequency(groups.size());
-    for (size_t g = 0; g < groups.size(); ++g) byFrequency[g] = g;
-    std::stable_sort(byFrequency.begin(), byFrequency.end(), [&](size_t a, size_t b) {
-      if (groups[a].Frequency != groups[b].Frequency) return groups[a].Frequency > groups[b].Frequency;
-      return lines_[groups[a].Begin].Order < lines_[groups[b].Begin].Order;
-    });
+  // The most frequent lines first; of equally frequent ones, those read first.
+  const auto moreFrequent = [&](uint32_t a, uint32_t b) {
+    return lines_.Count(a) != lines_.Count(b) ? lines_.Count(a) > lines_.Count(b) : a < b;
+  };
+  // With a limit, the lines before the last one kept are written whole, the last
+  // one as often as there is room left, and the lines after it not at all.
+  uint32_t lastKept = 0;
+  long lastCopies = 0;
+  const bool limited = options.Limit > 0 && total > options.Limit;
+  if (limited) {
+    std::vector<uint32_t> byFrequency(order);
+    std::sort(byFrequency.begin(), byFrequency.end(), moreFrequent);
     long room = options.Limit;
-    for (size_t g : byFrequency) {
-      groups[g].Copies = std::min(groups[g].Copies, room);
-      room -= groups[g].Copies;
+    for (uint32_t line : byFrequency) {
+      lastKept = line;
+      lastCopies = std::min(copiesOf(line), room);
+      room -= lastCopies;
+      if (room == 0) break;
     }
     summary.OverLimit = total - options.Limit;
     total = options.Limit;
   }
+  const auto copiesWritten = [&](uint32_t line) {
+    if (!limited) return copiesOf(line);
+    return line == lastKept ? lastCopies : moreFrequent(line, lastKept) ? copiesOf(line) : 0L;
+  };
   if (total == 0) {
     error = "no line to write: every line read was rejected or had no moves";
     return false;
@@ -166,14 +221,18 @@ bool BookBuilder::Finish(const BuildOptions& options, std::vector<BookLine>& ima
   image.assign(BookLineCount, BookLine{});
   bool firstMoveSeen[65][65] = {};
   size_t record = 0;
-  for (const Group& group : groups) {
-    const ResolvedLine& line = lines_[group.Begin].Line;
-    for (long copy = 0; copy < group.Copies; ++copy) {
+  for (uint32_t index : order) {
+    const long copies = copiesWritten(index);
+    if (copies == 0) continue;
+    ResolvedLine line;
+    const std::string_view squares = lines_.Squares(index);
+    line.Length = static_cast<uint8_t>(squares.size() / 2);
+    std::memcpy(line.Squares, squares.data(), squares.size());
+    for (long copy = 0; copy < copies; ++copy) {
       BookLine& out = image[record++];
       out.Length = line.Length;
       std::memcpy(out.Moves, line.Squares, sizeof out.Moves);
     }
-    if (group.Copies == 0) continue;
     summary.Longest = std::max<int>(summary.Longest, line.Length);
     bool& seen = firstMoveSeen[line.Squares[0][0]][line.Squares[0][1]];
     summary.DistinctFirstMoves += !seen;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,14 +131,46 @@ struct LineFault {
   std::string Text;         // which move and what is wrong with it
 };
 
-// Resolves a source line from the start position (cut before a promotion to
-// anything but a queen, which a record cannot tell); false with the fault when a
-// move does not resolve or the whole line is unusable.
-bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& fault);
+// Resolves the first plies moves of a source line (a move being one side's, as
+// in a record) from the start position, cut before a promotion to anything but a
+// queen, which a record cannot tell; the moves after them are not looked at.
+// False with the fault when a move does not resolve or the whole line is unusable.
+bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& fault, int plies = BookLineMoves);
 
 struct BuildOptions {
   bool Unique = false;  // drop repeated lines
   long Limit = 0;       // keep at most this many lines, the most frequent first; 0: no limit
+};
+
+// Lines counted by their moves: each distinct line is held once, packed, with
+// how often it was read, so that memory follows the distinct lines and not the
+// games they come from (about 40 bytes and 2 per move for each).
+class LineCounter {
+ public:
+  LineCounter();
+  // Counts one more reading of line.
+  void Add(const ResolvedLine& line);
+  // Distinct lines, numbered from 0 in the order they were first read.
+  size_t Size() const { return entries_.size(); }
+  uint64_t Count(size_t index) const { return entries_[index].Count; }
+  // The squares of a line, From and To by move: its moves are Squares(i).size() / 2,
+  // and lines sort like these texts.
+  std::string_view Squares(size_t index) const;
+
+ private:
+  static constexpr int ChunkShift = 20;
+  static constexpr size_t ChunkBytes = size_t{1} << ChunkShift;
+  struct Entry {
+    uint64_t Where;  // chunk << ChunkShift | offset of its length byte
+    uint64_t Count;
+  };
+  const uint8_t* At(uint64_t where) const { return chunks_[where >> ChunkShift].get() + (where & (ChunkBytes - 1)); }
+  void Grow();
+
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // the lines: a length byte, then the squares
+  size_t chunkUsed_ = ChunkBytes;
+  std::vector<Entry> entries_;
+  std::vector<uint64_t> slots_;  // open addressing: hash << 32 | entry + 1, 0 when free
 };
 
 struct BuildSummary {
@@ -155,26 +188,32 @@ struct BuildSummary {
 
 class BookBuilder {
  public:
-  // Diagnostics (one line each, without line feed) go to report.
-  explicit BookBuilder(std::function<void(const std::string&)> report);
+  // Diagnostics (one line each, without line feed) go to report. Every line
+  // keeps its first plies moves (1 to BookLineMoves).
+  explicit BookBuilder(std::function<void(const std::string&)> report, int plies = BookLineMoves);
 
   // Resolves one line read from file and keeps it, or reports why not.
   void Add(const SourceLine& line, std::string_view fileName);
-  // Reads a whole input file into the builder.
-  bool AddFile(const std::string& path, std::string& error);
+  // Reads a whole input file into the builder, a block at a time; afterLine, when
+  // given, runs after each line.
+  bool AddFile(const std::string& path, std::string& error, const std::function<void()>& afterLine = {});
 
   // Sorts the kept lines, applies the options and lays them out as a full book
   // image of BookLineCount records. False with error when they do not fit.
   bool Finish(const BuildOptions& options, std::vector<BookLine>& image, BuildSummary& summary,
-              std::string& error);
+              std::string& error) const;
+
+  // So far: lines and games read (Read), lines kept before the options apply, and
+  // distinct lines among them.
+  const BuildSummary& Counts() const { return counts_; }
+  long Stored() const { return stored_; }
+  size_t Distinct() const { return lines_.Size(); }
 
  private:
-  struct Stored {
-    ResolvedLine Line;
-    uint32_t Order;  // position in the input, which breaks ties of frequency
-  };
   std::function<void(const std::string&)> report_;
-  std::vector<Stored> lines_;
+  int plies_;
+  LineCounter lines_;
+  long stored_ = 0;
   BuildSummary counts_;
 };
 

@@ -2,6 +2,10 @@
 // catalogues, checks book files and lists what a book holds after given moves.
 //
 // Exit status: 0 done, 1 the input or the book is at fault, 2 the command line is.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,7 +26,7 @@ constexpr int Usage = 2;
 const char* const MainHelp =
     "tarnwick-book: makes, checks and lists opening books for the Tarnwick engine.\n"
     "\n"
-    "  tarnwick-book build [--unique] [--limit N] OUT INPUT...\n"
+    "  tarnwick-book build [--unique] [--limit N] [--plies N] OUT INPUT...\n"
     "  tarnwick-book check FILE\n"
     "  tarnwick-book show FILE [MOVE...]\n"
     "\n"
@@ -30,7 +34,7 @@ const char* const MainHelp =
     "The engine reads its book from Tarnwick.bok in its working directory.\n";
 
 const char* const BuildHelp =
-    "tarnwick-book build [--unique] [--limit N] OUT INPUT...\n"
+    "tarnwick-book build [--unique] [--limit N] [--plies N] OUT INPUT...\n"
     "\n"
     "Writes the book file OUT (27032 records of 101 bytes) from the opening lines of\n"
     "the INPUT files, '-' for standard input:\n"
@@ -42,13 +46,25 @@ const char* const BuildHelp =
     "\n"
     "Moves are in standard algebraic notation. A line holding a move that is not\n"
     "legal, ambiguous or no move at all is reported with file and line number and\n"
-    "skipped. A line keeps its first 50 moves; later ones are not read. Lines are\n"
+    "skipped. A move here is one side's (a ply), as in the book's records: a line\n"
+    "keeps its first 50 moves, 25 by each side; later ones are not read. Lines are\n"
     "written sorted by their moves, repeated lines as often as they were read\n"
     "(the engine then plays their moves more often).\n"
     "\n"
     "  --unique    write every line once\n"
     "  --limit N   keep at most N lines (1 to 27032), the most frequent first;\n"
-    "              without it, more lines than the book holds is an error\n";
+    "              without it, more lines than the book holds is an error\n"
+    "  --plies N   keep only the first N moves of every line (1 to 50; 16 is eight\n"
+    "              by each side); later ones are not read. Games that part after\n"
+    "              them then count as one line: '--plies 16 --limit 5000' keeps\n"
+    "              the 5000 most frequent 16-move openings\n"
+    "\n"
+    "Memory grows with the number of distinct lines, not of games: each is held\n"
+    "once with how often it was read, in about 40 bytes and 2 a move (a million\n"
+    "distinct lines of 50 moves: 140 MB). Games of a big database mostly part\n"
+    "somewhere, so nearly every full line is distinct; --plies N bounds what is\n"
+    "held by the distinct openings of N moves.\n"
+    "On a terminal, the games read and lines kept so far show on standard error.\n";
 
 const char* const CheckHelp =
     "tarnwick-book check FILE\n"
@@ -77,14 +93,66 @@ int UsageError(const std::string& message, const char* help) {
   return Usage;
 }
 
-bool ParseLimit(const std::string& text, long& limit) {
+// A whole number from 1 to most, digits only.
+bool ParseCount(const std::string& text, long most, long& value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  limit = std::stol(text);
-  return limit >= 1 && limit <= BookLineCount;
+  value = std::stol(text);
+  return value >= 1 && value <= most;
 }
+
+// A long build's progress on a terminal: one status line on standard error,
+// redrawn in place about once a second. Nothing at all when standard error is a
+// file or a pipe, where it would only fill a log.
+class Progress {
+ public:
+  Progress() : enabled_(isatty(2) == 1), next_(Clock::now() + Interval) {}
+
+  // After each line read; looks at the clock only every so many lines.
+  void Tick(const BookBuilder& builder) {
+    if (!enabled_ || (++ticks_ & (CheckEvery - 1)) != 0) return;
+    const Clock::time_point now = Clock::now();
+    if (now < next_) return;
+    next_ = now + Interval;
+    Draw(builder);
+  }
+  // Before a diagnostic, so that it does not run into the status line.
+  void Clear() {
+    if (width_ == 0) return;
+    std::fprintf(stderr, "\r%*s\r", width_, "");
+    width_ = 0;
+  }
+  // When reading ends: the last figures, and the line ended.
+  void End(const BookBuilder& builder) {
+    if (!drawn_) return;
+    Draw(builder);
+    std::fputc('\n', stderr);
+    drawn_ = false;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration Interval = std::chrono::seconds(1);
+  static constexpr unsigned CheckEvery = 1024;
+
+  void Draw(const BookBuilder& builder) {
+    const int width = std::fprintf(stderr, "\r%ld games read, %ld lines kept, %zu distinct", builder.Counts().Read,
+                                   builder.Stored(), builder.Distinct()) - 1;
+    if (width < width_) std::fprintf(stderr, "%*s", width_ - width, "");
+    std::fflush(stderr);
+    width_ = std::max(width, width_);
+    drawn_ = true;
+  }
+
+  const bool enabled_;
+  Clock::time_point next_;
+  unsigned ticks_ = 0;
+  int width_ = 0;  // of the status line on the screen, 0 when there is none
+  bool drawn_ = false;
+};
 
 int Build(const std::vector<std::string>& args) {
   BuildOptions options;
+  int plies = BookLineMoves;
   std::vector<std::string> files;
   bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -98,18 +166,24 @@ int Build(const std::vector<std::string>& args) {
       return Done;
     } else if (arg == "--unique") {
       options.Unique = true;
-    } else if (arg == "--limit" || arg.rfind("--limit=", 0) == 0) {
+    } else if (arg == "--limit" || arg.rfind("--limit=", 0) == 0 || arg == "--plies" || arg.rfind("--plies=", 0) == 0) {
+      const std::string name = arg.substr(0, 7);
       std::string value;
-      if (arg == "--limit") {
-        if (i + 1 == args.size()) return UsageError("--limit needs a number", BuildHelp);
+      if (arg == name) {
+        if (i + 1 == args.size()) return UsageError(name + " needs a number", BuildHelp);
         value = args[++i];
       } else {
         value = arg.substr(8);
       }
-      if (!ParseLimit(value, options.Limit))
-        return UsageError("--limit takes a number from 1 to " + std::to_string(BookLineCount) + ", not '" +
-                              Printable(value) + "'",
+      const long most = name == "--limit" ? BookLineCount : BookLineMoves;
+      long number = 0;
+      if (!ParseCount(value, most, number))
+        return UsageError(name + " takes a number from 1 to " + std::to_string(most) + ", not '" + Printable(value) + "'",
                           BuildHelp);
+      if (name == "--limit")
+        options.Limit = number;
+      else
+        plies = static_cast<int>(number);
     } else {
       return UsageError("unknown option '" + Printable(arg) + "'", BuildHelp);
     }
@@ -120,10 +194,21 @@ int Build(const std::vector<std::string>& args) {
   files.erase(files.begin());
 
   InitEngine();
-  BookBuilder builder([](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
+  Progress progress;
+  BookBuilder builder(
+      [&progress](const std::string& message) {
+        progress.Clear();
+        std::fprintf(stderr, "%s\n", message.c_str());
+      },
+      plies);
   std::string error;
-  for (const std::string& file : files)
-    if (!builder.AddFile(file, error)) return Fail(error);
+  for (const std::string& file : files) {
+    if (!builder.AddFile(file, error, [&] { progress.Tick(builder); })) {
+      progress.End(builder);
+      return Fail(error);
+    }
+  }
+  progress.End(builder);
 
   std::vector<BookLine> image;
   BuildSummary summary;
@@ -137,7 +222,9 @@ int Build(const std::vector<std::string>& args) {
               summary.Rejected, reason(Rejection::Illegal), reason(Rejection::Ambiguous),
               reason(Rejection::NotAMove), reason(Rejection::Other));
   std::printf("without moves:        %ld\n", summary.Empty);
-  if (summary.Shortened) std::printf("cut to 50 moves:      %ld\n", summary.Shortened);
+  if (summary.Shortened)
+    std::printf("%-22s%ld\n", ("cut to " + std::to_string(plies) + (plies == 1 ? " move:" : " moves:")).c_str(),
+                summary.Shortened);
   if (options.Unique) std::printf("repeats dropped:      %ld\n", summary.Duplicates);
   if (options.Limit) std::printf("over the limit:       %ld\n", summary.OverLimit);
   std::printf("longest line:         %d moves\n", summary.Longest);
