@@ -174,6 +174,7 @@ inline Move* LeaperCaptures(Move* out, int type, int from, uint64_t enemies) {
 // below lands on square 64 or 1, which the blocker test then throws out.
 template <int D>
 inline Move* RayCapture(Move* out, int from, uint64_t enemies) {
+  if (!(RayMask[from][D] & enemies)) return out;  // most rays hold no enemy at all
   const uint64_t blockers = RayMask[from][D] & Occupied;
   const int at = RayRises[D] ? __builtin_ctzll(blockers | (uint64_t{1} << 63)) + 1 : 64 - __builtin_clzll(blockers | 1);
   *out = MakeMoveRecord(from, at, Capture, Board[at], 0, 1);
