@@ -8,6 +8,14 @@
 #include <iostream>
 #include <random>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#endif
+
 GoLimits GoParams;
 uint8_t WoForce;
 std::atomic<uint8_t> StopFlag;
@@ -35,6 +43,37 @@ void WriteLine(const std::string& text) {
   }
 }
 
+#if defined(__EMSCRIPTEN__)
+// In a browser there is no standard input: the Web Worker that hosts the
+// engine hands over each command line it receives from the page through
+// tarnwick_command(), and ReadLine() waits for them here. Output needs no
+// such seam: the runtime passes what WriteLine() writes to the worker line by
+// line.
+namespace {
+std::mutex InputMutex;
+std::condition_variable InputSignal;
+std::deque<std::string> InputLines;
+}  // namespace
+
+// tarnwick_command(): called by the worker's script for every command line.
+extern "C" EMSCRIPTEN_KEEPALIVE void tarnwick_command(const char* line) {
+  {
+    std::lock_guard<std::mutex> lock(InputMutex);
+    InputLines.emplace_back(line);
+  }
+  InputSignal.notify_one();
+}
+
+// ReadLine(): the next command line; the page never closes its input.
+bool ReadLine(std::string& line) {
+  std::unique_lock<std::mutex> lock(InputMutex);
+  InputSignal.wait(lock, [] { return !InputLines.empty(); });
+  line = std::move(InputLines.front());
+  InputLines.pop_front();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+#else
 // ReadLine(): one line of standard input.
 bool ReadLine(std::string& line) {
   if (!std::getline(std::cin, line)) {
@@ -44,6 +83,7 @@ bool ReadLine(std::string& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
+#endif
 
 // NextToken(): the tokenizer of the command handler and the FEN reader.
 std::string NextToken(std::string& line, char separator) {

@@ -1,0 +1,82 @@
+// Serves the built page (dist/) on 127.0.0.1 with what the engine needs from
+// the server: the engine runs threads on shared memory, which browsers give
+// only to a cross-origin isolated page (the two Cross-Origin headers), and
+// they compile WebAssembly as it streams in only when it comes as
+// application/wasm.
+//
+//   node serve.mjs            port 8080, or PORT=...; PORT=0 picks a free one
+//
+// It prints "serving http://127.0.0.1:<port>/" once it listens.
+import { createServer } from 'node:http';
+import { createReadStream } from 'node:fs';
+import { stat } from 'node:fs/promises';
+import { extname, join, normalize, sep, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const distRoot = join(dirname(fileURLToPath(import.meta.url)), 'dist');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.map': 'application/json',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.bok': 'application/octet-stream',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+const ISOLATION = {
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Cross-Origin-Embedder-Policy': 'require-corp',
+  'Cross-Origin-Resource-Policy': 'same-origin',
+};
+
+function reply(response, status, text) {
+  response.writeHead(status, { ...ISOLATION, 'Content-Type': 'text/plain; charset=utf-8' });
+  response.end(text);
+}
+
+export function startServer(port = 8080, host = '127.0.0.1', root = distRoot) {
+  const server = createServer(async (request, response) => {
+    if (request.method !== 'GET' && request.method !== 'HEAD') return reply(response, 405, 'method not allowed\n');
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    } catch {
+      return reply(response, 400, 'bad request\n');
+    }
+    if (path.endsWith('/')) path += 'index.html';
+    const file = normalize(join(root, path));
+    if (!file.startsWith(root + sep)) return reply(response, 403, 'forbidden\n');
+    let info;
+    try {
+      info = await stat(file);
+    } catch {
+      return reply(response, 404, 'not found\n');
+    }
+    if (!info.isFile()) return reply(response, 404, 'not found\n');
+    response.writeHead(200, {
+      ...ISOLATION,
+      'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
+      'Content-Length': info.size,
+      'Cache-Control': 'no-cache',
+    });
+    if (request.method === 'HEAD') return response.end();
+    createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, () => resolve(server));
+  });
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const port = Number(process.env.PORT ?? 8080);
+  const server = await startServer(port);
+  console.log(`serving http://127.0.0.1:${server.address().port}/`);
+}

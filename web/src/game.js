@@ -1,0 +1,202 @@
+// The game on the page: where it started, the moves played (who played them,
+// which came from the engine's book), and what chess.js says about them:
+// legal moves, standard notation, the end of the game, the PGN.
+import { Chess, validateFen } from 'chess.js';
+
+export const START_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+
+const COLOUR_NAME = { w: 'White', b: 'Black' };
+
+// A FEN a person typed, completed (a FEN of four fields gets "0 1") and
+// checked: { ok, fen } or { ok: false, error } with a sentence for the person.
+export function checkFen(text) {
+  const fields = text.trim().split(/\s+/).filter(Boolean);
+  if (fields.length === 0) return { ok: false, error: 'Type or paste a FEN first.' };
+  if (fields.length === 4) fields.push('0', '1');
+  const fen = fields.join(' ');
+  const verdict = validateFen(fen);
+  if (!verdict.ok) return { ok: false, error: verdict.error.replace(/^Invalid FEN: /, 'This FEN is not valid: ') + '.' };
+  // chess.js takes a position where the side that has just moved is in
+  // check; no game can reach one, and the engine could capture the king.
+  const flipped = fields.slice();
+  flipped[1] = fields[1] === 'w' ? 'b' : 'w';
+  flipped[3] = '-';
+  if (new Chess(flipped.join(' ')).inCheck())
+    return { ok: false, error: `This FEN is not valid: ${COLOUR_NAME[fields[1] === 'w' ? 'b' : 'w']} is in check but it is not its turn.` };
+  return { ok: true, fen };
+}
+
+export class Game {
+  constructor(startFen = START_FEN) {
+    this.startFen = startFen;
+    this.chess = new Chess(startFen);
+    // { san, uci, from, to, fen (after the move), colour, by: 'person'|'engine', book }
+    this.moves = [];
+  }
+
+  get length() {
+    return this.moves.length;
+  }
+
+  fenAt(ply) {
+    return ply === 0 ? this.startFen : this.moves[ply - 1].fen;
+  }
+
+  turnAt(ply) {
+    return this.fenAt(ply).split(' ')[1];
+  }
+
+  inCheckAt(ply) {
+    return ply === 0 ? new Chess(this.startFen).inCheck() : /[+#]$/.test(this.moves[ply - 1].san);
+  }
+
+  get turn() {
+    return this.chess.turn();
+  }
+
+  // The legal moves of the latest position for the board: from -> [to].
+  dests() {
+    const dests = new Map();
+    for (const move of this.chess.moves({ verbose: true })) {
+      if (!dests.has(move.from)) dests.set(move.from, []);
+      if (!dests.get(move.from).includes(move.to)) dests.get(move.from).push(move.to);
+    }
+    return dests;
+  }
+
+  isPromotion(from, to) {
+    return this.chess.moves({ verbose: true }).some((m) => m.from === from && m.to === to && m.promotion);
+  }
+
+  // Plays a move given by its squares (promotion: 'q', 'r', 'b', 'n'; a
+  // promotion without a piece named becomes a queen, as in the engine's book
+  // moves); null when it is not legal here.
+  play(from, to, promotion, by, book = false) {
+    const legal = this.chess.moves({ verbose: true }).filter((m) => m.from === from && m.to === to);
+    const chosen = legal.find((m) => (m.promotion ?? '') === (promotion ?? '')) ?? legal.find((m) => m.promotion === 'q');
+    if (!chosen) return null;
+    const played = this.chess.move(chosen.san);
+    const record = {
+      san: played.san,
+      uci: played.from + played.to + (played.promotion ?? ''),
+      from: played.from,
+      to: played.to,
+      fen: this.chess.fen(),
+      colour: played.color,
+      by,
+      book,
+    };
+    this.moves.push(record);
+    return record;
+  }
+
+  // The legal move a text names (SAN such as Nf3, or squares such as g1f3), or null.
+  parseMove(text) {
+    try {
+      const move = new Chess(this.chess.fen()).move(text);
+      return { from: move.from, to: move.to, promotion: move.promotion };
+    } catch {
+      return null;
+    }
+  }
+
+  playUci(uci, by, book = false) {
+    return this.play(uci.slice(0, 2), uci.slice(2, 4), uci[4], by, book);
+  }
+
+  undo() {
+    this.chess.undo();
+    return this.moves.pop();
+  }
+
+  // The command that sets up the position after ply moves for the engine.
+  positionCommand(ply = this.length) {
+    const moves = this.moves.slice(0, ply).map((m) => m.uci);
+    const base = this.startFen === START_FEN ? 'position startpos' : `position fen ${this.startFen}`;
+    return moves.length ? `${base} moves ${moves.join(' ')}` : base;
+  }
+
+  // How the game ended, or null while it goes on:
+  // { result: '1-0'|'0-1'|'1/2-1/2', reason }.
+  outcome() {
+    const c = this.chess;
+    if (c.isCheckmate()) {
+      const winner = c.turn() === 'w' ? 'b' : 'w';
+      return { result: winner === 'w' ? '1-0' : '0-1', reason: `Checkmate: ${COLOUR_NAME[winner]} wins.` };
+    }
+    if (c.isStalemate()) return { result: '1/2-1/2', reason: `Stalemate: ${COLOUR_NAME[c.turn()]} has no legal move. Draw.` };
+    if (c.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'Draw by insufficient material: neither side can mate.' };
+    if (c.isThreefoldRepetition()) return { result: '1/2-1/2', reason: 'Draw by threefold repetition.' };
+    if (c.isDrawByFiftyMoves()) return { result: '1/2-1/2', reason: 'Draw by the fifty-move rule.' };
+    return null;
+  }
+
+  // The game in PGN; book moves carry the comment {book}.
+  pgn({ white, black, date = new Date() }) {
+    const result = this.outcome()?.result ?? '*';
+    const pad = (n) => String(n).padStart(2, '0');
+    const tags = [
+      ['Event', 'Casual game'],
+      ['Site', 'Tarnwick in a web browser'],
+      ['Date', `${date.getFullYear()}.${pad(date.getMonth() + 1)}.${pad(date.getDate())}`],
+      ['Round', '-'],
+      ['White', white],
+      ['Black', black],
+      ['Result', result],
+    ];
+    if (this.startFen !== START_FEN) tags.push(['SetUp', '1'], ['FEN', this.startFen]);
+    const tokens = this.numberedSan(0, this.moves.map((m) => m.san + (m.book ? ' {book}' : '')));
+    tokens.push(result);
+    const lines = [];
+    let line = '';
+    for (const token of tokens) {
+      if (line && line.length + 1 + token.length > 79) {
+        lines.push(line);
+        line = token;
+      } else {
+        line = line ? `${line} ${token}` : token;
+      }
+    }
+    lines.push(line);
+    return tags.map(([k, v]) => `[${k} "${v}"]`).join('\n') + '\n\n' + lines.join('\n') + '\n';
+  }
+
+  // Move texts after ply moves, with move numbers: "12. Nf3 Nc6" or "12... Nc6".
+  numberedSan(ply, sans) {
+    const [, side, , , , fullmove] = this.fenAt(ply).split(' ');
+    let number = Number(fullmove);
+    let white = side === 'w';
+    const tokens = [];
+    sans.forEach((san, i) => {
+      if (white) tokens.push(`${number}.`);
+      else if (i === 0) tokens.push(`${number}...`);
+      tokens.push(san);
+      if (!white) number += 1;
+      white = !white;
+    });
+    return tokens;
+  }
+
+  // A line of UCI moves from the position after ply moves, in standard
+  // notation with move numbers; it stops at a move that is not legal.
+  lineToSan(ply, uciMoves) {
+    const board = new Chess(this.fenAt(ply));
+    const sans = [];
+    for (const uci of uciMoves) {
+      const legal = board.moves({ verbose: true }).filter((m) => m.from === uci.slice(0, 2) && m.to === uci.slice(2, 4));
+      const move = legal.find((m) => (m.promotion ?? '') === (uci[4] ?? '')) ?? legal.find((m) => m.promotion === 'q');
+      if (!move) break;
+      sans.push(board.move(move.san).san);
+    }
+    return this.numberedSan(ply, sans).join(' ');
+  }
+}
+
+// A score of the engine (from the side to move) as White sees it:
+// "+0.26", "-1.50", "#3" (White mates in 3), "#-2" (Black mates in 2).
+export function whiteScore(score, turn) {
+  const sign = turn === 'w' ? 1 : -1;
+  if (score.mate !== undefined) return `#${sign * score.mate}`;
+  const cp = sign * score.cp;
+  return `${cp > 0 ? '+' : cp < 0 ? '-' : ''}${(Math.abs(cp) / 100).toFixed(2)}`;
+}

@@ -1,0 +1,172 @@
+// What the browser tests share: the page's server on a free port, Debian's
+// chromium driven headless by playwright-core (nothing is downloaded), and
+// the moves of a person on the board, by clicks and by drags.
+import { chromium } from 'playwright-core';
+import { Chess } from 'chess.js';
+import { mkdir } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startServer } from '../serve.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const RESULTS = join(here, '..', 'test-results');
+
+// Generous: the machine running the tests may be busy with other builds.
+export const ENGINE_MARGIN_MS = 20000;
+
+export async function startBrowser() {
+  const server = await startServer(0);
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    // Chromium's own sandbox needs user namespaces, which containers (and root) often lack.
+    args: ['--no-sandbox'],
+  });
+  await mkdir(RESULTS, { recursive: true });
+  return {
+    browser,
+    url: `http://127.0.0.1:${server.address().port}/`,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// A fresh page with the engine ready, its console errors collected in
+// page.errors and every line between the page and the engine in
+// window.engineLog ('> ' for a command, '< ' for an answer; the time of each
+// in window.engineTimes).
+export async function openPage({ browser, url }) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') page.errors.push(message.text());
+  });
+  page.on('pageerror', (error) => page.errors.push(String(error)));
+  await page.goto(url);
+  await page.waitForFunction(() => window.tarnwickPage?.ready === true, null, { timeout: 60000 });
+  await page.evaluate(() => {
+    const engine = window.tarnwickPage.engine;
+    window.engineLog = [];
+    window.engineTimes = [];  // performance.now() of each entry
+    const log = (entry) => {
+      window.engineLog.push(entry);
+      window.engineTimes.push(performance.now());
+    };
+    engine.onLine((line) => log('< ' + line));
+    const send = engine.send.bind(engine);
+    engine.send = (command) => {
+      log('> ' + command);
+      send(command);
+    };
+  });
+  return page;
+}
+
+export const boardFen = (page) => page.locator('#board').getAttribute('data-fen');
+export const moveSans = (page) => page.locator('#moves button.move').evaluateAll((buttons) =>
+  buttons.map((b) => b.firstChild.textContent));
+export const statusText = (page) => page.locator('#status').textContent();
+
+export async function engineLog(page) {
+  return page.evaluate(() => window.engineLog.slice());
+}
+
+// The centre of a square on the screen, whichever way the board is turned.
+export async function squareCentre(page, square) {
+  const box = await page.locator('#board cg-board').boundingBox();
+  const white = (await page.locator('#board').getAttribute('class')).includes('orientation-white');
+  const file = square.charCodeAt(0) - 97;
+  const rank = Number(square[1]) - 1;
+  const column = white ? file : 7 - file;
+  const row = white ? 7 - rank : rank;
+  return { x: box.x + (column + 0.5) * box.width / 8, y: box.y + (row + 0.5) * box.height / 8 };
+}
+
+export async function clickMove(page, from, to) {
+  for (const square of [from, to]) {
+    const { x, y } = await squareCentre(page, square);
+    await page.mouse.click(x, y);
+  }
+}
+
+export async function dragMove(page, from, to) {
+  const a = await squareCentre(page, from);
+  const b = await squareCentre(page, to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 5 });
+  await page.mouse.move(b.x, b.y, { steps: 5 });
+  await page.mouse.up();
+}
+
+export async function choose(page, selector, value) {
+  await page.selectOption(selector, value);
+}
+
+// Sets up a position through the FEN box, as a person would, and waits
+// until the page has taken it or refused it.
+export async function setUp(page, fen) {
+  await page.fill('#fen', fen);
+  await page.click('#setup');
+  await page.waitForFunction((fen) => window.tarnwickPage.game.startFen === fen ||
+    !document.getElementById('fen-error').hidden, fen.trim().split(/\s+/).length === 4 ? `${fen.trim()} 0 1` : fen);
+}
+
+// Waits until the game has n moves and the page waits for the person (or the game is over).
+export async function waitForPlies(page, n, timeout = ENGINE_MARGIN_MS) {
+  await page.waitForFunction((n) => {
+    const p = window.tarnwickPage;
+    return p.game.length === n && !p.engine.searching;
+  }, n, { timeout });
+}
+
+// The engine's answers in the log of a page: for every "bestmove", the
+// position command before it, whether the move is legal there, and for a
+// "go movetime" how long the answer took.
+export async function engineAnswers(page) {
+  const [log, times] = await page.evaluate(() => [window.engineLog.slice(), window.engineTimes.slice()]);
+  let position = null;
+  let go = null;
+  const answers = [];
+  log.forEach((entry, i) => {
+    if (entry.startsWith('> position ')) position = entry.slice(2);
+    if (entry.startsWith('> go')) go = { movetime: Number(entry.match(/movetime (\d+)/)?.[1] ?? NaN), at: times[i] };
+    const answer = entry.match(/^< bestmove (\S+)/);
+    if (answer) {
+      const uci = answer[1];
+      const legal = positionOf(position).moves({ verbose: true }).some((m) =>
+        m.from === uci.slice(0, 2) && m.to === uci.slice(2, 4) && (!m.promotion || (uci[4] ?? 'q') === m.promotion));
+      answers.push({ position, uci, legal, movetime: go?.movetime, took: go ? times[i] - go.at : NaN });
+    }
+  });
+  return answers;
+}
+
+// A chess.js board for a UCI position command.
+export function positionOf(command) {
+  const words = command.split(' ');
+  let chess;
+  let i;
+  if (words[1] === 'startpos') {
+    chess = new Chess();
+    i = 2;
+  } else {
+    chess = new Chess(words.slice(2, 8).join(' '));
+    i = 8;
+  }
+  if (words[i] === 'moves')
+    for (const uci of words.slice(i + 1)) chess.move({ from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci[4] });
+  return chess;
+}
+
+// The moves of a line shown as "12. Nf3 Nc6 13. Bb5" read from a position:
+// the SAN moves, or an exception at the first one that is not legal there.
+export function playSanLine(fen, text) {
+  const chess = new Chess(fen);
+  const sans = text.split(/\s+/).filter((t) => t && !/^\d+\.(\.\.)?$/.test(t));
+  for (const san of sans) chess.move(san);
+  return sans;
+}
