@@ -46,19 +46,6 @@ inline Move* SliderMoves(Move* out, int side, int from) {
   return out;
 }
 
-// The squares of the pieces of side's enemy.
-inline uint64_t EnemyPieces(int side) {
-  const uint64_t* enemy = &PieceBits[BitsRow(1 - side, NoPiece)];
-  return enemy[King] | enemy[Queen] | enemy[Rook] | enemy[Bishop] | enemy[Knight] | enemy[Pawn];
-}
-
-// The squares of side's pieces.
-inline uint64_t OwnPieces(int side) {
-  uint64_t own = 0;
-  for (int kind = King; kind <= Pawn; ++kind) own |= PieceBits[BitsRow(side, kind)];
-  return own;
-}
-
 // Appends the moves of a one-step piece (king, knight): its targets not held
 // by its own side (own), lowest square first, which is the table order of both.
 inline Move* LeaperMoves(Move* out, int from, int type, uint64_t own) {
@@ -91,8 +78,9 @@ inline Move* PromotionMoves(Move* out, int from, int to, int kind, int victim) {
   return out;
 }
 
-// Appends the pushes, captures and en-passant captures of a pawn.
-inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
+// Appends the pushes, captures and en-passant captures of a pawn (enemies: the
+// enemy's pieces).
+inline Move* PawnMoves(Move* out, int side, int allMoves, int from, uint64_t enemies) {
   const uint8_t mover = Board[from];
   const int forward = PawnForward[side];
 
@@ -113,7 +101,7 @@ inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
 
   // Captures toward the lower file, then toward the higher file; most pawns
   // have nothing to take and no en-passant right.
-  if (!(mover & (EpLeftFlag | EpRightFlag)) && !(PawnAttackMask[side][from] & EnemyPieces(side))) return out;
+  if (!(mover & (EpLeftFlag | EpRightFlag)) && !(PawnAttackMask[side][from] & enemies)) return out;
   const int file = FileOf(from);
   for (int delta = -1; delta <= 1; delta += 2) {
     if (file + delta < 1 || file + delta > 8) continue;
@@ -139,20 +127,20 @@ inline Move* PawnMoves(Move* out, int side, int allMoves, int from) {
   return out;
 }
 
-// All the moves of side's piece on from, by the type on the board.
-inline Move* PieceMoves(Move* out, int side, int from) {
+// All the moves of side's piece on from, by the type on the board (own: side's pieces).
+inline Move* PieceMoves(Move* out, int side, int from, uint64_t own) {
   switch (Board[from] & 7) {
     case King:
       if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
-      return LeaperMoves(out, from, King, OwnPieces(side));
+      return LeaperMoves(out, from, King, own);
     case Pawn:
-      return PawnMoves(out, side, 1, from);
+      return PawnMoves(out, side, 1, from, Occupied & ~own);
     case Queen:
     case Rook:
     case Bishop:
       return SliderMoves(out, side, from);
     case Knight:
-      return LeaperMoves(out, from, Knight, OwnPieces(side));
+      return LeaperMoves(out, from, Knight, own);
     default:
       return out;
   }
@@ -218,15 +206,14 @@ inline Move* SliderCapturesOf(Move* out, int from, uint64_t enemies) {
 inline Move* PawnTacticalMoves(Move* out, int side, int from, uint64_t enemies) {
   const int ahead = RankOf(from + PawnForward[side]);
   if ((PawnAttackMask[side][from] & enemies) || (Board[from] & (EpLeftFlag | EpRightFlag)) || ahead == 1 || ahead == 8)
-    out = PawnMoves(out, side, 0, from);
+    out = PawnMoves(out, side, 0, from, enemies);
   return out;
 }
 
 // GenerateMoves with allMoves 0: the same moves in the same order, found from
 // the bits of the enemy pieces.
 void GenerateCaptures(int side, MoveList& list) {
-  uint64_t enemies = 0;
-  for (int type = King; type <= Pawn; ++type) enemies |= PieceBits[BitsRow(1 - side, type)];
+  const uint64_t enemies = PiecesOf(1 - side);
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
   if (slots[KingSlot].Type != 0) out = LeaperCaptures(out, King, slots[KingSlot].Square, enemies);
@@ -267,7 +254,7 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   }
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
-  const uint64_t own = OwnPieces(side);
+  const uint64_t own = PiecesOf(side);
   // Every used slot names the square of its piece, and slots 1..8 hold only
   // the pieces of their roles, so each piece kind has its own loop there;
   // pawns and promoted pieces share 9..16.
@@ -284,7 +271,7 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
       out = LeaperMoves(out, from, Knight, own);
     }
   for (int slot = 9; slot <= SlotCount; ++slot)
-    if (slots[slot].Type != 0) out = PieceMoves(out, side, slots[slot].Square);
+    if (slots[slot].Type != 0) out = PieceMoves(out, side, slots[slot].Square, own);
   const long count = out - list.Moves;
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
 }
@@ -292,7 +279,7 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
 // GeneratePieceMoves(): a slice of what GenerateMoves lists.
 int GeneratePieceMoves(int side, int from, Move* out) {
   if (SlotOn[from] == 0 || !IsOwn(Board[from], side)) return 0;
-  return static_cast<int>(PieceMoves(out, side, from) - out);
+  return static_cast<int>(PieceMoves(out, side, from, PiecesOf(side)) - out);
 }
 
 // MoveCountBound(): the most moves each piece kind can have, summed over the board.

@@ -37,20 +37,20 @@ namespace {
 uint64_t PinnedPieces(int side) {
   const int king = PieceLists[side][KingSlot].Square;
   const uint64_t* enemy = &PieceBits[BitsRow(1 - side, NoPiece)];
-  const uint64_t own = Occupied & ~(enemy[King] | enemy[Queen] | enemy[Rook] | enemy[Bishop] | enemy[Knight] |
-                                    enemy[Pawn]);
+  const uint64_t own = PiecesOf(side);
   uint64_t pinned = 0;
-  for (int d = 0; d < 8; ++d) {
-    const bool straight = d == 1 || d == 3 || d == 4 || d == 6;
-    const uint64_t sliders = enemy[Queen] | (straight ? enemy[Rook] : enemy[Bishop]);
-    if (!(RayMask[king][d] & sliders)) continue;
-    const int first = FirstPiece(king, d);
-    if (first == 0 || !(SquareBit(first) & own)) continue;
-    const uint64_t beyond = RayMask[king][d] & Occupied & ~SquareBit(first);
-    if (!beyond) continue;
-    const int second = RayRises[d] ? __builtin_ctzll(beyond) + 1 : 64 - __builtin_clzll(beyond);
-    if (SquareBit(second) & sliders) pinned |= SquareBit(first);
-  }
+  const auto look = [&](const int (&rays)[4], uint64_t sliders) {
+    for (int d : rays) {
+      const uint64_t ray = RayMask[king][d];
+      if (!(ray & sliders)) continue;
+      const int first = FirstPiece(king, d);
+      const uint64_t beyond = ray & Occupied & ~SquareBit(first);
+      if ((SquareBit(first) & own) && beyond && (SquareBit(NearestOnRay(beyond, d)) & sliders))
+        pinned |= SquareBit(first);
+    }
+  };
+  look(StraightRays, enemy[Queen] | enemy[Rook]);
+  look(DiagonalRays, enemy[Queen] | enemy[Bishop]);
   return pinned;
 }
 

@@ -34,11 +34,21 @@ extern uint64_t DiagonalsMask[65];  // the squares along the bishop's rays
 // the two diagonal neighbours ahead of it (toward the enemy's start).
 extern uint64_t PawnAttackMask[2][65];
 
+// The square nearest the start among bits (not empty) of a ray in direction d.
+inline int NearestOnRay(uint64_t bits, int d) {
+  return RayRises[d] ? __builtin_ctzll(bits) + 1 : 64 - __builtin_clzll(bits);
+}
+
 // The square of the first piece along direction d from square, 0 when none.
 inline int FirstPiece(int square, int d) {
   const uint64_t blockers = RayMask[square][d] & Occupied;
-  if (!blockers) return 0;
-  return RayRises[d] ? __builtin_ctzll(blockers) + 1 : 64 - __builtin_clzll(blockers);
+  return blockers ? NearestOnRay(blockers, d) : 0;
+}
+
+// The squares of side's pieces, and of its enemy's.
+inline uint64_t PiecesOf(int side) {
+  const uint64_t* rows = &PieceBits[BitsRow(side, NoPiece)];
+  return rows[King] | rows[Queen] | rows[Rook] | rows[Bishop] | rows[Knight] | rows[Pawn];
 }
 
 }  // namespace Rays
