@@ -12,8 +12,6 @@ namespace {
 
 constexpr int MaxDistance = 14;          // the longest rank-plus-file distance on the board
 constexpr int QueenNearKing = 5;         // per step the enemy queen is closer to the king
-constexpr int UndevelopedBishop = 13;    // bishop slot still on its home square
-constexpr int UndevelopedKnight = 10;    // knight slot still on its home square
 constexpr int RookOnSeventh = 50;        // with the enemy king shut in on its back rank
 constexpr int BishopPair = 20;
 constexpr int DoubledPawn = 8;           // times d x (d - 1) for d pawns on a file
@@ -43,24 +41,6 @@ struct KingSquareValues {
 };
 
 const KingSquareValues KingValues;
-
-// What a minor piece's slot (5, 6 bishops; 7, 8 knights) costs while its
-// piece stands on one of the home squares of the kind, by colour and square.
-struct HomeCosts {
-  int8_t Cost[2][9][65];
-
-  HomeCosts() : Cost{} {
-    for (int colour = 0; colour < 2; ++colour)
-      for (int square = 1; square <= 64; ++square) {
-        if (RankOf(square) != (colour == White ? 1 : 8)) continue;
-        const int file = FileOf(square);
-        for (int k = 5; k <= 6; ++k) Cost[colour][k][square] = file == 3 || file == 6 ? UndevelopedBishop : 0;
-        for (int k = 7; k <= 8; ++k) Cost[colour][k][square] = file == 2 || file == 7 ? UndevelopedKnight : 0;
-      }
-  }
-};
-
-const HomeCosts HomeCost;
 
 // One colour's pieces as the endgame rules need them.
 struct Tally {
@@ -106,7 +86,7 @@ int32_t ScoreSide(int& pieces) {
     score += RookOnSeventh * __builtin_popcountll(Terms.Bits[Colour][RookBits] & SeventhRank);
 
   // Minor pieces still at home hold up development.
-  for (int k = 5; k <= 8; ++k) score -= (slots[k].Type != NoPiece) * HomeCost.Cost[Colour][k][slots[k].Square];
+  score -= Terms.Development[Colour];
 
   if (slots[5].Type != NoPiece && slots[6].Type != NoPiece) score += BishopPair;
   pieces = Terms.Pieces[Colour];

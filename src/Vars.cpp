@@ -156,6 +156,21 @@ constexpr MaterialTable BuildMaterialValue() {
   return value;
 }
 
+constexpr int UndevelopedBishop = 13;  // bishop slot still on its home square
+constexpr int UndevelopedKnight = 10;  // knight slot still on its home square
+
+constexpr HomeCostTable BuildHomeCost() {
+  HomeCostTable cost{};
+  for (int colour = 0; colour < 2; ++colour)
+    for (int square = 1; square <= 64; ++square) {
+      if (RankOf(square) != (colour == White ? 1 : 8)) continue;
+      const int file = FileOf(square);
+      for (int k = 5; k <= 6; ++k) cost[colour][k][square] = file == 3 || file == 6 ? UndevelopedBishop : 0;
+      for (int k = 7; k <= 8; ++k) cost[colour][k][square] = file == 2 || file == 7 ? UndevelopedKnight : 0;
+    }
+  return cost;
+}
+
 static_assert(KingEnd[SquareAt(3, 8)] == 8 && KingEnd[SquareAt(3, 1)] == 6);
 static_assert(BishopRows[SquareAt(8, 2)] == -10 && BishopRows[SquareAt(2, 2)] == 6);
 static_assert(DarkCorner[1] == 100 && DarkCorner[64] == 100 && DarkCorner[8] == 20);
@@ -164,6 +179,7 @@ static_assert(DarkCorner[1] == 100 && DarkCorner[64] == 100 && DarkCorner[8] == 
 
 const std::array<int16_t, 7> PieceValue = Values;
 const MaterialTable MaterialValue = BuildMaterialValue();
+const HomeCostTable HomeCost = BuildHomeCost();
 
 const SquareTable WhiteKingMidTable = KingMid;
 const SquareTable WhiteKingEndTable = KingEnd;
@@ -200,7 +216,7 @@ void RecountPosition() {
     for (int slot = SlotCount; slot >= 1; --slot) {  // the first slot naming a square wins
       const PieceSlot& piece = PieceLists[colour][slot];
       if (piece.Type == NoPiece) continue;
-      AddTerms(colour, piece.Type, piece.Square);
+      AddTerms(colour, piece.Type, slot, piece.Square);
       if (static_cast<int>(Board[piece.Square] > 128) == colour) SlotOn[piece.Square] = static_cast<uint8_t>(slot);
     }
 }

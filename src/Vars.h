@@ -100,6 +100,7 @@ struct EvalTerms {
   int32_t Material[2];  // by colour: MaterialValue of every piece in a slot
   uint64_t Bits[2][3];  // by colour: the squares of the rooks and the pawns in slots; row 2 is scratch
   uint8_t Pieces[2];    // by colour: occupied slots, the king's included
+  int16_t Development[2];  // by colour: HomeCost of the minor-piece slots 5..8
 };
 constexpr int RookBits = 0;
 constexpr int PawnBits = 1;
@@ -160,25 +161,34 @@ inline void PutCode(int square, uint8_t code) {
 using MaterialTable = std::array<std::array<std::array<int16_t, 65>, 7>, 2>;
 extern const MaterialTable MaterialValue;
 
+// What a minor piece's slot (5, 6 bishops; 7, 8 knights) costs the evaluation
+// while its piece stands on a home square of the slot's kind, by colour, slot
+// 1..16 and square; 0 for every other slot and square.
+using HomeCostTable = std::array<std::array<std::array<int8_t, 65>, 17>, 2>;
+extern const HomeCostTable HomeCost;
+
 // The EvalTerms row of each PieceType.
 constexpr uint8_t TermBitsRow[7] = {2, 2, 2, RookBits, 2, 2, PawnBits};
 
-// A piece of colour and type in a slot moves from one square to another.
-inline void MoveTerms(int colour, int type, int from, int to) {
+// A piece of colour and type in slot k moves from one square to another.
+inline void MoveTerms(int colour, int type, int k, int from, int to) {
   Terms.Material[colour] += MaterialValue[colour][type][to] - MaterialValue[colour][type][from];
   Terms.Bits[colour][TermBitsRow[type]] ^= SquareBit(from) | SquareBit(to);
+  Terms.Development[colour] += HomeCost[colour][k][to] - HomeCost[colour][k][from];
 }
 
-// A piece of colour and type enters a slot on square, or leaves it.
-inline void AddTerms(int colour, int type, int square) {
+// A piece of colour and type enters slot k on square, or leaves it.
+inline void AddTerms(int colour, int type, int k, int square) {
   Terms.Material[colour] += MaterialValue[colour][type][square];
   Terms.Bits[colour][TermBitsRow[type]] |= SquareBit(square);
   ++Terms.Pieces[colour];
+  Terms.Development[colour] += HomeCost[colour][k][square];
 }
-inline void RemoveTerms(int colour, int type, int square) {
+inline void RemoveTerms(int colour, int type, int k, int square) {
   Terms.Material[colour] -= MaterialValue[colour][type][square];
   Terms.Bits[colour][TermBitsRow[type]] &= ~SquareBit(square);
   --Terms.Pieces[colour];
+  Terms.Development[colour] -= HomeCost[colour][k][square];
 }
 
 // Computes what is kept beside the board and the piece lists from them:

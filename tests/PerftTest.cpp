@@ -107,6 +107,7 @@ void ExpectStateKept(int side, int depth, int& positions) {
       for (int colour = 0; colour < 2; ++colour) {
         ASSERT_EQ(kept.Terms.Material[colour], Terms.Material[colour]) << move;
         ASSERT_EQ(kept.Terms.Pieces[colour], Terms.Pieces[colour]) << move;
+        ASSERT_EQ(kept.Terms.Development[colour], Terms.Development[colour]) << move;
         ASSERT_EQ(kept.Terms.Bits[colour][RookBits], Terms.Bits[colour][RookBits]) << move;
         ASSERT_EQ(kept.Terms.Bits[colour][PawnBits], Terms.Bits[colour][PawnBits]) << move;
       }

@@ -12,14 +12,14 @@ inline void MoveSlot(int colour, int type, int k, int from, int to) {
   SlotOn[to] = static_cast<uint8_t>(k);
   if (k == 0) return;
   PieceLists[colour][k].Square = static_cast<uint8_t>(to);
-  MoveTerms(colour, type, from, to);
+  MoveTerms(colour, type, k, from, to);
 }
 
 // Empties colour's slot k (0: none), as a capture does: its square stays behind.
 inline void EmptySlot(int colour, int k) {
   if (k == 0) return;
   PieceSlot& slot = PieceLists[colour][k];
-  RemoveTerms(colour, slot.Type, slot.Square);
+  RemoveTerms(colour, slot.Type, k, slot.Square);
   slot.Type = NoPiece;
 }
 
@@ -141,10 +141,10 @@ void MakeMove(const Move& move) {
       SlotOn[to] = static_cast<uint8_t>(moverSlot);
       if (moverSlot != 0) {
         PieceSlot& slot = PieceLists[colour][moverSlot];
-        RemoveTerms(colour, slot.Type, from);
+        RemoveTerms(colour, slot.Type, moverSlot, from);
         slot.Square = static_cast<uint8_t>(to);
         slot.Type = move.Piece;
-        AddTerms(colour, move.Piece, to);
+        AddTerms(colour, move.Piece, moverSlot, to);
       }
       break;
     default:
