@@ -13,7 +13,9 @@
 
 struct MoveOrder {
   int32_t Index[MaxMoves + 1];  // 1..count: list position (1-based) of the k-th move to try
-  int32_t Score[MaxMoves + 1];
+  // 1..count as Index; the room past MaxMoves lets the sort read whole blocks
+  // of eight scores at the end of the list (what it reads there is unused).
+  int32_t Score[MaxMoves + 1 + 8];
   // Ranges of positions the sort has yet to put in order, leftmost on top
   // (the search sorts only as far as it reads; see NextInOrder).
   struct Range {

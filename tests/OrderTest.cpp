@@ -278,10 +278,12 @@ namespace {
 TEST(OrderSort, ReadingInOrderSortsLikeTheWholeSort) {
   // The search sorts only as far as it reads; the order must be the full sort's
   // for every length and pattern of ties, including reads that stop early.
+  // Lists past 64 moves sort their longer ranges another way than the rest.
   std::mt19937 random(12345);
-  for (int trial = 0; trial < 3000; ++trial) {
-    const int count = 1 + trial % 60;
-    const int spread = 1 + trial % 7;  // few distinct scores: many ties
+  for (int trial = 0; trial < 6000; ++trial) {
+    const int count = 1 + trial % 100;
+    // Few distinct scores: many ties; many: nearly none.
+    const int spread = trial % 2 ? 1 + trial % 7 : 1000;
     MoveOrder whole{};
     for (int k = 1; k <= count; ++k) {
       whole.Index[k] = k;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
+
 #include "Hash.h"
 #include "Moves.h"
 #include "History.h"
@@ -165,6 +169,54 @@ inline void Partition(MoveOrder& order, int left, int right, int& i, int& j) {
   } while (i <= j);
 }
 
+// Partition's swaps and result for a range of at most 64 positions, found
+// from bit masks instead of scanning loops whose ends the processor cannot
+// foresee. Bit t stands for position left + t. The left scan stops at the
+// first score at least the pivot, the right scan at the first at most it; a
+// swap writes a score at most the pivot at the left stop and one at least the
+// pivot at the right stop, so those bits are set as the swap is made. The
+// scans never leave the range: each stops at the pivot's score or at a
+// position the last swap wrote.
+inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int& j) {
+  const int32_t pivot = order.Score[(left + right) / 2];
+  const int32_t* score = &order.Score[left];
+  const int n = right - left + 1;
+  uint64_t atLeast = 0;
+  uint64_t atMost = 0;
+#ifdef __AVX2__
+  // Eight scores a step; bits past the range are cleared after.
+  const __m256i p = _mm256_set1_epi32(pivot);
+  for (int t = 0; t < n; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(score + t));
+    const auto below = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(p, v))));
+    const auto above = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v, p))));
+    atLeast |= static_cast<uint64_t>(~below & 0xFF) << t;
+    atMost |= static_cast<uint64_t>(~above & 0xFF) << t;
+  }
+  const uint64_t inRange = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  atLeast &= inRange;
+  atMost &= inRange;
+#else
+  for (int t = 0; t < n; ++t) {
+    atLeast |= uint64_t{score[t] >= pivot} << t;
+    atMost |= uint64_t{score[t] <= pivot} << t;
+  }
+#endif
+  int a = __builtin_ctzll(atLeast);
+  int b = 63 - __builtin_clzll(atMost);
+  while (a < b) {
+    std::swap(order.Index[left + a], order.Index[left + b]);
+    std::swap(order.Score[left + a], order.Score[left + b]);
+    atLeast |= uint64_t{1} << b;
+    atMost |= uint64_t{1} << a;
+    a = __builtin_ctzll(atLeast & (~uint64_t{0} << (a + 1)));
+    b = 63 - __builtin_clzll(atMost & ((uint64_t{1} << b) - 1));
+  }
+  // Both scans stopping on one position swap it with itself and pass it.
+  i = left + a + (a == b);
+  j = left + b - (a == b);
+}
+
 }  // namespace
 
 int NextInOrder(MoveOrder& order, int k) {
@@ -177,7 +229,10 @@ int NextInOrder(MoveOrder& order, int k) {
       break;
     }
     int i, j;
-    Partition(order, range.Left, range.Right, i, j);
+    if (range.Right - range.Left < 64)
+      PartitionByMasks(order, range.Left, range.Right, i, j);
+    else
+      Partition(order, range.Left, range.Right, i, j);
     if (i < range.Right) order.Pending[order.PendingCount++] = {static_cast<uint8_t>(i), range.Right};
     if (range.Left < j) order.Pending[order.PendingCount++] = {range.Left, static_cast<uint8_t>(j)};
   }
