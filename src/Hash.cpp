@@ -34,6 +34,23 @@ struct FreeTable {
 };
 std::unique_ptr<HashEntry[], FreeTable> HashStorage;
 constexpr int32_t MateBound = 19500;
+
+// The remainder by the entry count, found with multiplications instead of a
+// 64-bit division (three of those a node were a measurable part of its time):
+// Lemire's method, with the magic number ceil(2^128 / N) kept for the table.
+#ifdef __SIZEOF_INT128__
+__uint128_t IndexMagic;
+
+uint64_t RemainderByCount(uint64_t value) {
+  const __uint128_t low = IndexMagic * value;
+  const uint64_t count = static_cast<uint64_t>(HashEntryCount);
+  const __uint128_t bottom = (static_cast<__uint128_t>(static_cast<uint64_t>(low)) * count) >> 64;
+  const __uint128_t top = static_cast<__uint128_t>(static_cast<uint64_t>(low >> 64)) * count;
+  return static_cast<uint64_t>((bottom + top) >> 64);
+}
+#else
+uint64_t RemainderByCount(uint64_t value) { return value % static_cast<uint64_t>(HashEntryCount); }
+#endif
 constexpr int32_t StoredMate = 20000;
 }  // namespace
 
@@ -76,13 +93,18 @@ bool AllocateHashTable(int32_t entryCount) {
   HashStorage.reset(static_cast<HashEntry*>(memory));
   HashTable = HashStorage.get();
   HashEntryCount = entryCount;
+#ifdef __SIZEOF_INT128__
+  IndexMagic = ~__uint128_t{0} / static_cast<uint64_t>(entryCount) + 1;
+#endif
   return true;
 }
 
 // HashIndex(): the key read as a signed number, remainder by N, made positive.
+// A negative remainder's size is the remainder of the key's size, so this is
+// the remainder of the key's magnitude.
 int32_t HashIndex(PositionKey key) {
-  const int64_t remainder = static_cast<int64_t>(key) % HashEntryCount;
-  return static_cast<int32_t>(std::llabs(remainder)) + 1;
+  const uint64_t magnitude = static_cast<int64_t>(key) < 0 ? 0 - key : key;
+  return static_cast<int32_t>(RemainderByCount(magnitude)) + 1;
 }
 
 // ClearHash(): every entry to zero (start-up, Hash and Clear Hash options).
@@ -98,6 +120,16 @@ HashEntry* ProbeHash() {
 
 // PrefetchHash(): a hint only; nothing is read or written.
 void PrefetchHash() { __builtin_prefetch(&HashTable[HashIndex(CurrentKey)]); }
+
+// PrefetchHashAfter(): the key MakeMove will give, computed as it does.
+void PrefetchHashAfter(const Move& move) {
+  const uint8_t code = Board[move.From];
+  const int row = (code & 7) + 6 * (code > 128 ? 1 : 0);
+  const PositionKey key = CurrentKey ^ ZobristTable[row][move.To] ^ ZobristTable[row][move.From] ^ ZobristSide;
+  __builtin_prefetch(&HashTable[HashIndex(key)]);
+}
+
+void PrefetchHashAfterNull() { __builtin_prefetch(&HashTable[HashIndex(CurrentKey ^ ZobristSide)]); }
 
 // StoreHash(): the result of an alpha-beta node; never a draw score, never over
 // a deeper entry.

@@ -190,6 +190,26 @@ TEST(HashTable, IndexIsTheAbsoluteSignedRemainderPlusOne) {
   for (const auto& [key, index] : cases) EXPECT_EQ(HashIndex(static_cast<PositionKey>(key)), index) << key;
 }
 
+// The index is computed without a division: it must agree with the signed
+// remainder for every key, at the sizes of the Hash option's range and at
+// small and power-of-two sizes.
+TEST(HashTable, IndexAgreesWithTheRemainderAtEverySize) {
+  std::mt19937_64 draw(7);
+  const int32_t counts[] = {1, 2, 3, 7, 65536, 65537, 100003, MinHashMB * 1048576 / 24, 16 * 1048576 / 24,
+                           MaxHashMB * 1048576 / 24};
+  for (int32_t n : counts) {
+    ASSERT_TRUE(AllocateHashTable(n)) << n;
+    std::vector<int64_t> keys = {0, 1, -1, INT64_MAX, INT64_MIN, INT64_MIN + 1, n, -int64_t{n}, n - 1, 2 * int64_t{n} - 1};
+    for (int i = 0; i < 2000; ++i) keys.push_back(static_cast<int64_t>(draw()));
+    for (int64_t key : keys) {
+      const int64_t remainder = key % n;
+      const int32_t expected = static_cast<int32_t>(remainder < 0 ? -remainder : remainder) + 1;
+      ASSERT_EQ(HashIndex(static_cast<PositionKey>(key)), expected) << "key " << key << " entries " << n;
+    }
+  }
+  ResetEngine();
+}
+
 TEST(HashTable, ClearHashEmptiesEveryEntry) {
   ResetEngine();
   const int32_t n = HashEntryCount;
