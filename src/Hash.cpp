@@ -121,16 +121,6 @@ HashEntry* ProbeHash() {
 // PrefetchHash(): a hint only; nothing is read or written.
 void PrefetchHash() { __builtin_prefetch(&HashTable[HashIndex(CurrentKey)]); }
 
-// PrefetchHashAfter(): the key MakeMove will give, computed as it does.
-void PrefetchHashAfter(const Move& move) {
-  const uint8_t code = Board[move.From];
-  const int row = (code & 7) + 6 * (code > 128 ? 1 : 0);
-  const PositionKey key = CurrentKey ^ ZobristTable[row][move.To] ^ ZobristTable[row][move.From] ^ ZobristSide;
-  __builtin_prefetch(&HashTable[HashIndex(key)]);
-}
-
-void PrefetchHashAfterNull() { __builtin_prefetch(&HashTable[HashIndex(CurrentKey ^ ZobristSide)]); }
-
 // StoreHash(): the result of an alpha-beta node; never a draw score, never over
 // a deeper entry.
 void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {

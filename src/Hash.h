@@ -51,9 +51,5 @@ HashEntry* ProbeHash();  // the entry for CurrentKey, or null on a miss
 // Starts loading CurrentKey's entry into the cache: the search asks for it
 // right after a move, so that the child's probe does not wait on memory.
 void PrefetchHash();
-// The same for the position after move (of the piece on its From square),
-// before it is made; and for the position after a null move.
-void PrefetchHashAfter(const Move& move);
-void PrefetchHashAfterNull();
 void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
 void StoreLine(uint8_t depth, int32_t score, const Line& line);

@@ -80,10 +80,6 @@ class NodeMoves {
 
   // The k-th move to try, k = 1, 2, ... in turn; false past the last.
   bool Next(int k, Move& move) {
-    if (listed_ && peeked_ == k) {
-      move = buffers_.List.Moves[peekedAt_ - 1];
-      return true;
-    }
     if (!listed_) {
       if (k == 1) {
         move = first_;
@@ -102,18 +98,6 @@ class NodeMoves {
     return true;
   }
 
-  // The move Next(k + 1) will give, when the list is already there; false
-  // otherwise. The order is read one step early, which changes nothing.
-  bool Peek(int k, Move& move) {
-    if (!listed_ || k + 1 > buffers_.List.Count) return false;
-    if (peeked_ != k + 1) {
-      peekedAt_ = NextInOrder(buffers_.Order, k + 1);
-      peeked_ = k + 1;
-    }
-    move = buffers_.List.Moves[peekedAt_ - 1];
-    return true;
-  }
-
   Move* LegalMoves() { return buffers_.LegalMoves; }
 
  private:
@@ -122,8 +106,6 @@ class NodeMoves {
   NodeBuffers& buffers_;
   uint8_t hashFrom_, hashTo_;
   bool listed_;
-  int peeked_ = 0;  // Next(peeked_) gives the move at list position peekedAt_
-  int peekedAt_ = 0;
   Move first_{};
 };
 
@@ -356,16 +338,11 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
 
     // Step 7. Play the move. The child probes the table first, or at depth 1
     // goes to quiescence, which evaluates first: its entry is fetched meanwhile.
-    // The table entry of the next move's child is fetched while this move is
-    // searched, and that of the null move's child, which comes at once.
-    Move next;
-    if (depth > 1 && moves.Peek(k, next)) PrefetchHashAfter(next);
     MakeMove(move);
     if (depth > 1)
       PrefetchHash();
     else
       PrefetchPawnEntry();
-    if (depth > NullMoveReduction && !nullSearch) PrefetchHashAfterNull();
     const bool selfCheck = IsAttacked(side, 0);
     if (!selfCheck) legalMoves[++legalCount] = move;
     const bool givesCheck = IsAttacked(1 - side, 0);
