@@ -8,7 +8,9 @@
 #   - "TEST" in the start position: move generations per second (the NPS field);
 #   - wall time of "perft 6" from the start position, and of /usr/games/stockfish
 #     "go perft 6" run alternately with it, with the ratio of the two;
-#   - our "bench" Nodes/second next to /usr/games/ethereal-chess "bench" NPS.
+#   - our "bench" Nodes/second next to /usr/games/ethereal-chess "bench" NPS,
+#     run in turn, with the ratio of the two medians and the median ratio of
+#     the back-to-back pairs.
 # Times come from date +%s%N around the whole process (start-up included, which
 # is a few milliseconds for both engines).
 set -u
@@ -91,14 +93,16 @@ bench_nps() { # our "bench" Nodes/second, or nothing when bench prints none
 ethereal_nps() {
   timeout 600 "$ethereal" bench </dev/null 2>/dev/null | sed -n 's/^NPS *: *\([0-9.]*\).*/\1/p' | tail -1
 }
-ours=() theirs=()
-bench_runs=$(( runs < 3 ? runs : 3 ))  # each bench takes seconds
-for ((i = 0; i < bench_runs; i++)); do
-  v=$(bench_nps)
-  [[ -n $v ]] && ours+=("$v")
+ours=() theirs=() ratios=()
+for ((i = 0; i < runs; i++)); do
+  a=$(bench_nps)
+  [[ -n $a ]] && ours+=("$a")
   if [[ -x $ethereal ]]; then
-    v=$(ethereal_nps)
-    [[ -n $v ]] && theirs+=("$v")
+    b=$(ethereal_nps)
+    [[ -n $b ]] && theirs+=("$b")
+    # Each pair ran back to back, so its ratio holds when the machine's speed
+    # drifts between pairs.
+    [[ -n $a && -n $b ]] && ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
   fi
 done
 if ((${#ours[@]} == 0)); then
@@ -113,6 +117,7 @@ if ((${#theirs[@]} > 0)); then
   if ((${#ours[@]} > 0)); then
     awk -v a="$ours_median" -v b="$theirs_median" \
       'BEGIN { if (a > 0 && b > 0) printf "bench nps ratio         : %.2f (ours / ethereal)\n", a / b }'
+    printf 'pairwise ratio, median  : %s   [pairs: %s]\n' "$(printf '%s\n' "${ratios[@]}" | median)" "${ratios[*]}"
   fi
 elif [[ ! -x $ethereal ]]; then
   echo "ethereal bench NPS      : not installed ($ethereal)"
