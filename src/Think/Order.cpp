@@ -20,44 +20,29 @@ constexpr int32_t VictimStep = 900;      // per step down the victim scale, and 
 constexpr int32_t KillerScore = 0;
 constexpr int32_t QuietBase = 1800;
 
-// The piece-square table by which a quiet move of type is ranked.
-const SquareTable& OrderingTable(int side, int type) {
+// The piece-square tables by which the quiet moves of side are ranked, by
+// PieceType (the pawn's table also for an empty slot 0).
+struct OrderingTables {
+  const SquareTable* ByType[7];
+};
+
+OrderingTables OrderingTablesOf(int side) {
   const bool enemyQueen = PieceLists[1 - side][2].Type != 0;
-  if (side == White) {
-    switch (type) {
-      case King: return enemyQueen ? WhiteKingMidTable : WhiteKingEndTable;
-      case Queen: return WhiteQueenTable;
-      case Rook: return WhiteRookTable;
-      case Bishop: return WhiteBishopTable;
-      case Knight: return WhiteKnightTable;
-      default: return WhitePawnTable;
-    }
-  }
-  switch (type) {
-    case King: return enemyQueen ? BlackKingMidTable : BlackKingEndTable;
-    case Queen: return BlackQueenTable;
-    case Rook: return BlackRookTable;
-    case Bishop: return BlackBishopTable;
-    case Knight: return BlackKnightTable;
-    default: return BlackPawnTable;
-  }
+  if (side == White)
+    return {{&WhitePawnTable, enemyQueen ? &WhiteKingMidTable : &WhiteKingEndTable, &WhiteQueenTable,
+             &WhiteRookTable, &WhiteBishopTable, &WhiteKnightTable, &WhitePawnTable}};
+  return {{&BlackPawnTable, enemyQueen ? &BlackKingMidTable : &BlackKingEndTable, &BlackQueenTable, &BlackRookTable,
+           &BlackBishopTable, &BlackKnightTable, &BlackPawnTable}};
 }
 
 // The score of a capture or promotion: bigger victims (or promotions) first,
 // cheaper attackers first, recaptures on the last move's square drawn forward.
+// The Piece byte names the type for every tactical kind: the victim's code of a
+// capture, the passed pawn's of an en-passant capture, the promotion's type.
 int32_t TacticalScore(const Move& move) {
   const int attacker = Board[move.From] & 7;
-  int victim = Pawn;
-  int32_t gain = 0;
-  switch (move.Kind) {
-    case Capture: victim = move.Piece & 7; break;
-    case Promotion: victim = move.Piece; break;
-    case PromotionCapture:
-      victim = move.Piece;
-      gain = PieceValue[move.Extra & 7];
-      break;
-    default: break;  // en passant takes a pawn
-  }
+  const int victim = move.Piece & 7;
+  const int32_t gain = move.Kind == PromotionCapture ? PieceValue[move.Extra & 7] : 0;
   const int32_t recapture = move.To == LastMove.To ? VictimStep : 0;
   return PieceValue[attacker] - gain - PieceValue[victim] - (6 - victim) * VictimStep - VictimStep - recapture;
 }
@@ -81,6 +66,7 @@ void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
   order.PendingCount = 0;
   if (count == 0) return;
   const KillerPair& killers = Killers[std::min(ply, MaxPly)];
+  const OrderingTables tables = OrderingTablesOf(side);
   for (int k = 1; k <= count; ++k) {
     const Move& move = list.Moves[k - 1];
     int32_t score;
@@ -91,7 +77,7 @@ void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
     } else if (IsKiller(move, killers)) {
       score = KillerScore;
     } else {
-      const SquareTable& table = OrderingTable(side, Board[move.From] & 7);
+      const SquareTable& table = *tables.ByType[Board[move.From] & 7];
       score = table[move.From] - table[move.To] + QuietBase;
     }
     order.Index[k] = k;
