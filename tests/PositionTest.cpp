@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,50 @@ TEST(GenerateMoves, PseudoLegalMovesAreAllListed) {
     EXPECT_NE(std::find(moves.begin(), moves.end(), text), moves.end()) << text;
   ResetEngine("4k3/8/8/8/8/8/8/4R1K1 w - - 0 1");
   ExpectMove(Generated(White, "e1e8", Capture), Capture, 129, 0, 1);
+}
+
+// The captures-only list is found another way than the full one (bit masks of
+// the enemy pieces and of the pawns with something to do); it must be exactly
+// the full list's tactical moves, in the same order, in every position met on
+// random games from positions with pawns on both edge files, promotions and
+// en passant.
+TEST(GenerateMoves, CapturesOnlyAreTheFullListsTacticalMovesInOrder) {
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r1b1k2r/1P4P1/p6p/1p4p1/P1p3P1/7P/1p4p1/R3K2R w KQkq - 0 1",
+  };
+  std::mt19937 random(99);
+  int positions = 0;
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    for (int game = 0; game < 20; ++game) {
+      ResetEngine(fen);
+      int side = Side;
+      for (int ply = 0; ply < 60; ++ply, side = 1 - side) {
+        std::vector<Move> tactical;
+        for (const Move& m : Generate(side)) if (m.Tactical) tactical.push_back(m);
+        const std::vector<Move> captures = Generate(side, 0);
+        ASSERT_EQ(captures.size(), tactical.size()) << "ply " << ply;
+        for (size_t i = 0; i < captures.size(); ++i)
+          ASSERT_TRUE(std::memcmp(&captures[i], &tactical[i], sizeof(Move)) == 0) << "ply " << ply << " move " << i;
+        ++positions;
+        std::vector<Move> legal;
+        for (const Move& m : Generate(side)) {
+          PositionSnapshot snapshot;
+          TakeSnapshot(snapshot);
+          MakeMove(m);
+          if (!IsAttacked(side, 0)) legal.push_back(m);
+          RestoreSnapshot(snapshot);
+        }
+        if (legal.empty()) break;
+        MakeMove(legal[random() % legal.size()]);
+      }
+    }
+  }
+  EXPECT_GT(positions, 3000);
 }
 
 // ---------------------------------------------------------------------------

@@ -200,12 +200,23 @@ inline Move* SliderCapturesOf(Move* out, int from, uint64_t enemies) {
   }
 }
 
+// The squares of side's pawns that have an enemy piece to take or stand one
+// step from promotion, all at once: a white pawn takes toward the squares 7
+// and 9 above it (not across the a- or h-file), a black pawn 9 and 7 below.
+inline uint64_t BusyPawns(int side, uint64_t enemies) {
+  constexpr uint64_t FileA = 0x0101010101010101ull;
+  constexpr uint64_t FileH = FileA << 7;
+  const uint64_t pawns = PieceBits[BitsRow(side, Pawn)];
+  if (side == White)
+    return pawns & ((((enemies >> 7) & ~FileA) | ((enemies >> 9) & ~FileH)) | 0x00FF000000000000ull);
+  return pawns & ((((enemies << 9) & ~FileA) | ((enemies << 7) & ~FileH)) | 0x000000000000FF00ull);
+}
+
 // The captures, en-passant captures and promotions of side's pawn on from; the
-// full pawn routine runs only for a pawn that has something to take, an
-// en-passant right or a promotion ahead.
-inline Move* PawnTacticalMoves(Move* out, int side, int from, uint64_t enemies) {
-  const int ahead = RankOf(from + PawnForward[side]);
-  if ((PawnAttackMask[side][from] & enemies) || (Board[from] & (EpLeftFlag | EpRightFlag)) || ahead == 1 || ahead == 8)
+// full pawn routine runs only for a pawn that has something to take or a
+// promotion ahead (busy: see BusyPawns), or an en-passant right.
+inline Move* PawnTacticalMoves(Move* out, int side, int from, uint64_t enemies, uint64_t busy) {
+  if ((busy & SquareBit(from)) || (Board[from] & (EpLeftFlag | EpRightFlag)))
     out = PawnMoves(out, side, 0, from, enemies);
   return out;
 }
@@ -214,6 +225,7 @@ inline Move* PawnTacticalMoves(Move* out, int side, int from, uint64_t enemies) 
 // the bits of the enemy pieces.
 void GenerateCaptures(int side, MoveList& list) {
   const uint64_t enemies = PiecesOf(1 - side);
+  const uint64_t busy = BusyPawns(side, enemies);
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
   if (slots[KingSlot].Type != 0) out = LeaperCaptures(out, King, slots[KingSlot].Square, enemies);
@@ -226,7 +238,7 @@ void GenerateCaptures(int side, MoveList& list) {
     const int from = slots[slot].Square;
     switch (Board[from] & 7) {
       case Pawn:
-        out = PawnTacticalMoves(out, side, from, enemies);
+        out = PawnTacticalMoves(out, side, from, enemies, busy);
         break;
       case Queen:
       case Rook:
