@@ -40,7 +40,12 @@ bool FirstInOrder(int side, MoveList& scratch, Move& first);
 // k must run 1, 2, 3 ... after ScoreMoves. Quicksort's two halves never touch
 // each other, so sorting one later changes nothing: the order is the one
 // SortMoveOrder gives.
-int NextInOrder(MoveOrder& order, int k);
+int SortForNext(MoveOrder& order, int k);
+// Most reads find position k already in place, and need no call.
+inline int NextInOrder(MoveOrder& order, int k) {
+  if (order.PendingCount == 0 || order.Pending[order.PendingCount - 1].Left > k) return order.Index[k];
+  return SortForNext(order, k);
+}
 
 // ---------------------------------------------------------------------------
 // Searches (Think/Search.cpp).

@@ -205,7 +205,8 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
 
 }  // namespace
 
-int NextInOrder(MoveOrder& order, int k) {
+// SortForNext(): NextInOrder when something is left to sort at or before k.
+int SortForNext(MoveOrder& order, int k) {
   while (order.PendingCount > 0) {
     const MoveOrder::Range range = order.Pending[order.PendingCount - 1];
     if (range.Left > k) break;
