@@ -125,7 +125,7 @@ void CheckTime() {
 
 // The short-clock test. Pondering is on the opponent's time, so while it lasts
 // the start moves along: after the ponderhit the limit counts from about then.
-void CheckSafety() {
+[[gnu::noinline]] void CheckSafety() {
   const double now = ClockMs();
   if (GoParams.ponder.load(std::memory_order_relaxed) != 0) {
     SafetyStart = now;
@@ -136,26 +136,37 @@ void CheckSafety() {
 
 }  // namespace
 
-// PollSearch(): quiescence nodes ignore its answer and go on. The node that
-// reaches the node limit raises the stop but is still searched itself.
-bool PollSearch(int ply) {
-  ++NodeCount;
-  if (NodeCount % ClockInterval == 0) {
-    SearchNow = ClockMs();
-    Elapsed = static_cast<int32_t>(SearchNow - SearchStart);
-    if (NodeCount % SpeedInterval == 0) {
-      if (Elapsed > 100) NodesPerSecond = static_cast<int32_t>(static_cast<double>(NodeCount) / Elapsed * 1000);
-      if (SearchOutput)
-        WriteLine("info nps " + std::to_string(NodesPerSecond) + " nodes " + std::to_string(NodeCount));
-    }
-    if (TimeBudget != 0 && GoParams.ponder.load(std::memory_order_relaxed) == 0) CheckTime();
+namespace {
+
+// The clock reading of every ClockInterval-th node, with the speed report and
+// the time tests. Kept out of PollSearch, which every node runs, so that the
+// searches can take PollSearch's few instructions in line.
+[[gnu::noinline]] void ReadClock() {
+  SearchNow = ClockMs();
+  Elapsed = static_cast<int32_t>(SearchNow - SearchStart);
+  if (NodeCount % SpeedInterval == 0) {
+    if (Elapsed > 100) NodesPerSecond = static_cast<int32_t>(static_cast<double>(NodeCount) / Elapsed * 1000);
+    if (SearchOutput) WriteLine("info nps " + std::to_string(NodesPerSecond) + " nodes " + std::to_string(NodeCount));
   }
+  if (TimeBudget != 0 && GoParams.ponder.load(std::memory_order_relaxed) == 0) CheckTime();
+}
+
+// PollSearch's work, in line in the searches, which run it at every node.
+inline bool Poll(int ply) {
+  ++NodeCount;
+  if (NodeCount % ClockInterval == 0) ReadClock();
   if (SafetyLimit != 0 && NodeCount % SafetyInterval == 0) CheckSafety();
   if (Stopped()) return true;
   if (NodeCount == GoParams.nodes) Stop();
   if (ply > SelDepth) SelDepth = static_cast<uint8_t>(ply);
   return false;
 }
+
+}  // namespace
+
+// PollSearch(): quiescence nodes ignore its answer and go on. The node that
+// reaches the node limit raises the stop but is still searched itself.
+bool PollSearch(int ply) { return Poll(ply); }
 
 namespace {
 
@@ -263,7 +274,7 @@ bool IsRepetition(int ply) {
 int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
   HashMoveFrom = 0;
   HashMoveTo = 0;
-  PollSearch(ply);
+  Poll(ply);
 
   const int32_t standPat = Evaluate(side);
   if (standPat > alpha) alpha = standPat;
@@ -298,7 +309,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   if (depth == 0 || ply > MaxPly) return WoForce ? Evaluate(side) : Quiesce(alpha, beta, ply, side);
 
   // Step 2. Count the node and poll the limits.
-  if (PollSearch(ply)) return beta;
+  if (Poll(ply)) return beta;
 
   // Steps 3-4. Transposition table: a cutoff off the principal variation, else the move to try first.
   HashMoveFrom = 0;
@@ -458,7 +469,7 @@ bool AllowedAtRoot(const Move& move) {
 // RootSearch(): one iteration at the root, reporting every new best move.
 int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
                    int inCheck, int pvNode) {
-  if (PollSearch(ply)) return beta;
+  if (Poll(ply)) return beta;
 
   HashMoveFrom = 0;
   HashMoveTo = 0;
