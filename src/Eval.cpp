@@ -56,12 +56,23 @@ struct PawnFiles {
   int8_t Front[2][10] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
 };
 
-// Rank-plus-file distance between two squares.
-inline int Distance(int a, int b) {
-  const int ranks = RankOf(a) - RankOf(b);
-  const int files = FileOf(a) - FileOf(b);
-  return (ranks < 0 ? -ranks : ranks) + (files < 0 ? -files : files);
-}
+// MaxDistance minus the rank-plus-file distance between two squares, by
+// square 1..64 each: how near they are (a table, for it is asked at nearly
+// every evaluation).
+struct NearnessTable {
+  uint8_t Steps[65][65];
+
+  NearnessTable() : Steps{} {
+    for (int a = 1; a <= 64; ++a)
+      for (int b = 1; b <= 64; ++b) {
+        const int ranks = RankOf(a) - RankOf(b);
+        const int files = FileOf(a) - FileOf(b);
+        Steps[a][b] = static_cast<uint8_t>(MaxDistance - (ranks < 0 ? -ranks : ranks) - (files < 0 ? -files : files));
+      }
+  }
+};
+
+const NearnessTable Nearness;
 
 // Colour's terms from its own point of view: material and tables, development,
 // rook on the seventh, king safety against the enemy queen; also the number of
@@ -81,7 +92,7 @@ int32_t ScoreSide(int& pieces) {
 
   int32_t score = Terms.Material[Colour];
   if (slots[KingSlot].Type != NoPiece) score += KingValues.Value[Colour][enemyQueen ? 1 : 0][ownKing];
-  if (enemyQueen) score -= QueenNearKing * (MaxDistance - Distance(enemy[2].Square, ownKing));
+  if (enemyQueen) score -= QueenNearKing * Nearness.Steps[enemy[2].Square][ownKing];
   if (RankOf(enemyKing) == 9 - BackRank)
     score += RookOnSeventh * __builtin_popcountll(Terms.Bits[Colour][RookBits] & SeventhRank);
 
@@ -91,7 +102,7 @@ int32_t ScoreSide(int& pieces) {
   if (slots[5].Type != NoPiece && slots[6].Type != NoPiece) score += BishopPair;
   pieces = Terms.Pieces[Colour];
   // A bare king wants the enemy king far away.
-  if (pieces == 1) score -= LoneKingDistance * (MaxDistance - Distance(enemyKing, ownKing));
+  if (pieces == 1) score -= LoneKingDistance * Nearness.Steps[enemyKing][ownKing];
   return score;
 }
 
