@@ -229,29 +229,45 @@ void GenerateCaptures(int side, MoveList& list) {
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
   if (slots[KingSlot].Type != 0) out = LeaperCaptures(out, King, slots[KingSlot].Square, enemies);
+  int officersInSlots = 0;  // pieces in slots 2..8, which hold only queens, rooks, bishops and knights
   for (int slot = 2; slot <= 6; ++slot)
-    if (slots[slot].Type != 0) out = SliderCapturesOf(out, slots[slot].Square, enemies);
-  for (int slot = 7; slot <= 8; ++slot)
-    if (slots[slot].Type != 0) out = LeaperCaptures(out, Knight, slots[slot].Square, enemies);
-  for (int slot = 9; slot <= SlotCount; ++slot) {
-    if (slots[slot].Type == 0) continue;
-    const int from = slots[slot].Square;
-    switch (Board[from] & 7) {
-      case Pawn:
-        out = PawnTacticalMoves(out, side, from, enemies, busy);
-        break;
-      case Queen:
-      case Rook:
-      case Bishop:
-        out = SliderCapturesOf(out, from, enemies);
-        break;
-      case Knight:
-        out = LeaperCaptures(out, Knight, from, enemies);
-        break;
-      default:
-        break;
+    if (slots[slot].Type != 0) {
+      out = SliderCapturesOf(out, slots[slot].Square, enemies);
+      ++officersInSlots;
     }
-  }
+  for (int slot = 7; slot <= 8; ++slot)
+    if (slots[slot].Type != 0) {
+      out = LeaperCaptures(out, Knight, slots[slot].Square, enemies);
+      ++officersInSlots;
+    }
+  // Slots 9..16 hold the pawns and the pieces beyond slots 2..8 (promoted ones).
+  // Most of the time none of those pawns has anything to do and every queen,
+  // rook, bishop and knight of the side on the board sits in slots 2..8: then
+  // nothing there has a capture or promotion. En-passant rights live only while
+  // a countdown runs.
+  const uint64_t* own = &PieceBits[BitsRow(side, NoPiece)];
+  const int officers = __builtin_popcountll(own[Queen] | own[Rook] | own[Bishop] | own[Knight]);
+  const bool pawnsIdle = busy == 0 && (EpCountdown[0] | EpCountdown[1]) == 0;
+  if (!(pawnsIdle && officers == officersInSlots))
+    for (int slot = 9; slot <= SlotCount; ++slot) {
+      if (slots[slot].Type == 0) continue;
+      const int from = slots[slot].Square;
+      switch (Board[from] & 7) {
+        case Pawn:
+          out = PawnTacticalMoves(out, side, from, enemies, busy);
+          break;
+        case Queen:
+        case Rook:
+        case Bishop:
+          out = SliderCapturesOf(out, from, enemies);
+          break;
+        case Knight:
+          out = LeaperCaptures(out, Knight, from, enemies);
+          break;
+        default:
+          break;
+      }
+    }
   const long count = out - list.Moves;
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
 }
