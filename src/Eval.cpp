@@ -82,7 +82,7 @@ template <int Colour>
 int32_t ScoreSide(int& pieces) {
   constexpr int Enemy = 1 - Colour;
   constexpr int BackRank = Colour == White ? 1 : 8;
-  constexpr uint64_t SeventhRank = Colour == White ? 0x00FF000000000000ull : 0x000000000000FF00ull;
+  constexpr uint64_t SeventhRank = RankBits(Colour == White ? 7 : 2);
   const PieceSlot* slots = PieceLists[Colour];
   const PieceSlot* enemy = PieceLists[Enemy];
   const int ownKing = slots[KingSlot].Square;
@@ -155,9 +155,8 @@ int32_t PassedBonus(const PawnFiles& files, int f) {
 PawnFiles FilesOf(uint64_t white, uint64_t black) {
   PawnFiles files;
   for (int f = 1; f <= 8; ++f) {
-    constexpr uint64_t FileA = 0x0101010101010101ull;
-    const uint64_t w = white & (FileA << (f - 1));
-    const uint64_t b = black & (FileA << (f - 1));
+    const uint64_t w = white & FileBits(f);
+    const uint64_t b = black & FileBits(f);
     files.Count[White][f] = static_cast<int8_t>(__builtin_popcountll(w));
     files.Count[Black][f] = static_cast<int8_t>(__builtin_popcountll(b));
     if (w) files.Front[White][f] = static_cast<int8_t>(RankOf(64 - __builtin_clzll(w)));

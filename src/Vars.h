@@ -142,6 +142,9 @@ inline auto& SlotOn = Position.SlotOn;
 extern uint8_t Side;                              // side to move at the root: 0 white, 1 black
 
 constexpr uint64_t SquareBit(int square) { return uint64_t{1} << (square - 1); }
+// The squares of a rank or a file (1..8) as bits.
+constexpr uint64_t RankBits(int rank) { return uint64_t{0xFF} << 8 * (rank - 1); }
+constexpr uint64_t FileBits(int file) { return uint64_t{0x0101010101010101} << (file - 1); }
 
 constexpr int BitsRow(int colour, int type) { return colour * 8 + type; }
 constexpr int BitsRow(uint8_t code) { return BitsRow(code > 128 ? 1 : 0, code & 7); }

@@ -204,12 +204,11 @@ inline Move* SliderCapturesOf(Move* out, int from, uint64_t enemies) {
 // step from promotion, all at once: a white pawn takes toward the squares 7
 // and 9 above it (not across the a- or h-file), a black pawn 9 and 7 below.
 inline uint64_t BusyPawns(int side, uint64_t enemies) {
-  constexpr uint64_t FileA = 0x0101010101010101ull;
-  constexpr uint64_t FileH = FileA << 7;
+  constexpr uint64_t NotA = ~FileBits(1);
+  constexpr uint64_t NotH = ~FileBits(8);
   const uint64_t pawns = PieceBits[BitsRow(side, Pawn)];
-  if (side == White)
-    return pawns & ((((enemies >> 7) & ~FileA) | ((enemies >> 9) & ~FileH)) | 0x00FF000000000000ull);
-  return pawns & ((((enemies << 9) & ~FileA) | ((enemies << 7) & ~FileH)) | 0x000000000000FF00ull);
+  if (side == White) return pawns & (((enemies >> 7) & NotA) | ((enemies >> 9) & NotH) | RankBits(7));
+  return pawns & (((enemies << 9) & NotA) | ((enemies << 7) & NotH) | RankBits(2));
 }
 
 // The captures, en-passant captures and promotions of side's pawn on from; the

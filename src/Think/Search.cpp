@@ -125,6 +125,7 @@ void CheckTime() {
 
 // The short-clock test. Pondering is on the opponent's time, so while it lasts
 // the start moves along: after the ponderhit the limit counts from about then.
+// Not in line, like ReadClock below: it runs once in 1,024 nodes at most.
 [[gnu::noinline]] void CheckSafety() {
   const double now = ClockMs();
   if (GoParams.ponder.load(std::memory_order_relaxed) != 0) {
