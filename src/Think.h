@@ -29,6 +29,9 @@ struct MoveOrder {
 void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order);
 // Scores the moves and leaves the sort to NextInOrder.
 void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order);
+// ScoreMoves for quiescence: the list holds only captures and promotions
+// (GenerateMoves with allMoves 0) and there is no hash move.
+void ScoreTacticalMoves(const MoveList& list, MoveOrder& order);
 void SortMoveOrder(MoveOrder& order, int left, int right);
 
 // The move that ScoreMoves and the sort would put first, found from the hash

@@ -387,4 +387,58 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
   EXPECT_GT(counts.positions, counts.byHashMove + counts.byCapture);
 }
 
+// Quiescence scores its captures-only lists with ScoreTacticalMoves: at every
+// position of the legal tree to depth, with the last move played as LastMove
+// (recaptures) and killers stored on capture squares, it must give what
+// ScoreMoves gives with no hash move.
+void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
+  MoveList captures;
+  GenerateMoves(side, 0, captures);
+  MoveOrder general, tactical;
+  ScoreMoves(captures, side, 3, general);
+  ScoreTacticalMoves(captures, tactical);
+  ++lists;
+  ASSERT_EQ(tactical.PendingCount, general.PendingCount) << PositionFEN();
+  for (int i = 0; i < general.PendingCount; ++i) {
+    ASSERT_EQ(tactical.Pending[i].Left, general.Pending[i].Left) << PositionFEN();
+    ASSERT_EQ(tactical.Pending[i].Right, general.Pending[i].Right) << PositionFEN();
+  }
+  for (int k = 1; k <= captures.Count; ++k) {
+    ASSERT_EQ(tactical.Index[k], general.Index[k]) << PositionFEN();
+    ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN() << " " << MoveText(captures.Moves[k - 1], true);
+  }
+  if (depth <= 1) return;
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  for (int i = 0; i < list.Count; ++i) {
+    MakeMove(list.Moves[i]);
+    LastMove = list.Moves[i];
+    if (!IsAttacked(side, 0)) ExpectTacticalScoresMatch(1 - side, depth - 1, lists);
+    RestoreSnapshot(snapshot);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST_F(Ordering, QuiescenceScoresItsCapturesAsTheGeneralScoringDoes) {
+  const std::vector<std::string> fens = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+      "r3k3/8/8/8/8/2n5/4R3/4K2R w K - 0 1",  // the enemy king can be taken
+  };
+  int lists = 0;
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE(fen);
+    ResetEngine(fen);
+    StoreKiller(Move{Sq("d5"), Sq("e6"), Quiet, Pawn, 0, 0}, 3);
+    StoreKiller(Move{Sq("b7"), Sq("a8"), Quiet, Pawn, 0, 0}, 3);
+    ExpectTacticalScoresMatch(Side, 3, lists);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(lists, 3000);
+}
+
 }  // namespace

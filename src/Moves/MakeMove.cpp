@@ -59,11 +59,20 @@ inline void MarkEnPassant(int colour, int to) {
 void MakeMove(const Move& move) {
   const int from = move.From;
   const int to = move.To;
+  // Read once: the board is bytes, and every write to it or to the bits would
+  // make the compiler read these again. The en-passant ageing below changes
+  // only flags, which neither the bits rows nor the colour and type depend on.
   const uint8_t code = Board[from];
+  const uint8_t target = Board[to];
   const int colour = code > 128 ? Black : White;
   const int type = code & 7;
   const int enemy = 1 - colour;
   const uint8_t colourBit = static_cast<uint8_t>(colour * BlackFlag);
+  const uint64_t fromBit = SquareBit(from);
+  const uint64_t toBit = SquareBit(to);
+  // The slots of the mover and of whatever stood on To, before either moves.
+  const int moverSlot = SlotOn[from];
+  const int victimSlot = SlotOn[to];
 
   const int row = type + 6 * colour;
   CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
@@ -73,8 +82,10 @@ void MakeMove(const Move& move) {
   // Every kind empties From and fills To; castling and en passant touch two more
   // squares. The piece bits follow each board write: whatever stood on To
   // leaves its row (row 0 when To was empty), and so on.
-  Occupied = (Occupied & ~SquareBit(from)) | SquareBit(to);
-  PieceBits[BitsRow(Board[to])] &= ~SquareBit(to);
+  Occupied = (Occupied & ~fromBit) | toBit;
+  PieceBits[BitsRow(target)] &= ~toBit;
+  PieceBits[BitsRow(code)] &= ~fromBit;
+  Board[from] = 0;
   const auto lift = [](int square) {
     PieceBits[BitsRow(Board[square])] &= ~SquareBit(square);
     Board[square] = 0;
@@ -83,16 +94,16 @@ void MakeMove(const Move& move) {
     Board[square] = placed;
     PieceBits[BitsRow(placed)] |= SquareBit(square);
   };
-  lift(from);
-
-  // The slots of the mover and of whatever stood on To, before either moves.
-  const int moverSlot = SlotOn[from];
-  const int victimSlot = SlotOn[to];
+  // The mover lands on To as itself, its flags dropped.
+  const auto land = [&] {
+    Board[to] = static_cast<uint8_t>(type + colourBit);
+    PieceBits[BitsRow(code)] |= toBit;
+  };
 
   switch (move.Kind) {
     case Quiet:
     case DoublePush:
-      place(to, static_cast<uint8_t>(type + colourBit));
+      land();
       MoveSlot(colour, type, moverSlot, from, to);
       if (move.Kind == DoublePush) MarkEnPassant(colour, to);
       break;
@@ -119,13 +130,13 @@ void MakeMove(const Move& move) {
       break;
     }
     case Capture:
-      place(to, static_cast<uint8_t>(type + colourBit));
+      land();
       EmptySlot(enemy, victimSlot);
       MoveSlot(colour, type, moverSlot, from, to);
       break;
     case EnPassant: {
       const int victim = colour == White ? to - 8 : to + 8;
-      place(to, static_cast<uint8_t>(type + colourBit));
+      land();
       lift(victim);
       Occupied &= ~SquareBit(victim);
       EmptySlot(enemy, SlotOn[victim]);

@@ -86,6 +86,19 @@ void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
   if (count >= 2) order.Pending[order.PendingCount++] = {1, static_cast<uint8_t>(count)};
 }
 
+// ScoreTacticalMoves(): what ScoreMoves gives a list with no hash move and
+// nothing but captures and promotions, without the tests that such a list
+// never passes.
+void ScoreTacticalMoves(const MoveList& list, MoveOrder& order) {
+  const int count = list.Count;
+  order.PendingCount = 0;
+  for (int k = 1; k <= count; ++k) {
+    order.Index[k] = k;
+    order.Score[k] = TacticalScore(list.Moves[k - 1]);
+  }
+  if (count >= 2) order.Pending[order.PendingCount++] = {1, static_cast<uint8_t>(count)};
+}
+
 // FirstInOrder(): the sorted list is ascending, so a score below all others
 // stands first whatever the sort does with ties. The hash move's score lies
 // below every other score but a capture of the king, which cannot be on the

@@ -54,12 +54,22 @@ struct NodeBuffers {
 constexpr int BufferPlies = 160;
 NodeBuffers Buffers[BufferPlies];
 
-// Generates side's moves (all, or captures and promotions only) into the ply's
-// buffers and scores them for NextInOrder.
-inline NodeBuffers& GenerateInOrder(int side, int allMoves, int ply) {
-  NodeBuffers& buffers = Buffers[ply < BufferPlies ? ply : BufferPlies - 1];
-  GenerateMoves(side, allMoves, buffers.List);
+inline NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
+
+// Generates all of side's moves into the ply's buffers and scores them for
+// NextInOrder.
+inline NodeBuffers& GenerateInOrder(int side, int ply) {
+  NodeBuffers& buffers = BuffersAt(ply);
+  GenerateMoves(side, 1, buffers.List);
   ScoreMoves(buffers.List, side, ply, buffers.Order);
+  return buffers;
+}
+
+// The same for quiescence: captures and promotions only, and no hash move.
+inline NodeBuffers& GenerateTacticalInOrder(int side, int ply) {
+  NodeBuffers& buffers = BuffersAt(ply);
+  GenerateMoves(side, 0, buffers.List);
+  ScoreTacticalMoves(buffers.List, buffers.Order);
   return buffers;
 }
 
@@ -71,11 +81,11 @@ class NodeMoves {
   NodeMoves(int side, int ply)
       : side_(side),
         ply_(ply),
-        buffers_(Buffers[ply < BufferPlies ? ply : BufferPlies - 1]),
+        buffers_(BuffersAt(ply)),
         hashFrom_(HashMoveFrom),
         hashTo_(HashMoveTo) {
     listed_ = !FirstInOrder(side, buffers_.List, first_);
-    if (listed_) GenerateInOrder(side, 1, ply);
+    if (listed_) GenerateInOrder(side, ply);
   }
 
   // The k-th move to try, k = 1, 2, ... in turn; false past the last.
@@ -89,7 +99,7 @@ class NodeMoves {
       // searches below have used the hash move globals since.
       HashMoveFrom = hashFrom_;
       HashMoveTo = hashTo_;
-      GenerateInOrder(side_, 1, ply_);
+      GenerateInOrder(side_, ply_);
       NextInOrder(buffers_.Order, 1);  // first_ again, already searched
       listed_ = true;
     }
@@ -281,7 +291,7 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
-  NodeBuffers& buffers = GenerateInOrder(side, 0, ply);
+  NodeBuffers& buffers = GenerateTacticalInOrder(side, ply);
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   if (list.Count == 0) return alpha;
@@ -480,7 +490,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
   }
 
   int32_t best = -Infinity;
-  NodeBuffers& buffers = GenerateInOrder(side, 1, ply);
+  NodeBuffers& buffers = GenerateInOrder(side, ply);
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
