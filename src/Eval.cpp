@@ -165,8 +165,10 @@ PawnFiles FilesOf(uint64_t white, uint64_t black) {
   return files;
 }
 
-// Doubled, isolated and passed pawns of both colours, from white's side.
-int32_t PawnStructure(uint64_t white, uint64_t black) {
+// Doubled, isolated and passed pawns of both colours, from white's side. Out of
+// line, like ApplyEndgameRules: both run at few evaluations, and in line their
+// registers and stack would be saved and restored at every one.
+[[gnu::noinline]] int32_t PawnStructure(uint64_t white, uint64_t black) {
   const PawnFiles files = FilesOf(white, black);
   int32_t score = 0;
   for (int f = 1; f <= 8; ++f) {
@@ -266,7 +268,7 @@ int32_t Evaluate(int side) {
 namespace {
 
 // The endgame rules, in order, on the sum of the other terms.
-int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces) {
+[[gnu::noinline]] int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces) {
   const Tally white = TallyOf(White, whitePieces);
   const Tally black = TallyOf(Black, blackPieces);
   const int whiteKing = PieceLists[White][KingSlot].Square;
