@@ -18,6 +18,15 @@ bool IsAttacked(int side, int square) {
     return true;
 
   const uint64_t alongLines = enemy[Rook] | enemy[Queen];
+#ifdef TARNWICK_RAYS_AVX512
+  // All eight rays at once: the first piece of a straight ray must be a rook
+  // or a queen, of a diagonal one a bishop or a queen.
+  const uint64_t alongDiagonals = enemy[Bishop] | enemy[Queen];
+  if (!((alongLines & LinesMask[square]) | (alongDiagonals & DiagonalsMask[square]))) return false;
+  const __m512i attackers =
+      _mm512_mask_blend_epi64(StraightLanes, _mm512_set1_epi64(alongDiagonals), _mm512_set1_epi64(alongLines));
+  return _mm512_test_epi64_mask(FirstPieces(square), attackers) != 0;
+#else
   if (alongLines & LinesMask[square])
     for (int d : StraightRays)
       if ((RayMask[square][d] & alongLines) && (SquareBit(FirstPiece(square, d)) & alongLines)) return true;
@@ -28,4 +37,5 @@ bool IsAttacked(int side, int square) {
       if ((RayMask[square][d] & alongDiagonals) && (SquareBit(FirstPiece(square, d)) & alongDiagonals))
         return true;
   return false;
+#endif
 }

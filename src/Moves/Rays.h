@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+#if defined(__AVX512F__) && defined(__AVX512CD__)
+#include <immintrin.h>
+#define TARNWICK_RAYS_AVX512 1
+#endif
+
 #include "Vars.h"
 
 namespace Rays {
@@ -44,6 +49,26 @@ inline int FirstPiece(int square, int d) {
   const uint64_t blockers = RayMask[square][d] & Occupied;
   return blockers ? NearestOnRay(blockers, d) : 0;
 }
+
+#ifdef TARNWICK_RAYS_AVX512
+// The queen rays as lanes of one vector, in table order: the straight ones, the
+// diagonal ones and those that run toward higher squares.
+inline constexpr __mmask8 StraightLanes = 0x5A;  // rays 1, 3, 4, 6
+inline constexpr __mmask8 DiagonalLanes = 0xA5;  // rays 0, 2, 5, 7
+inline constexpr __mmask8 RisingLanes = 0xF0;    // rays 4..7
+
+// The first piece along each of the eight rays from square, as its bit in the
+// ray's lane (0 for a ray without one): FirstPiece for all rays at once.
+inline __m512i FirstPieces(int square) {
+  const __m512i blockers = _mm512_and_si512(_mm512_loadu_si512(RayMask[square]), _mm512_set1_epi64(Occupied));
+  const __m512i lowest = _mm512_and_si512(blockers, _mm512_sub_epi64(_mm512_setzero_si512(), blockers));
+  // The highest bit from the leading zeros; for an empty ray the shift count
+  // wraps past 63 and the result is 0.
+  const __m512i top = _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(blockers));
+  const __m512i highest = _mm512_sllv_epi64(_mm512_set1_epi64(1), top);
+  return _mm512_mask_blend_epi64(RisingLanes, highest, lowest);
+}
+#endif
 
 // The squares of side's pieces, and of its enemy's.
 inline uint64_t PiecesOf(int side) {
