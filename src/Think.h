@@ -14,8 +14,8 @@
 struct MoveOrder {
   int32_t Index[MaxMoves + 1];  // 1..count: list position (1-based) of the k-th move to try
   // 1..count as Index; the room past MaxMoves lets the sort read whole blocks
-  // of eight scores at the end of the list (what it reads there is unused).
-  int32_t Score[MaxMoves + 1 + 8];
+  // of up to sixteen scores at the end of the list (what it reads there is unused).
+  int32_t Score[MaxMoves + 1 + 16];
   // Ranges of positions the sort has yet to put in order, leftmost on top
   // (the search sorts only as far as it reads; see NextInOrder).
   struct Range {

@@ -182,7 +182,18 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
   const int n = right - left + 1;
   uint64_t atLeast = 0;
   uint64_t atMost = 0;
-#ifdef __AVX2__
+#if defined(__AVX512F__)
+  // Sixteen scores a step, compared straight into bit masks.
+  const __m512i p = _mm512_set1_epi32(pivot);
+  for (int t = 0; t < n; t += 16) {
+    const __m512i v = _mm512_loadu_si512(score + t);
+    atLeast |= static_cast<uint64_t>(_mm512_cmpge_epi32_mask(v, p)) << t;
+    atMost |= static_cast<uint64_t>(_mm512_cmple_epi32_mask(v, p)) << t;
+  }
+  const uint64_t inRange = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  atLeast &= inRange;
+  atMost &= inRange;
+#elif defined(__AVX2__)
   // Eight scores a step; bits past the range are cleared after.
   const __m256i p = _mm256_set1_epi32(pivot);
   for (int t = 0; t < n; t += 8) {
