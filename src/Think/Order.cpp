@@ -227,6 +227,63 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
   j = left + b - (a == b);
 }
 
+// The comparison outcome of the scores at positions left..left+N-1: two bits
+// per pair of positions (first lower, first higher), pairs in a fixed order.
+template <int N>
+inline unsigned ComparisonKey(const int32_t* score) {
+  unsigned key = 0;
+  int shift = 0;
+  for (int a = 0; a < N; ++a)
+    for (int b = a + 1; b < N; ++b, shift += 2)
+      key |= (unsigned{score[a] < score[b]} | unsigned{score[a] > score[b]} << 1) << shift;
+  return key;
+}
+
+// What SortMoveOrder does to a range of three or four positions, by the
+// comparison outcome of their scores. The sort decides by comparisons alone, so
+// scores that compare alike come out in the same order: the tables are filled
+// at start-up by running the sort on every such outcome, with scores 0..N-1.
+// An entry holds, for each place t, the position (0..N-1) its entry comes
+// from, in bits 2t and 2t+1.
+template <int N>
+struct SmallSortTable {
+  uint8_t Source[1u << (N * (N - 1))] = {};
+
+  SmallSortTable() {
+    int values[N] = {};
+    for (int code = 0; code < (1 << (2 * N)); ++code) {  // every assignment of 0..N-1 (and more) to the places
+      for (int t = 0; t < N; ++t) values[t] = (code >> (2 * t)) & 3;
+      MoveOrder order{};
+      for (int t = 0; t < N; ++t) {
+        order.Index[1 + t] = t;
+        order.Score[1 + t] = values[t];
+      }
+      const unsigned key = ComparisonKey<N>(&order.Score[1]);
+      SortMoveOrder(order, 1, N);
+      uint8_t source = 0;
+      for (int t = 0; t < N; ++t) source = static_cast<uint8_t>(source | order.Index[1 + t] << (2 * t));
+      Source[key] = source;
+    }
+  }
+
+  void Sort(MoveOrder& order, int left) const {
+    const uint8_t source = Source[ComparisonKey<N>(&order.Score[left])];
+    int32_t index[N], score[N];
+    for (int t = 0; t < N; ++t) {
+      index[t] = order.Index[left + t];
+      score[t] = order.Score[left + t];
+    }
+    for (int t = 0; t < N; ++t) {
+      const int from = (source >> (2 * t)) & 3;
+      order.Index[left + t] = index[from];
+      order.Score[left + t] = score[from];
+    }
+  }
+};
+
+const SmallSortTable<3> SortThree;
+const SmallSortTable<4> SortFour;
+
 }  // namespace
 
 // SortForNext(): NextInOrder when something is left to sort at or before k.
@@ -237,6 +294,15 @@ int SortForNext(MoveOrder& order, int k) {
     --order.PendingCount;
     if (range.Right == range.Left + 1) {
       SortPair(order, range.Left, range.Right);
+      break;
+    }
+    // Short ranges, most of those the partitions leave, go to their place at once.
+    if (range.Right == range.Left + 2) {
+      SortThree.Sort(order, range.Left);
+      break;
+    }
+    if (range.Right == range.Left + 3) {
+      SortFour.Sort(order, range.Left);
       break;
     }
     int i, j;
