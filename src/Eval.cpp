@@ -49,13 +49,6 @@ struct Tally {
   int BishopSquare = 0;       // the last bishop met in the walk
 };
 
-// Pawn counts and front pawns per file; files 0 and 9 stay empty so that
-// the neighbour tests need no bounds checks.
-struct PawnFiles {
-  int8_t Count[2][10] = {};
-  int8_t Front[2][10] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
-};
-
 // MaxDistance minus the rank-plus-file distance between two squares, by
 // square 1..64 each: how near they are (a table, for it is asked at nearly
 // every evaluation).
@@ -120,63 +113,76 @@ Tally TallyOf(int colour, int pieces) {
   return tally;
 }
 
-// Doubled and isolated pawn costs of colour on one file, as a negative score.
-template <int Colour>
-int32_t PawnShapeCost(const PawnFiles& files, int f) {
-  const int8_t* count = files.Count[Colour];
-  const int d = count[f];
-  int32_t cost = 0;
-  if (d > 1) cost -= DoubledPawn * d * (d - 1);
-  if (d > 0 && count[f - 1] == 0 && count[f + 1] == 0) cost -= IsolatedPawn * d;
-  return cost;
+// The files (bit f - 1 for file f) that hold any of the squares.
+constexpr unsigned FileSet(uint64_t squares) {
+  squares |= squares >> 32;
+  squares |= squares >> 16;
+  squares |= squares >> 8;
+  return static_cast<unsigned>(squares & 0xFF);
 }
 
-// Whether an enemy front pawn on file g stands ahead of colour's front pawn
-// on rank: only the front pawns of the two files are compared, strictly.
-template <int Colour>
-bool Guards(const PawnFiles& files, int g, int rank) {
-  constexpr int Enemy = 1 - Colour;
-  if (files.Count[Enemy][g] == 0) return false;
-  const int enemyFront = files.Front[Enemy][g];
-  return Colour == White ? enemyFront > rank : enemyFront < rank;
+// All squares of the files in a file set.
+constexpr uint64_t FilesSquares(unsigned files) { return files * FileBits(1); }
+
+// The squares below, and above, each of the squares on its file, itself excluded.
+constexpr uint64_t Below(uint64_t squares) {
+  squares >>= 8;
+  squares |= squares >> 8;
+  squares |= squares >> 16;
+  return squares | squares >> 32;
+}
+constexpr uint64_t Above(uint64_t squares) {
+  squares <<= 8;
+  squares |= squares << 8;
+  squares |= squares << 16;
+  return squares | squares << 32;
 }
 
-// The passed-pawn bonus of colour's front pawn on file f, 0 when it is not
-// passed. Enemy pawns on the file itself do not count.
-template <int Colour>
-int32_t PassedBonus(const PawnFiles& files, int f) {
-  if (files.Count[Colour][f] == 0) return 0;
-  const int rank = files.Front[Colour][f];
-  if (Guards<Colour>(files, f - 1, rank) || Guards<Colour>(files, f + 1, rank)) return 0;
-  return PassedPawnBonus[Colour == White ? rank : 9 - rank];
+// The squares on the files either side of the squares, on the same ranks.
+constexpr uint64_t Beside(uint64_t squares) {
+  return ((squares << 1) & ~FileBits(1)) | ((squares >> 1) & ~FileBits(8));
 }
 
-// The pawn counts and front pawns of both colours, file by file.
-PawnFiles FilesOf(uint64_t white, uint64_t black) {
-  PawnFiles files;
-  for (int f = 1; f <= 8; ++f) {
-    const uint64_t w = white & FileBits(f);
-    const uint64_t b = black & FileBits(f);
-    files.Count[White][f] = static_cast<int8_t>(__builtin_popcountll(w));
-    files.Count[Black][f] = static_cast<int8_t>(__builtin_popcountll(b));
-    if (w) files.Front[White][f] = static_cast<int8_t>(RankOf(64 - __builtin_clzll(w)));
-    if (b) files.Front[Black][f] = static_cast<int8_t>(RankOf(__builtin_ctzll(b) + 1));
+// Colour's cost of doubled and isolated pawns, as a positive number: d pawns on
+// a file cost 8 x d x (d - 1), which is 16 for each pair of them; each pawn
+// on a file without own pawns on the files beside it costs 12.
+int32_t PawnShapeCost(uint64_t pawns) {
+  int pairs = 0;
+  for (int ranks = 1; ranks <= 7; ++ranks) pairs += __builtin_popcountll(pawns & (pawns >> 8 * ranks));
+  const unsigned files = FileSet(pawns);
+  const unsigned alone = files & ~((files << 1) | (files >> 1));
+  return 2 * DoubledPawn * pairs + IsolatedPawn * __builtin_popcountll(pawns & FilesSquares(alone));
+}
+
+// The sum of PassedPawnBonus over the pawns, by the rank counted from colour's side.
+template <int Colour>
+int32_t PassedBonusOf(uint64_t passed) {
+  int32_t bonus = 0;
+  for (; passed; passed &= passed - 1) {
+    const int rank = RankOf(__builtin_ctzll(passed) + 1);
+    bonus += PassedPawnBonus[Colour == White ? rank : 9 - rank];
   }
-  return files;
+  return bonus;
 }
 
-// Doubled, isolated and passed pawns of both colours, from white's side. Out of
-// line, like ApplyEndgameRules: both run at few evaluations, and in line their
-// registers and stack would be saved and restored at every one.
+}  // namespace
+
+// PawnStructure(): each colour's front pawn of a file (white's highest, black's
+// lowest) is passed unless the enemy's front pawn of a file beside it stands
+// strictly ahead of it; enemy pawns on its own file and behind the enemy's
+// front pawns do not count. Out of line, like ApplyEndgameRules: both run at
+// few evaluations, and in line their registers would be saved and restored at
+// every one.
 [[gnu::noinline]] int32_t PawnStructure(uint64_t white, uint64_t black) {
-  const PawnFiles files = FilesOf(white, black);
-  int32_t score = 0;
-  for (int f = 1; f <= 8; ++f) {
-    score += PawnShapeCost<White>(files, f) - PawnShapeCost<Black>(files, f);
-    score += PassedBonus<White>(files, f) - PassedBonus<Black>(files, f);
-  }
-  return score;
+  const uint64_t whiteFront = white & ~Below(white);
+  const uint64_t blackFront = black & ~Above(black);
+  const uint64_t whitePassed = whiteFront & ~Beside(Below(blackFront));
+  const uint64_t blackPassed = blackFront & ~Beside(Above(whiteFront));
+  return PawnShapeCost(black) - PawnShapeCost(white) + PassedBonusOf<White>(whitePassed) -
+         PassedBonusOf<Black>(blackPassed);
 }
+
+namespace {
 
 // The pawn structure changes far more rarely than the rest of the position, so
 // its score is kept per pawn placement. An entry holds both placements whole,

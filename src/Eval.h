@@ -10,3 +10,8 @@ int32_t Evaluate(int side);
 // Starts loading the pawn-structure entry of the current pawns into the cache,
 // for an evaluation soon after (the search calls it right after a move).
 void PrefetchPawnEntry();
+
+// The doubled, isolated and passed pawn terms of these pawn placements (white's
+// and black's pawns in slots, as bits), from white's side. Evaluate keeps them
+// in a cache by placement.
+int32_t PawnStructure(uint64_t white, uint64_t black);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,57 @@ TEST(Eval, PawnStructure) {
       {"a pawn in front on the same file stops nothing", "4k3/8/4p3/3pP3/8/8/8/4K3 w - - 0 1", -110},
       {"only the front pawn of a file counts", "4k3/8/3p4/4P3/8/3p4/8/4K3 w - - 0 1", -97},
   });
+}
+
+// The pawn-structure rules file by file, as plainly as they read: counts and
+// front ranks per file, then the doubled, isolated and passed terms.
+int32_t PawnStructureByFiles(uint64_t white, uint64_t black) {
+  int count[2][10] = {};
+  int front[2][10] = {};
+  for (int square = 1; square <= 64; ++square)
+    for (int colour = 0; colour < 2; ++colour)
+      if ((colour == White ? white : black) >> (square - 1) & 1) {
+        const int f = (square - 1) % 8 + 1;
+        const int r = (square - 1) / 8 + 1;
+        if (count[colour][f]++ == 0 || (colour == White ? r > front[colour][f] : r < front[colour][f]))
+          front[colour][f] = r;
+      }
+  const int bonus[9] = {0, 0, 10, 20, 30, 50, 70, 100, 0};
+  int32_t score = 0;
+  for (int f = 1; f <= 8; ++f)
+    for (int colour = 0; colour < 2; ++colour) {
+      const int sign = colour == White ? 1 : -1;
+      const int d = count[colour][f];
+      if (d > 1) score -= sign * 8 * d * (d - 1);
+      if (d > 0 && count[colour][f - 1] == 0 && count[colour][f + 1] == 0) score -= sign * 12 * d;
+      if (d == 0) continue;
+      const int r = front[colour][f];
+      bool stopped = false;
+      for (int g : {f - 1, f + 1}) {
+        const int enemy = 1 - colour;
+        if (count[enemy][g] > 0 && (colour == White ? front[enemy][g] > r : front[enemy][g] < r)) stopped = true;
+      }
+      if (!stopped) score += sign * bonus[colour == White ? r : 9 - r];
+    }
+  return score;
+}
+
+TEST(Eval, PawnStructureFromBitsMatchesTheRulesFileByFile) {
+  // Random placements, sparse and crowded, with pawns on every rank (a set-up
+  // position may put them on the first and last).
+  std::mt19937_64 random(2026);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int density = 1 + trial % 4;
+    uint64_t white = random(), black = random();
+    for (int i = 1; i < density; ++i) {
+      white &= random();
+      black &= random();
+    }
+    black &= ~white;
+    ASSERT_EQ(PawnStructure(white, black), PawnStructureByFiles(white, black))
+        << std::hex << "white " << white << " black " << black;
+  }
+  EXPECT_EQ(PawnStructure(0, 0), 0);
 }
 
 // The rook needs the seventh rank and the enemy king on its back rank; a
