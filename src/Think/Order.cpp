@@ -227,54 +227,65 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
   j = left + b - (a == b);
 }
 
-// The comparison outcome of the scores at positions left..left+N-1: two bits
-// per pair of positions (first lower, first higher), pairs in a fixed order.
+constexpr unsigned Power(unsigned base, int exponent) { return exponent == 0 ? 1 : base * Power(base, exponent - 1); }
+
+// The comparison outcome of the scores at positions left..left+N-1. Up to four
+// positions: two bits per pair of positions (first lower, first higher), pairs
+// in a fixed order. Five: for each position the number of scores below its
+// own, as the digits of a base-5 number, which says as much in fewer values.
 template <int N>
 inline unsigned ComparisonKey(const int32_t* score) {
   unsigned key = 0;
-  int shift = 0;
-  for (int a = 0; a < N; ++a)
-    for (int b = a + 1; b < N; ++b, shift += 2)
-      key |= (unsigned{score[a] < score[b]} | unsigned{score[a] > score[b]} << 1) << shift;
+  if constexpr (N <= 4) {
+    int shift = 0;
+    for (int a = 0; a < N; ++a)
+      for (int b = a + 1; b < N; ++b, shift += 2)
+        key |= (unsigned{score[a] < score[b]} | unsigned{score[a] > score[b]} << 1) << shift;
+  } else {
+    for (int a = 0; a < N; ++a)
+      for (int b = a + 1; b < N; ++b)
+        key += unsigned{score[a] < score[b]} * Power(N, b) + unsigned{score[a] > score[b]} * Power(N, a);
+  }
   return key;
 }
 
-// What SortMoveOrder does to a range of three or four positions, by the
+template <int N>
+constexpr unsigned ComparisonKeyCount = N <= 4 ? 1u << (N * (N - 1)) : Power(N, N);
+
+// What SortMoveOrder does to a range of three to five positions, by the
 // comparison outcome of their scores. The sort decides by comparisons alone, so
 // scores that compare alike come out in the same order: the tables are filled
-// at start-up by running the sort on every such outcome, with scores 0..N-1.
-// An entry holds, for each place t, the position (0..N-1) its entry comes
-// from, in bits 2t and 2t+1.
+// at start-up by running the sort on every assignment of the scores 0..N-1,
+// which takes in every outcome. An entry holds, for each place t, the position
+// (0..N-1) its entry comes from, in bits 3t to 3t+2.
 template <int N>
 struct SmallSortTable {
-  uint8_t Source[1u << (N * (N - 1))] = {};
+  uint16_t Source[ComparisonKeyCount<N>] = {};
 
   SmallSortTable() {
-    int values[N] = {};
-    for (int code = 0; code < (1 << (2 * N)); ++code) {  // every assignment of 0..N-1 (and more) to the places
-      for (int t = 0; t < N; ++t) values[t] = (code >> (2 * t)) & 3;
+    for (unsigned code = 0; code < Power(N, N); ++code) {
       MoveOrder order{};
       for (int t = 0; t < N; ++t) {
         order.Index[1 + t] = t;
-        order.Score[1 + t] = values[t];
+        order.Score[1 + t] = static_cast<int32_t>(code / Power(N, t) % N);
       }
       const unsigned key = ComparisonKey<N>(&order.Score[1]);
       SortMoveOrder(order, 1, N);
-      uint8_t source = 0;
-      for (int t = 0; t < N; ++t) source = static_cast<uint8_t>(source | order.Index[1 + t] << (2 * t));
-      Source[key] = source;
+      unsigned source = 0;
+      for (int t = 0; t < N; ++t) source |= static_cast<unsigned>(order.Index[1 + t]) << (3 * t);
+      Source[key] = static_cast<uint16_t>(source);
     }
   }
 
   void Sort(MoveOrder& order, int left) const {
-    const uint8_t source = Source[ComparisonKey<N>(&order.Score[left])];
+    const unsigned source = Source[ComparisonKey<N>(&order.Score[left])];
     int32_t index[N], score[N];
     for (int t = 0; t < N; ++t) {
       index[t] = order.Index[left + t];
       score[t] = order.Score[left + t];
     }
     for (int t = 0; t < N; ++t) {
-      const int from = (source >> (2 * t)) & 3;
+      const unsigned from = (source >> (3 * t)) & 7;
       order.Index[left + t] = index[from];
       order.Score[left + t] = score[from];
     }
@@ -283,6 +294,7 @@ struct SmallSortTable {
 
 const SmallSortTable<3> SortThree;
 const SmallSortTable<4> SortFour;
+const SmallSortTable<5> SortFive;
 
 }  // namespace
 
@@ -303,6 +315,10 @@ int SortForNext(MoveOrder& order, int k) {
     }
     if (range.Right == range.Left + 3) {
       SortFour.Sort(order, range.Left);
+      break;
+    }
+    if (range.Right == range.Left + 4) {
+      SortFive.Sort(order, range.Left);
       break;
     }
     int i, j;
