@@ -351,29 +351,24 @@ void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
   HashMoveFrom = 0;
   HashMoveTo = 0;
   if (depth <= 1) return;
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    LastMove = list.Moves[i];
-    if (!IsAttacked(side, 0)) ExpectFirstMatchesSort(1 - side, depth - 1, counts);
-    RestoreSnapshot(snapshot);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  ForEachLegalMove(side, [&](const Move&) { ExpectFirstMatchesSort(1 - side, depth - 1, counts); });
 }
 
+// The roots of the move trees the ordering tests walk: castling, en passant,
+// promotions, a list longer than the list holds, a king that can be taken.
+const std::vector<std::string> TreeRoots = {
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+    "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "QQQQQQQk/QQQQQQQ1/8/8/8/8/8/7K w - - 0 1",  // more moves than the list holds
+    "r3k3/8/8/8/8/2n5/4R3/4K2R w K - 0 1",        // the enemy king can be taken
+};
+
 TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
-  const std::vector<std::string> fens = {
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-      "QQQQQQQk/QQQQQQQ1/8/8/8/8/8/7K w - - 0 1",  // more moves than the list holds
-      "r3k3/8/8/8/8/2n5/4R3/4K2R w K - 0 1",        // the enemy king can be taken
-  };
   FirstMoveCounts counts;
-  for (const std::string& fen : fens) {
+  for (const std::string& fen : TreeRoots) {
     SCOPED_TRACE(fen);
     ResetEngine(fen);
     // Two killers at the ply used, so that quiet moves tie at 0.
@@ -408,29 +403,12 @@ void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
     ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN() << " " << MoveText(captures.Moves[k - 1], true);
   }
   if (depth <= 1) return;
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    LastMove = list.Moves[i];
-    if (!IsAttacked(side, 0)) ExpectTacticalScoresMatch(1 - side, depth - 1, lists);
-    RestoreSnapshot(snapshot);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  ForEachLegalMove(side, [&](const Move&) { ExpectTacticalScoresMatch(1 - side, depth - 1, lists); });
 }
 
 TEST_F(Ordering, QuiescenceScoresItsCapturesAsTheGeneralScoringDoes) {
-  const std::vector<std::string> fens = {
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
-      "r3k3/8/8/8/8/2n5/4R3/4K2R w K - 0 1",  // the enemy king can be taken
-  };
   int lists = 0;
-  for (const std::string& fen : fens) {
+  for (const std::string& fen : TreeRoots) {
     SCOPED_TRACE(fen);
     ResetEngine(fen);
     StoreKiller(Move{Sq("d5"), Sq("e6"), Quiet, Pawn, 0, 0}, 3);

@@ -90,33 +90,24 @@ INSTANTIATE_TEST_SUITE_P(, Perft, ::testing::ValuesIn(Cases),
 // lists equals a recount from them.
 void ExpectStateKept(int side, int depth, int& positions) {
   if (depth == 0) return;
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) {
-      ++positions;
-      PositionSnapshot kept;
-      TakeSnapshot(kept);
-      RecountPosition();
-      const std::string move = MoveText(list.Moves[i], true);
-      ASSERT_EQ(kept.Occupied, Occupied) << move;
-      for (int row = 1; row < 16; ++row) ASSERT_EQ(kept.PieceBits[row], PieceBits[row]) << move << " row " << row;
-      for (int colour = 0; colour < 2; ++colour) {
-        ASSERT_EQ(kept.Terms.Material[colour], Terms.Material[colour]) << move;
-        ASSERT_EQ(kept.Terms.Pieces[colour], Terms.Pieces[colour]) << move;
-        ASSERT_EQ(kept.Terms.Development[colour], Terms.Development[colour]) << move;
-        ASSERT_EQ(kept.Terms.Bits[colour][RookBits], Terms.Bits[colour][RookBits]) << move;
-        ASSERT_EQ(kept.Terms.Bits[colour][PawnBits], Terms.Bits[colour][PawnBits]) << move;
-      }
-      for (int square = 1; square <= 64; ++square) ASSERT_EQ(kept.SlotOn[square], SlotOn[square]) << move << " square " << square;
-      ExpectStateKept(1 - side, depth - 1, positions);
-      if (::testing::Test::HasFatalFailure()) return;
+  ForEachLegalMove(side, [&](const Move& played) {
+    ++positions;
+    PositionSnapshot kept;
+    TakeSnapshot(kept);
+    RecountPosition();
+    const std::string move = MoveText(played, true);
+    ASSERT_EQ(kept.Occupied, Occupied) << move;
+    for (int row = 1; row < 16; ++row) ASSERT_EQ(kept.PieceBits[row], PieceBits[row]) << move << " row " << row;
+    for (int colour = 0; colour < 2; ++colour) {
+      ASSERT_EQ(kept.Terms.Material[colour], Terms.Material[colour]) << move;
+      ASSERT_EQ(kept.Terms.Pieces[colour], Terms.Pieces[colour]) << move;
+      ASSERT_EQ(kept.Terms.Development[colour], Terms.Development[colour]) << move;
+      ASSERT_EQ(kept.Terms.Bits[colour][RookBits], Terms.Bits[colour][RookBits]) << move;
+      ASSERT_EQ(kept.Terms.Bits[colour][PawnBits], Terms.Bits[colour][PawnBits]) << move;
     }
-    RestoreSnapshot(snapshot);
-  }
+    for (int square = 1; square <= 64; ++square) ASSERT_EQ(kept.SlotOn[square], SlotOn[square]) << move << " square " << square;
+    ExpectStateKept(1 - side, depth - 1, positions);
+  });
 }
 
 TEST(MakeMove, KeepsItsBitsTermsAndSlotMapThroughEveryMoveKind) {

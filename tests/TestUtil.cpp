@@ -48,20 +48,25 @@ void PlayMoves(const std::vector<std::string>& texts) {
   }
 }
 
-std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves) {
-  ResetEngine(fen);
-  PlayMoves(moves);
-  const int side = Side;
+void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit) {
   MoveList list;
   GenerateMoves(side, 1, list);
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
-  std::vector<std::string> texts;
   for (int i = 0; i < list.Count; ++i) {
     MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) texts.push_back(MoveText(list.Moves[i], true));
+    LastMove = list.Moves[i];
+    if (!IsAttacked(side, 0)) visit(list.Moves[i]);
     RestoreSnapshot(snapshot);
+    if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves) {
+  ResetEngine(fen);
+  PlayMoves(moves);
+  std::vector<std::string> texts;
+  ForEachLegalMove(Side, [&](const Move& move) { texts.push_back(MoveText(move, true)); });
   return texts;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ Move FindMove(const std::string& text);
 
 // Plays UCI move texts as the position command does (MakeMove, flip Side).
 void PlayMoves(const std::vector<std::string>& texts);
+
+// Plays each legal move of side in turn (setting LastMove to it), calls visit
+// with it, and takes it back; stops after a fatal test failure.
+void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit);
 
 // The legal moves (UCI texts, in generation order) of the position reached
 // from fen by moves.
