@@ -170,8 +170,10 @@ inline Move* RayCapture(Move* out, int from, uint64_t enemies) {
 }
 
 // The captures of side's queen, rook or bishop on from: per direction in table
-// order, the first piece when it is an enemy.
-inline Move* SliderCapturesOf(Move* out, int from, uint64_t enemies) {
+// order, the first piece when it is an enemy. Always in line: it runs for
+// every slider at every capture generation, and a call costs more than most of
+// its runs, which end at the first test.
+[[gnu::always_inline]] inline Move* SliderCapturesOf(Move* out, int from, uint64_t enemies) {
   switch (Board[from] & 7) {
     case Queen:
       if (!((LinesMask[from] | DiagonalsMask[from]) & enemies)) return out;
