@@ -190,11 +190,8 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
     atLeast |= static_cast<uint64_t>(_mm512_cmpge_epi32_mask(v, p)) << t;
     atMost |= static_cast<uint64_t>(_mm512_cmple_epi32_mask(v, p)) << t;
   }
-  const uint64_t inRange = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  atLeast &= inRange;
-  atMost &= inRange;
 #elif defined(__AVX2__)
-  // Eight scores a step; bits past the range are cleared after.
+  // Eight scores a step.
   const __m256i p = _mm256_set1_epi32(pivot);
   for (int t = 0; t < n; t += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(score + t));
@@ -203,15 +200,16 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
     atLeast |= static_cast<uint64_t>(~below & 0xFF) << t;
     atMost |= static_cast<uint64_t>(~above & 0xFF) << t;
   }
-  const uint64_t inRange = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  atLeast &= inRange;
-  atMost &= inRange;
 #else
   for (int t = 0; t < n; ++t) {
     atLeast |= uint64_t{score[t] >= pivot} << t;
     atMost |= uint64_t{score[t] <= pivot} << t;
   }
 #endif
+  // The vector steps read whole blocks: bits past the range are cleared.
+  const uint64_t inRange = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  atLeast &= inRange;
+  atMost &= inRange;
   int a = __builtin_ctzll(atLeast);
   int b = 63 - __builtin_clzll(atMost);
   while (a < b) {
@@ -229,28 +227,18 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
 
 constexpr unsigned Power(unsigned base, int exponent) { return exponent == 0 ? 1 : base * Power(base, exponent - 1); }
 
-// The comparison outcome of the scores at positions left..left+N-1. Up to four
-// positions: two bits per pair of positions (first lower, first higher), pairs
-// in a fixed order. Five: for each position the number of scores below its
-// own, as the digits of a base-5 number, which says as much in fewer values.
+// The comparison outcome of the scores at positions left..left+N-1: for each
+// position the number of scores below its own, as the digits of a base-N
+// number. Equal scores have equal digits and a lower score a lower digit, so
+// the key says how every pair compares.
 template <int N>
 inline unsigned ComparisonKey(const int32_t* score) {
   unsigned key = 0;
-  if constexpr (N <= 4) {
-    int shift = 0;
-    for (int a = 0; a < N; ++a)
-      for (int b = a + 1; b < N; ++b, shift += 2)
-        key |= (unsigned{score[a] < score[b]} | unsigned{score[a] > score[b]} << 1) << shift;
-  } else {
-    for (int a = 0; a < N; ++a)
-      for (int b = a + 1; b < N; ++b)
-        key += unsigned{score[a] < score[b]} * Power(N, b) + unsigned{score[a] > score[b]} * Power(N, a);
-  }
+  for (int a = 0; a < N; ++a)
+    for (int b = a + 1; b < N; ++b)
+      key += unsigned{score[a] < score[b]} * Power(N, b) + unsigned{score[a] > score[b]} * Power(N, a);
   return key;
 }
-
-template <int N>
-constexpr unsigned ComparisonKeyCount = N <= 4 ? 1u << (N * (N - 1)) : Power(N, N);
 
 // What SortMoveOrder does to a range of three to five positions, by the
 // comparison outcome of their scores. The sort decides by comparisons alone, so
@@ -260,7 +248,7 @@ constexpr unsigned ComparisonKeyCount = N <= 4 ? 1u << (N * (N - 1)) : Power(N, 
 // (0..N-1) its entry comes from, in bits 3t to 3t+2.
 template <int N>
 struct SmallSortTable {
-  uint16_t Source[ComparisonKeyCount<N>] = {};
+  uint16_t Source[Power(N, N)] = {};
 
   SmallSortTable() {
     for (unsigned code = 0; code < Power(N, N); ++code) {
