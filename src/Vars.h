@@ -82,10 +82,17 @@ struct MoveList {
 
 constexpr int MaxLine = 50;
 
-// A principal variation: moves 0..Length-1.
+// A principal variation: moves 0..Length-1. The search plays and stores the
+// whole line; its reports show only the first Proved moves, the part that this
+// iteration's search established (what follows may be a bound's refutation, a
+// null move's reply or moves after a repetition). Complete: the score rests on
+// this iteration's own search all along those moves, down to a leaf, a mate, a
+// stalemate or a repetition (not on a table answer, a bound or an illegal move).
 struct Line {
   Move Moves[MaxLine];
   uint8_t Length;
+  uint8_t Proved;
+  uint8_t Complete;
 };
 
 using PositionKey = uint64_t;

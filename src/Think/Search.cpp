@@ -217,11 +217,47 @@ bool ScoredWithoutSearch(bool selfCheck, int nullSearch, int ply, int32_t& value
   return scored;
 }
 
-// The best line as far as it is a run of legal moves from the root.
-std::string LegalLineText(const Line& line, int side) {
+// Whether the last of the line's positions (keys[0] the root, keys[i] after
+// its i-th move) stands for the third time in the game since its last
+// irreversible move and on the line: the game is drawn there, whatever the
+// search saw. A position counts as the same with the same key and the same
+// side to move. GameKeys ends with the root's key, which keys[0] counts.
+bool ThirdOccurrence(const PositionKey* keys, int last) {
+  int count = 0;
+  for (int i = last - 2; i >= 0; i -= 2) count += keys[i] == keys[last];
+  for (int k = ReversibleCount - 1, before = 1; k >= 1; --k, ++before)
+    count += GameKeys[k] == keys[last] && (last + before) % 2 == 0;
+  return count >= 2;
+}
+
+// The best line as this iteration proved it, as far as its moves are legal
+// from the root and the game goes on after them.
+std::string ReportedLineText(const Line& line, int side) {
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  PositionKey keys[MaxLine + 1];
+  keys[0] = CurrentKey;
   std::string text;
-  for (int i = 0, n = LegalLineLength(line, side); i < n; ++i) text += MoveText(line.Moves[i], true) + " ";
+  for (int n = 0; n < line.Proved; ++n, side = 1 - side) {
+    Move legal;
+    if (!FindLegalMove(side, line.Moves[n], legal)) break;
+    MakeMove(legal);
+    keys[n + 1] = CurrentKey;
+    text += MoveText(line.Moves[n], true) + " ";
+    if (ThirdOccurrence(keys, n + 1)) break;
+  }
+  RestoreSnapshot(snapshot);
   return text;
+}
+
+// A move scored without a search below it: the child line holds no
+// continuation of it (a null move's reply, or at the root the line of the move
+// before). A repetition is a score of its own and ends the line with the move;
+// a move that leaves the own king attacked is no part of a line, and a pruned
+// move's value is a bound.
+inline void EndLineAtUnsearchedMove(Line& line, bool selfCheck, bool repetition) {
+  line.Proved = selfCheck ? 0 : 1;
+  line.Complete = repetition && !selfCheck;
 }
 
 }  // namespace
@@ -257,14 +293,22 @@ std::string ScoreText(int32_t score) {
   return "cp " + std::to_string(score);
 }
 
-void ClearLine(Line& line) { line.Length = 0; }
+void ClearLine(Line& line) {
+  line.Length = 0;
+  line.Proved = 0;
+  line.Complete = 0;
+}
 
 // PrependMove(): line := move followed by child; a line keeps at most 50 moves.
+// The move is proved, and so is as much of the child line as the child's
+// score rests on.
 void PrependMove(const Line& child, Line& line, const Move& move) {
   const int n = std::min<int>(child.Length, MaxLine - 1);
   std::memmove(&line.Moves[1], &child.Moves[0], static_cast<size_t>(n) * sizeof(Move));
   line.Moves[0] = move;
   line.Length = static_cast<uint8_t>(n + 1);
+  line.Proved = static_cast<uint8_t>(child.Complete ? std::min<int>(child.Proved, n) + 1 : 1);
+  line.Complete = child.Complete;
 }
 
 // IsRepetition(): the position after the move just made occurred twice before,
@@ -316,8 +360,11 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
 // AlphaBeta(): a node below the root, principal-variation style.
 int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
                   int inCheck, int pvNode) {
-  // Step 1. Leaf.
-  if (depth == 0 || ply > MaxPly) return WoForce ? Evaluate(side) : Quiesce(alpha, beta, ply, side);
+  // Step 1. Leaf. Its score is the search's own: a line ends here.
+  if (depth == 0 || ply > MaxPly) {
+    line.Complete = 1;
+    return WoForce ? Evaluate(side) : Quiesce(alpha, beta, ply, side);
+  }
 
   // Step 2. Count the node and poll the limits.
   if (Poll(ply)) return beta;
@@ -404,7 +451,8 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --ext;
 
     // Steps 14-15. Illegal moves and repetitions are scored without a search.
-    if (ScoredWithoutSearch(selfCheck, nullSearch, ply, value)) skip = true;
+    const bool scored = ScoredWithoutSearch(selfCheck, nullSearch, ply, value);
+    if (scored) skip = true;
 
     // Step 16. History reduction of late quiet moves.
     bool reduced = false;
@@ -441,6 +489,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     if (value > best) {
       best = value;
       PrependMove(childLine, line, move);
+      if (skip) EndLineAtUnsearchedMove(line, selfCheck, scored);
     }
     if (best > alpha) {
       alpha = best;
@@ -462,6 +511,15 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
 
   // Step 23. Mate or stalemate.
   if (legalCount == 0) best = inCheck ? ply - Infinity : 0;
+  // Only an exact score's line is a principal variation: below a bound it is
+  // a refutation or the least bad of moves that all failed. A mated or
+  // stalemated node's line ends here, unless the count of legal moves was cut
+  // short (an illegal move's value can reach beta before a legal move is found).
+  if (bound != BoundExact) line.Complete = 0;
+  if (legalCount == 0) {
+    line.Proved = 0;
+    line.Complete = bound != BoundLower;
+  }
 
   // Step 24. Remember the result, mates excepted.
   if (std::abs(best) < MateScore) StoreHash(static_cast<uint8_t>(depth), best, bound, bestMove.From, bestMove.To);
@@ -551,12 +609,13 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
     if (value > best) {
       best = value;
       PrependMove(childLine, line, move);
+      if (skip) EndLineAtUnsearchedMove(line, selfCheck, true);
       if (!selfCheck) {
         if (SearchOutput)
           WriteLine("info currmove " + MoveText(move, false) + " currmovenumber " + std::to_string(legalCount) +
                     " depth " + std::to_string(IterationDepth) + " seldepth " + std::to_string(SelDepth) +
                     " nodes " + std::to_string(NodeCount) + " score " + ScoreText(best) + " pv " +
-                    LegalLineText(line, side));
+                    ReportedLineText(line, side));
         SelDepth = 0;
         if (PrevRootScore < LastRootScore + ScoreFallMargin || IterationDepth <= 6) {
           PrevRootScore = LastRootScore;

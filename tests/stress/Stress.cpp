@@ -208,8 +208,11 @@ struct Problem {
 };
 
 // A pv must be a run of legal moves from the searched position that stops
-// where the game does (mate or stalemate).
-std::optional<Problem> JudgePv(const EnginePosition& from, const std::vector<std::string>& pv, long& movesChecked) {
+// where the game does (mate or stalemate). With a score of mate n (mate 0: not
+// a mate score) it either mates after exactly the plies n announces (2n - 1
+// when giving mate, -2n when receiving it) or is shorter.
+std::optional<Problem> JudgePv(const EnginePosition& from, const std::vector<std::string>& pv, int mate,
+                               long& movesChecked) {
   if (pv.empty()) return Problem{"empty pv", ""};
   Load(from);
   for (size_t k = 0; k < pv.size(); ++k) {
@@ -219,6 +222,12 @@ std::optional<Problem> JudgePv(const EnginePosition& from, const std::vector<std
     if (!PlayText(pv[k]))
       return Problem{"illegal pv move", "move " + std::to_string(k + 1) + " '" + pv[k] + "' is not legal there"};
     ++movesChecked;
+  }
+  if (mate != 0) {
+    const size_t plies = mate > 0 ? 2 * mate - 1 : -2 * mate;
+    if (pv.size() > plies) return Problem{"mating pv longer than the mate", std::to_string(pv.size()) + " moves"};
+    if (pv.size() == plies && !(LegalMoves().empty() && IsAttacked(Side, 0)))
+      return Problem{"mating pv does not mate", "its " + std::to_string(plies) + " moves end without mate"};
   }
   return std::nullopt;
 }
@@ -938,7 +947,9 @@ class Checker {
     for (const std::string& word : Split(line.substr(at + 4)))
       if (!word.empty()) pv.push_back(word);
     ++counts_.pvLines;
-    if (auto problem = JudgePv(pending_.front().position, pv, counts_.pvMoves))
+    const size_t mateAt = line.find(" score mate ");
+    const int mate = mateAt == std::string::npos || mateAt > at ? 0 : std::atoi(line.c_str() + mateAt + 12);
+    if (auto problem = JudgePv(pending_.front().position, pv, mate, counts_.pvMoves))
       journal_.Fault(problem->kind,
                      problem->detail + " (the go of command #" + std::to_string(pending_.front().command) + ")", line);
   }
