@@ -1,19 +1,49 @@
 # make                 the release engine and the book tool, in build-release/
+# make ARCH=<level>    the same for a processor level, in build-<level>/:
+#                      native (the default), x86-64, x86-64-v2, x86-64-v3,
+#                      x86-64-v4, armv8 (cross-compiled on other machines) or
+#                      universal (every x86-64 level in one executable)
 # make EXE=path/name   the same, with the engine also written as path/name (the
 #                      way distributed testing frameworks build an engine)
+# make profile-build   the same, built a second time with the compiler's profile
+#                      of a bench run (any ARCH)
 # make test            adds the tests to that build and runs them under CTest
 #                      (CTEST_ARGS='-R Name' runs a selection)
-# make clean           removes the build directory
+# make clean           removes the build directories
 # It drives the CMake build; nothing is built two ways.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+ARCH ?= native
+ifeq ($(ARCH),native)
 BUILD := build-release
+else
+BUILD := build-$(ARCH)
+endif
 CTEST_ARGS ?=
+CMAKE_ARGS := -DCMAKE_BUILD_TYPE=Release -DTARNWICK_ARCH=$(ARCH)
+ifeq ($(ARCH),armv8)
+ifneq ($(shell uname -m),aarch64)
+CMAKE_ARGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux.cmake
+endif
+endif
 
-.PHONY: all test clean
+.PHONY: all test clean profile-build
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DTARNWICK_TESTS=OFF -DTARNWICK_PROFILE=off
+	cmake --build $(BUILD) -j$(JOBS)
+ifneq ($(EXE),)
+	mkdir -p $(dir $(EXE))
+	cp $(BUILD)/tarnwick $(EXE)
+endif
+
+# An instrumented build runs bench (for a universal build, at every level this
+# processor has), then the same build directory is built again from its profile.
+profile-build:
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DTARNWICK_TESTS=OFF -DTARNWICK_PROFILE=generate
+	cmake --build $(BUILD) -j$(JOBS)
+	cd $(BUILD) && bash $(CURDIR)/scripts/profile-run ./tarnwick $(ARCH)
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DTARNWICK_TESTS=OFF -DTARNWICK_PROFILE=use
 	cmake --build $(BUILD) -j$(JOBS)
 ifneq ($(EXE),)
 	mkdir -p $(dir $(EXE))
@@ -21,9 +51,9 @@ ifneq ($(EXE),)
 endif
 
 test:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DTARNWICK_TESTS=ON -DTARNWICK_PROFILE=off
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build-release build-x86-64 build-x86-64-v2 build-x86-64-v3 build-x86-64-v4 build-armv8 build-universal

@@ -8,6 +8,8 @@
 
 #include "Vars.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 namespace {
 
 constexpr int MaxDistance = 14;          // the longest rank-plus-file distance on the board
@@ -315,3 +317,5 @@ namespace {
 }
 
 }  // namespace
+
+}  // inline namespace TARNWICK_NAMESPACE

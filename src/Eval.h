@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "Arch.h"
+
+inline namespace TARNWICK_NAMESPACE {
+
 // The score in centipawns from side's point of view (0 white, else black),
 // within -20000..20000. Reads the piece lists only.
 int32_t Evaluate(int side);
@@ -15,3 +19,5 @@ void PrefetchPawnEntry();
 // and black's pawns in slots, as bits), from white's side. Evaluate keeps them
 // in a cache by placement.
 int32_t PawnStructure(uint64_t white, uint64_t black);
+
+}  // inline namespace TARNWICK_NAMESPACE

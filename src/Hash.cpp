@@ -11,6 +11,8 @@
 #include "Moves.h"
 #include "Util.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 PositionKey ZobristTable[13][65];
 PositionKey ZobristSide;
 
@@ -151,3 +153,5 @@ void StoreLine(uint8_t depth, int32_t score, const Line& line) {
     if (d == 0 || i + 1 == copy.Length) break;
   }
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include "Arch.h"
 #include "Vars.h"
+
+inline namespace TARNWICK_NAMESPACE {
 
 // ---------------------------------------------------------------------------
 // Zobrist keys. Row 0 is the empty square, 1..6 the white pieces by PieceType,
@@ -57,3 +60,5 @@ HashEntry* ProbeHash();  // the entry for CurrentKey, or null on a miss
 void PrefetchHash();
 void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
 void StoreLine(uint8_t depth, int32_t score, const Line& line);
+
+}  // inline namespace TARNWICK_NAMESPACE

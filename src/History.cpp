@@ -1,6 +1,8 @@
 // History: history counters and killer moves, cleared at the start of every search.
 #include "History.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 int32_t HistoryGood[4096];
 int32_t HistoryTried[4096];
 KillerPair Killers[51];
@@ -57,3 +59,5 @@ void ClearHistory() {
     HistoryTried[i] = 1;
   }
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+#include "Arch.h"
 #include "Vars.h"
+
+inline namespace TARNWICK_NAMESPACE {
 
 constexpr int HistoryScale = 16384;
 
@@ -29,3 +32,5 @@ void AddHistoryGood(const Move& move);
 void AddHistoryTried(const Move& move);
 void StoreKiller(const Move& move, int ply);
 void ClearHistory();
+
+}  // inline namespace TARNWICK_NAMESPACE

@@ -15,6 +15,8 @@
 #include "Think.h"
 #include "Util.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 uint8_t UciMode;
 uint8_t PonderOption;
 
@@ -306,3 +308,5 @@ bool HandleCommand(std::string line) {
   }
   return result;
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

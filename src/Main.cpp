@@ -8,6 +8,8 @@
 #include "Moves.h"
 #include "Util.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 namespace {
 
 // A position under construction, committed only when the text is sound.
@@ -226,3 +228,5 @@ bool LoadBook(const char* path) {
   std::memcpy(&BookData[1], image.get(), static_cast<size_t>(BookFileSize));
   return true;
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

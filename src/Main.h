@@ -3,6 +3,10 @@
 
 #include <string>
 
+#include "Arch.h"
+
+inline namespace TARNWICK_NAMESPACE {
+
 constexpr const char* StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Replaces the position by the one a FEN text describes, empties the game record
@@ -21,3 +25,5 @@ bool InitHash();
 // Reads the book file whole into BookData; false (BookData untouched) when it is
 // missing or shorter than a full book.
 bool LoadBook(const char* path = "Tarnwick.bok");
+
+}  // inline namespace TARNWICK_NAMESPACE

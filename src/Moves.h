@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+#include "Arch.h"
 #include "Vars.h"
+
+inline namespace TARNWICK_NAMESPACE {
 
 // Rays of the five non-pawn piece types, in the engine's fixed direction order.
 struct DirectionSet {
@@ -46,3 +49,5 @@ bool FindLegalMove(int side, const Move& wanted, Move& move);
 
 // Leaf count of the legal move tree below the current position, side to move.
 uint64_t Perft(int depth, int side);
+
+}  // inline namespace TARNWICK_NAMESPACE

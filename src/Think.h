@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "Arch.h"
 #include "Vars.h"
+
+inline namespace TARNWICK_NAMESPACE {
 
 // ---------------------------------------------------------------------------
 // Move ordering (Think/Order.cpp): lower scores are tried first.
@@ -144,3 +147,5 @@ std::string RunGeneratorTest();
 // "bench [depth]": fixed positions to a fixed depth (8 unless given); prints
 // totals, returns the node count.
 int64_t RunBench(int depth = 0);
+
+}  // inline namespace TARNWICK_NAMESPACE

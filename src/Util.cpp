@@ -16,6 +16,8 @@
 #include <mutex>
 #endif
 
+inline namespace TARNWICK_NAMESPACE {
+
 GoLimits GoParams;
 uint8_t WoForce;
 std::atomic<uint8_t> StopFlag;
@@ -174,3 +176,5 @@ void ClearGoParams() {
   GoParams.clock = 0;
   WoForce = 0;
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

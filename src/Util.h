@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "Arch.h"
+
+inline namespace TARNWICK_NAMESPACE {
+
 // Writes text and one line feed to standard output in a single write, so that
 // lines of the command thread and the search thread never interleave.
 void WriteLine(const std::string& text);
@@ -57,3 +61,5 @@ extern uint8_t WoForce;               // leaves take the static evaluation, no q
 extern std::atomic<uint8_t> StopFlag; // set by "stop" and by the limits; cleared by "go"
 
 void ClearGoParams();
+
+}  // inline namespace TARNWICK_NAMESPACE

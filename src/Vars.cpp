@@ -1,6 +1,8 @@
 // Vars: storage of the shared state and the constant tables.
 #include "Vars.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 PositionSnapshot Position;
 uint8_t Side;
 
@@ -220,3 +222,5 @@ void RecountPosition() {
       if (static_cast<int>(Board[piece.Square] > 128) == colour) SlotOn[piece.Square] = static_cast<uint8_t>(slot);
     }
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Arch.h"
+
+inline namespace TARNWICK_NAMESPACE {
+
 // ---------------------------------------------------------------------------
 // Squares: 1 = a1, 8 = h1, 57 = a8, 64 = h8; 0 means no square.
 
@@ -259,3 +263,5 @@ extern const SquareTable BlackKingMidTable, BlackKingEndTable, BlackQueenTable, 
     BlackBishopTable, BlackKnightTable, BlackPawnTable;
 extern const std::array<uint8_t, 65> DarkCornerTable, LightCornerTable, SquareColourTable;
 extern const std::array<uint8_t, 9> PassedPawnBonus;  // by relative rank 1..8
+
+}  // inline namespace TARNWICK_NAMESPACE

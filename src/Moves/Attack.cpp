@@ -3,6 +3,8 @@
 #include "Moves.h"
 #include "Rays.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 using namespace Rays;
 
 // IsAttacked(): the check test. An enemy knight, king or pawn attacks from
@@ -18,7 +20,7 @@ bool IsAttacked(int side, int square) {
     return true;
 
   const uint64_t alongLines = enemy[Rook] | enemy[Queen];
-#ifdef TARNWICK_RAYS_AVX512
+#ifdef TARNWICK_AVX512
   // All eight rays at once: the first piece of a straight ray must be a rook
   // or a queen, of a diagonal one a bishop or a queen.
   const uint64_t alongDiagonals = enemy[Bishop] | enemy[Queen];
@@ -39,3 +41,5 @@ bool IsAttacked(int side, int square) {
   return false;
 #endif
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

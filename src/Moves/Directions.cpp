@@ -5,6 +5,8 @@
 #include "Moves.h"
 #include "Rays.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 using namespace Rays;
 
 DirectionSet DirectionTable[6];
@@ -103,3 +105,5 @@ void BuildDirectionTables() {
     }
   }
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

@@ -3,6 +3,8 @@
 #include "Moves.h"
 #include "Rays.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 using namespace Rays;
 
 namespace {
@@ -321,3 +323,5 @@ int MoveCountBound(int side) {
     bound += MostMoves[type] * __builtin_popcountll(PieceBits[BitsRow(side, type)]);
   return bound;
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

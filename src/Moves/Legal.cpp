@@ -2,6 +2,8 @@
 #include "Moves.h"
 #include "Rays.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 using namespace Rays;
 
 // FindLegalMove(): for answers and book moves, which must be legal.
@@ -87,3 +89,5 @@ uint64_t Perft(int depth, int side) {
   }
   return nodes;
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

@@ -3,6 +3,8 @@
 #include "Hash.h"
 #include "Moves.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 namespace {
 
 // The piece of colour and type on from, in slot k (0: none), goes to square
@@ -162,3 +164,5 @@ void MakeMove(const Move& move) {
       break;
   }
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

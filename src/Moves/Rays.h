@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
-#if defined(__AVX512F__) && defined(__AVX512CD__)
+#include "Arch.h"
+#ifdef TARNWICK_AVX512
 #include <immintrin.h>
-#define TARNWICK_RAYS_AVX512 1
 #endif
 
 #include "Vars.h"
+
+inline namespace TARNWICK_NAMESPACE {
 
 namespace Rays {
 
@@ -50,7 +52,7 @@ inline int FirstPiece(int square, int d) {
   return blockers ? NearestOnRay(blockers, d) : 0;
 }
 
-#ifdef TARNWICK_RAYS_AVX512
+#ifdef TARNWICK_AVX512
 // The queen rays as lanes of one vector, in table order: the straight ones, the
 // diagonal ones and those that run toward higher squares.
 inline constexpr __mmask8 StraightLanes = 0x5A;  // rays 1, 3, 4, 6
@@ -77,3 +79,5 @@ inline uint64_t PiecesOf(int side) {
 }
 
 }  // namespace Rays
+
+}  // inline namespace TARNWICK_NAMESPACE

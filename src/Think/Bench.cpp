@@ -8,6 +8,8 @@
 #include "Think.h"
 #include "Util.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 namespace {
 constexpr int GeneratorCalls = 5000000;
 
@@ -121,3 +123,5 @@ int64_t RunBench(int depth) {
   WriteLine(std::to_string(nodes) + " nodes " + std::to_string(nps) + " nps");
   return nodes;
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

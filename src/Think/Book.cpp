@@ -6,6 +6,8 @@
 #include "Think.h"
 #include "Util.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 namespace {
 
 int LineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
@@ -67,3 +69,5 @@ bool ProbeBook(Move& move) {
   move.To = static_cast<uint8_t>(to);
   return true;
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

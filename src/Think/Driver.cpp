@@ -13,6 +13,8 @@
 #include "Think.h"
 #include "Util.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 namespace {
 
 constexpr int MaxIterations = 50;
@@ -237,3 +239,5 @@ void PonderHit() {
   }
   AnswerSignal.notify_all();
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

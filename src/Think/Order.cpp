@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#ifdef __AVX2__
+#include "Arch.h"
+#if defined(TARNWICK_AVX512) || defined(TARNWICK_AVX2)
 #include <immintrin.h>
 #endif
 
@@ -12,6 +13,8 @@
 #include "Moves.h"
 #include "History.h"
 #include "Think.h"
+
+inline namespace TARNWICK_NAMESPACE {
 
 namespace {
 
@@ -182,7 +185,7 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
   const int n = right - left + 1;
   uint64_t atLeast = 0;
   uint64_t atMost = 0;
-#if defined(__AVX512F__)
+#if defined(TARNWICK_AVX512)
   // Sixteen scores a step, compared straight into bit masks.
   const __m512i p = _mm512_set1_epi32(pivot);
   for (int t = 0; t < n; t += 16) {
@@ -190,7 +193,7 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
     atLeast |= static_cast<uint64_t>(_mm512_cmpge_epi32_mask(v, p)) << t;
     atMost |= static_cast<uint64_t>(_mm512_cmple_epi32_mask(v, p)) << t;
   }
-#elif defined(__AVX2__)
+#elif defined(TARNWICK_AVX2)
   // Eight scores a step.
   const __m256i p = _mm256_set1_epi32(pivot);
   for (int t = 0; t < n; t += 8) {
@@ -333,3 +336,5 @@ void SortMoveOrder(MoveOrder& order, int left, int right) {
   if (left < j) SortMoveOrder(order, left, j);
   if (i < right) SortMoveOrder(order, i, right);
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

@@ -11,6 +11,8 @@
 #include "Think.h"
 #include "Util.h"
 
+inline namespace TARNWICK_NAMESPACE {
+
 PositionKey PathKeys[MaxPly + 1];
 Line RootLine;
 MoveList SearchMoves;
@@ -635,3 +637,5 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
   if (legalCount == 0) best = inCheck ? ply - Infinity : 0;
   return best;
 }
+
+}  // inline namespace TARNWICK_NAMESPACE

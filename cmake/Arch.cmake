@@ -1,0 +1,113 @@
+# Processor levels: the compiler flags of each, the level a single-level build
+# checks for at start-up, and the universal x86-64 executable.
+
+set(TarnwickX86Levels x86-64 x86-64-v2 x86-64-v3 x86-64-v4)
+
+# The compile flags of a level.
+function(tarnwick_level_flags level out)
+  set(flags "")
+  if(level STREQUAL "native")
+    set(flags -march=native)
+  elseif(level IN_LIST TarnwickX86Levels)
+    set(flags -march=${level})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC copies the search's position snapshots (a few hundred bytes, twice
+      # per move) with "rep movs" when it tunes for no processor in particular;
+      # its start-up cost makes perft about 1.5 times slower. A loop of vector
+      # moves avoids it.
+      list(APPEND flags -mstringop-strategy=vector_loop)
+    endif()
+  elseif(level STREQUAL "armv8")
+    set(flags -march=armv8-a)
+  elseif(level STREQUAL "wasm")
+    # the web build: emscripten's own target
+  else()
+    message(FATAL_ERROR "TARNWICK_ARCH=${level}: not one of native, ${TarnwickX86Levels}, armv8, universal")
+  endif()
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+# The x86-64 level a single-level build refuses to start without (0..3 for
+# x86-64 .. x86-64-v4), or -1 where there is nothing to check. A native build
+# needs the highest level whose features the compiler enables for this machine.
+function(tarnwick_required_level level out)
+  list(FIND TarnwickX86Levels "${level}" index)
+  if(level STREQUAL "native" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -march=native -dM -E -x c++ -
+                    INPUT_FILE /dev/null OUTPUT_VARIABLE macros ERROR_QUIET)
+    set(index 0)
+    if(macros MATCHES "__SSE4_2__" AND macros MATCHES "__POPCNT__")
+      set(index 1)
+      if(macros MATCHES "__AVX2__" AND macros MATCHES "__BMI2__" AND macros MATCHES "__FMA__")
+        set(index 2)
+        if(macros MATCHES "__AVX512F__" AND macros MATCHES "__AVX512BW__" AND macros MATCHES "__AVX512VL__")
+          set(index 3)
+        endif()
+      endif()
+    endif()
+  endif()
+  set(${out} ${index} PARENT_SCOPE)
+endfunction()
+
+# Sources that must run on any x86-64 processor: the entry's check and choice.
+# Compiled for the baseline and kept out of link-time optimisation, which
+# could otherwise carry a higher level's code into them.
+function(tarnwick_baseline_sources)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND NOT EMSCRIPTEN)
+    set(options -march=x86-64)
+    if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+      list(APPEND options -fno-lto)
+    endif()
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY tarnwick PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()
+
+# The universal executable: the engine's units and its entry routine compiled
+# once per x86-64 level, each copy in a namespace of its own, partly linked
+# into one object per level (with link-time optimisation inside the copy), its
+# static initialisers moved to a section of its own (run by Universal.cpp for
+# the chosen copy alone), then linked with the entry.
+function(tarnwick_universal_executable name)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "the universal build needs GCC (its copies are linked with gcc -r)")
+  endif()
+  if(WIN32)
+    set(initSection .ctors)
+  else()
+    set(initSection .init_array)
+  endif()
+  set(copyObjects "")
+  foreach(level ${TarnwickX86Levels})
+    string(REPLACE "-" "_" ns "tarnwick_${level}")
+    set(lib ${ns}_units)
+    add_library(${lib} OBJECT ${TarnwickSources})
+    target_include_directories(${lib} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    tarnwick_level_flags(${level} levelFlags)
+    # No "unique" symbols (the static variables of library inline routines):
+    # they could not be made local to the copy below.
+    target_compile_options(${lib} PRIVATE ${levelFlags} -fno-gnu-unique)
+    target_compile_definitions(${lib} PRIVATE TARNWICK_NAMESPACE=${ns} TARNWICK_LEVEL_NAME="${level}")
+    # Section groups (the library templates' instances) are dissolved, or the
+    # final link would keep one copy's instance for all copies.
+    set(linkFlags -r -nostdlib -O3 ${levelFlags} ${TarnwickProfileFlags} -fno-gnu-unique -Wl,--force-group-allocation)
+    if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+      list(APPEND linkFlags -flto=auto -flinker-output=nolto-rel)
+    endif()
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/${ns}.o)
+    add_custom_command(
+      OUTPUT ${copy}
+      COMMAND ${CMAKE_CXX_COMPILER} ${linkFlags} -o ${copy}.linked $<TARGET_OBJECTS:${lib}>
+      # Only the entry routine stays visible: each copy keeps its own instances
+      # of the library templates it uses, compiled for its level.
+      COMMAND ${CMAKE_OBJCOPY} --rename-section ${initSection}=tw_init_${ns} --wildcard
+              --keep-global-symbol=*EngineMain* ${copy}.linked ${copy}
+      DEPENDS ${lib} $<TARGET_OBJECTS:${lib}>
+      COMMAND_EXPAND_LISTS VERBATIM
+      COMMENT "Linking the engine's ${level} copy")
+    list(APPEND copyObjects ${copy})
+  endforeach()
+  add_executable(${name} src/Entry/Universal.cpp src/Entry/Cpu.cpp ${copyObjects} src/Entry/UniversalEnd.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE Threads::Threads)
+  tarnwick_baseline_sources(src/Entry/Universal.cpp src/Entry/Cpu.cpp src/Entry/UniversalEnd.cpp)
+endfunction()
