@@ -63,51 +63,73 @@ function(tarnwick_baseline_sources)
 endfunction()
 
 # The universal executable: the engine's units and its entry routine compiled
-# once per x86-64 level, each copy in a namespace of its own, partly linked
-# into one object per level (with link-time optimisation inside the copy), its
-# static initialisers moved to a section of its own (run by Universal.cpp for
-# the chosen copy alone), then linked with the entry.
+# once per x86-64 level, each copy in a namespace of its own, linked with the
+# entry, which starts the copy for the processor. No copy may have code that
+# runs at start-up (static initialisers), for it would run before the choice:
+# the build fails if one does.
+#
+# On ELF systems each copy is first linked into one object with link-time
+# optimisation inside the copy (link-time optimisation across copies compiled
+# for different levels is not to be trusted), and everything but its entry
+# routine made local to it, so that each copy keeps its own instances of the
+# library templates it uses, compiled for its level. The PE linker of the
+# Windows build cannot link a copy so; there the copies are compiled without
+# link-time optimisation and the baseline copy is linked first, so that where
+# copies share a library template's instance, the baseline one is kept.
 function(tarnwick_universal_executable name)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "the universal build needs GCC (its copies are linked with gcc -r)")
   endif()
-  if(WIN32)
-    set(initSection .ctors)
-  else()
-    set(initSection .init_array)
-  endif()
-  set(copyObjects "")
+  set(copies "")
+  set(copyTargets "")
   foreach(level ${TarnwickX86Levels})
     string(REPLACE "-" "_" ns "tarnwick_${level}")
     set(lib ${ns}_units)
     add_library(${lib} OBJECT ${TarnwickSources})
     target_include_directories(${lib} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     tarnwick_level_flags(${level} levelFlags)
-    # No "unique" symbols (the static variables of library inline routines):
-    # they could not be made local to the copy below.
-    target_compile_options(${lib} PRIVATE ${levelFlags} -fno-gnu-unique)
     target_compile_definitions(${lib} PRIVATE TARNWICK_NAMESPACE=${ns} TARNWICK_LEVEL_NAME="${level}")
-    # Section groups (the library templates' instances) are dissolved, or the
-    # final link would keep one copy's instance for all copies.
-    set(linkFlags -r -nostdlib -O3 ${levelFlags} ${TarnwickProfileFlags} -fno-gnu-unique -Wl,--force-group-allocation)
-    if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
-      list(APPEND linkFlags -flto=auto -flinker-output=nolto-rel)
+    get_target_property(coreDefinitions tarnwick_core COMPILE_DEFINITIONS)
+    foreach(definition ${coreDefinitions})
+      if(NOT definition MATCHES "^TARNWICK_LEVEL_NAME=")
+        target_compile_definitions(${lib} PRIVATE ${definition})
+      endif()
+    endforeach()
+    list(APPEND copyTargets ${lib})
+    if(WIN32)
+      target_compile_options(${lib} PRIVATE ${levelFlags})
+      set_property(TARGET ${lib} PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
+      list(APPEND copies $<TARGET_OBJECTS:${lib}>)
+    else()
+      # No "unique" symbols (the static variables of library inline routines):
+      # they could not be made local to the copy.
+      target_compile_options(${lib} PRIVATE ${levelFlags} -fno-gnu-unique)
+      # Section groups (the library templates' instances) are dissolved, or the
+      # final link would keep one copy's instance for all copies.
+      set(linkFlags -r -nostdlib -O3 ${levelFlags} ${TarnwickProfileFlags} -fno-gnu-unique
+                    -Wl,--force-group-allocation)
+      if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+        list(APPEND linkFlags -flto=auto -flinker-output=nolto-rel)
+      endif()
+      set(copy ${CMAKE_CURRENT_BINARY_DIR}/${ns}.o)
+      add_custom_command(
+        OUTPUT ${copy}
+        COMMAND ${CMAKE_CXX_COMPILER} ${linkFlags} -o ${copy}.linked $<TARGET_OBJECTS:${lib}>
+        COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=*EngineMain* ${copy}.linked ${copy}
+        DEPENDS ${lib} $<TARGET_OBJECTS:${lib}>
+        COMMAND_EXPAND_LISTS VERBATIM
+        COMMENT "Linking the engine's ${level} copy")
+      list(APPEND copies ${copy})
     endif()
-    set(copy ${CMAKE_CURRENT_BINARY_DIR}/${ns}.o)
-    add_custom_command(
-      OUTPUT ${copy}
-      COMMAND ${CMAKE_CXX_COMPILER} ${linkFlags} -o ${copy}.linked $<TARGET_OBJECTS:${lib}>
-      # Only the entry routine stays visible: each copy keeps its own instances
-      # of the library templates it uses, compiled for its level.
-      COMMAND ${CMAKE_OBJCOPY} --rename-section ${initSection}=tw_init_${ns} --wildcard
-              --keep-global-symbol=*EngineMain* ${copy}.linked ${copy}
-      DEPENDS ${lib} $<TARGET_OBJECTS:${lib}>
-      COMMAND_EXPAND_LISTS VERBATIM
-      COMMENT "Linking the engine's ${level} copy")
-    list(APPEND copyObjects ${copy})
   endforeach()
-  add_executable(${name} src/Entry/Universal.cpp src/Entry/Cpu.cpp ${copyObjects} src/Entry/UniversalEnd.cpp)
+  add_executable(${name} src/Entry/Universal.cpp src/Entry/Cpu.cpp ${copies})
+  add_dependencies(${name} ${copyTargets})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE Threads::Threads)
-  tarnwick_baseline_sources(src/Entry/Universal.cpp src/Entry/Cpu.cpp src/Entry/UniversalEnd.cpp)
+  tarnwick_baseline_sources(src/Entry/Universal.cpp src/Entry/Cpu.cpp)
+  # The check that no copy has code run at start-up, before the link.
+  add_custom_command(TARGET ${name} PRE_LINK
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} "-DOBJECTS=${copies}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/NoInitialisers.cmake
+    COMMAND_EXPAND_LISTS VERBATIM)
 endfunction()

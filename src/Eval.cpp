@@ -25,24 +25,6 @@ constexpr int32_t ScoreLimit = 20000;
 
 using CornerTable = std::array<uint8_t, 65>;
 
-// The king's value plus its table value, by colour, table (0 end, 1 middle
-// game) and square.
-struct KingSquareValues {
-  int16_t Value[2][2][65];
-
-  KingSquareValues() : Value{} {
-    const SquareTable* tables[2][2] = {{&WhiteKingEndTable, &WhiteKingMidTable},
-                                       {&BlackKingEndTable, &BlackKingMidTable}};
-    for (int colour = 0; colour < 2; ++colour)
-      for (int mid = 0; mid < 2; ++mid) {
-        const SquareTable& table = *tables[colour][mid];
-        for (int square = 1; square <= 64; ++square)
-          Value[colour][mid][square] = static_cast<int16_t>(PieceValue[King] + table[square]);
-      }
-  }
-};
-
-const KingSquareValues KingValues;
 
 // One colour's pieces as the endgame rules need them.
 struct Tally {
@@ -57,7 +39,7 @@ struct Tally {
 struct NearnessTable {
   uint8_t Steps[65][65];
 
-  NearnessTable() : Steps{} {
+  constexpr NearnessTable() : Steps{} {
     for (int a = 1; a <= 64; ++a)
       for (int b = 1; b <= 64; ++b) {
         const int ranks = RankOf(a) - RankOf(b);
@@ -67,7 +49,7 @@ struct NearnessTable {
   }
 };
 
-const NearnessTable Nearness;
+constexpr NearnessTable Nearness;
 
 // Colour's terms from its own point of view: material and tables, development,
 // rook on the seventh, king safety against the enemy queen; also the number of
@@ -86,7 +68,7 @@ int32_t ScoreSide(int& pieces) {
   const bool enemyQueen = enemy[2].Type != NoPiece;
 
   int32_t score = Terms.Material[Colour];
-  if (slots[KingSlot].Type != NoPiece) score += KingValues.Value[Colour][enemyQueen ? 1 : 0][ownKing];
+  if (slots[KingSlot].Type != NoPiece) score += KingSquareValue.Value[Colour][enemyQueen ? 1 : 0][ownKing];
   if (enemyQueen) score -= QueenNearKing * Nearness.Steps[enemy[2].Square][ownKing];
   if (RankOf(enemyKing) == 9 - BackRank)
     score += RookOnSeventh * __builtin_popcountll(Terms.Bits[Colour][RookBits] & SeventhRank);
@@ -201,11 +183,12 @@ constexpr int PawnCacheBits = 12;
 
 struct PawnCacheTable {
   PawnEntry Entries[1 << PawnCacheBits];
-  PawnCacheTable() {
+  constexpr PawnCacheTable() {
     for (PawnEntry& entry : Entries) entry = PawnEntry{~uint64_t{0}, ~uint64_t{0}, 0};  // no placement looks like this
   }
 };
-PawnCacheTable PawnCache;
+// Filled in when the program is compiled: no code runs for it at start-up.
+constinit PawnCacheTable PawnCache;
 
 PawnEntry& PawnEntryOf(uint64_t white, uint64_t black) {
   const uint64_t mix = white * 0x9E3779B97F4A7C15ull ^ (black + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;

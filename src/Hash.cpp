@@ -2,7 +2,6 @@
 #include "Hash.h"
 
 #include <cstdlib>
-#include <memory>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -31,10 +30,10 @@ constexpr size_t TableAlignment = size_t{1} << 21;
 #else
 constexpr size_t TableAlignment = 64;
 #endif
-struct FreeTable {
-  void operator()(HashEntry* table) const { std::free(table); }
-};
-std::unique_ptr<HashEntry[], FreeTable> HashStorage;
+// The table's memory, freed when a new table replaces it. A plain pointer: a
+// global that needs code at start-up or exit would run before the universal
+// build has chosen the copy of the engine for this processor.
+HashEntry* HashStorage = nullptr;
 constexpr int32_t MateBound = 19500;
 
 // The remainder by the entry count, found with multiplications instead of a
@@ -92,8 +91,9 @@ bool AllocateHashTable(int32_t entryCount) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: small pages work too
 #endif
-  HashStorage.reset(static_cast<HashEntry*>(memory));
-  HashTable = HashStorage.get();
+  std::free(HashStorage);
+  HashStorage = static_cast<HashEntry*>(memory);
+  HashTable = HashStorage;
   HashEntryCount = entryCount;
 #ifdef __SIZEOF_INT128__
   IndexMagic = ~__uint128_t{0} / static_cast<uint64_t>(entryCount) + 1;

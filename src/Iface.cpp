@@ -6,7 +6,6 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 
 #include "Eval.h"
 #include "Hash.h"
@@ -284,7 +283,9 @@ bool HandleCommand(std::string line) {
   if (command == "STOP" && UciMode) StopSearch();
   if (command == "TEST") {
     StopSearch();
-    std::cout << RunGeneratorTest() << std::endl;
+    const std::string timing = RunGeneratorTest() + "\n";
+    std::fputs(timing.c_str(), stdout);
+    std::fflush(stdout);
   }
 
   // Debug commands, obeyed with or without "uci".

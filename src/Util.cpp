@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <iostream>
+#include <cstdio>
 #include <random>
 
 #if defined(__EMSCRIPTEN__)
@@ -18,13 +18,18 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-GoLimits GoParams;
+constinit GoLimits GoParams{};
 uint8_t WoForce;
 std::atomic<uint8_t> StopFlag;
 
 namespace {
-std::mt19937_64 Generator(0);
+// Made on first use: a global that needs code at start-up would run before a
+// universal build has chosen the copy of the engine for this processor.
+std::mt19937_64& Generator() {
+  static std::mt19937_64 generator(0);
+  return generator;
 }
+}  // namespace
 
 // WriteLine(): one write per line; retried until the whole line is out.
 void WriteLine(const std::string& text) {
@@ -76,12 +81,13 @@ bool ReadLine(std::string& line) {
   return true;
 }
 #else
-// ReadLine(): one line of standard input.
+// ReadLine(): one line of standard input, read through C's streams (the
+// C++ ones would need code at start-up; see Generator).
 bool ReadLine(std::string& line) {
-  if (!std::getline(std::cin, line)) {
-    line.clear();
-    return false;
-  }
+  line.clear();
+  int c = std::getchar();
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::getchar()) line += static_cast<char>(c);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -129,7 +135,7 @@ bool ParseDecimal(const std::string& text, int64_t& value) {
   return true;
 }
 
-void SeedRandom(uint64_t seed) { Generator.seed(seed); }
+void SeedRandom(uint64_t seed) { Generator().seed(seed); }
 
 void SeedRandomFromClock() {
   SeedRandom(static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
@@ -143,12 +149,12 @@ void SeedRandomFromClock() {
 // 128-bit product, drawn again while the low half falls in the biased zone.
 uint32_t Random(uint32_t n) {
   const uint64_t range = static_cast<uint64_t>(static_cast<uint32_t>(n - 1)) + 1;
-  unsigned __int128 product = static_cast<unsigned __int128>(Generator()) * range;
+  unsigned __int128 product = static_cast<unsigned __int128>(Generator()()) * range;
   uint64_t low = static_cast<uint64_t>(product);
   if (low < range) {
     const uint64_t threshold = (0 - range) % range;
     while (low < threshold) {
-      product = static_cast<unsigned __int128>(Generator()) * range;
+      product = static_cast<unsigned __int128>(Generator()()) * range;
       low = static_cast<uint64_t>(product);
     }
   }

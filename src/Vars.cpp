@@ -173,6 +173,16 @@ constexpr HomeCostTable BuildHomeCost() {
   return cost;
 }
 
+constexpr KingValueTable BuildKingSquareValue() {
+  KingValueTable kings{};
+  const SquareTable tables[2][2] = {{KingEnd, KingMid}, {RankMirror(KingEnd), RankMirror(KingMid)}};
+  for (int colour = 0; colour < 2; ++colour)
+    for (int mid = 0; mid < 2; ++mid)
+      for (int square = 1; square <= 64; ++square)
+        kings.Value[colour][mid][square] = static_cast<int16_t>(Values[King] + tables[colour][mid][square]);
+  return kings;
+}
+
 static_assert(KingEnd[SquareAt(3, 8)] == 8 && KingEnd[SquareAt(3, 1)] == 6);
 static_assert(BishopRows[SquareAt(8, 2)] == -10 && BishopRows[SquareAt(2, 2)] == 6);
 static_assert(DarkCorner[1] == 100 && DarkCorner[64] == 100 && DarkCorner[8] == 20);
@@ -203,6 +213,7 @@ const std::array<uint8_t, 65> DarkCornerTable = DarkCorner;
 const std::array<uint8_t, 65> LightCornerTable = RankMirror(DarkCorner);
 const std::array<uint8_t, 65> SquareColourTable = SquareColours();
 const std::array<uint8_t, 9> PassedPawnBonus = {0, 0, 10, 20, 30, 50, 70, 100, 0};
+const KingValueTable KingSquareValue = BuildKingSquareValue();
 
 // RecountPosition(): after the board and the piece lists were set up from scratch.
 void RecountPosition() {

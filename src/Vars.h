@@ -264,4 +264,11 @@ extern const SquareTable BlackKingMidTable, BlackKingEndTable, BlackQueenTable, 
 extern const std::array<uint8_t, 65> DarkCornerTable, LightCornerTable, SquareColourTable;
 extern const std::array<uint8_t, 9> PassedPawnBonus;  // by relative rank 1..8
 
+// The king's value plus its table value, by colour, table (0 end, 1 middle
+// game) and square.
+struct KingValueTable {
+  int16_t Value[2][2][65];
+};
+extern const KingValueTable KingSquareValue;
+
 }  // inline namespace TARNWICK_NAMESPACE

@@ -2,18 +2,14 @@
 // processor level, each copy compiled for its level in a namespace of its own,
 // and this entry, compiled for the baseline, starts the copy for the highest
 // level the processor supports (or the one TARNWICK_ARCH names, if it may).
-//
-// A copy's static initialisers may use its level's instructions, so the build
-// moves them out of the program's list into a section of the copy's own
-// (tw_init_<copy>, see UniversalMarks.h); only the chosen copy's are run,
-// before its EngineMain.
+// No code of a copy runs before that choice: the engine has no global that
+// needs code at start-up, and the build checks that each copy has none.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "Entry/Cpu.h"
-#include "Entry/UniversalMarks.h"
 
+// Each copy's entry routine (Entry/Engine.cpp, in the copy's namespace).
 #define TARNWICK_COPY(ns) \
   namespace ns {          \
   int EngineMain(int argc, char** argv); \
@@ -24,28 +20,13 @@ TARNWICK_COPY(tarnwick_x86_64_v3)
 TARNWICK_COPY(tarnwick_x86_64_v4)
 #undef TARNWICK_COPY
 
-TARNWICK_INIT_BOUNDS(tarnwick_x86_64)
-TARNWICK_INIT_BOUNDS(tarnwick_x86_64_v2)
-TARNWICK_INIT_BOUNDS(tarnwick_x86_64_v3)
-TARNWICK_INIT_BOUNDS(tarnwick_x86_64_v4)
-TARNWICK_INIT_MARK(tarnwick_x86_64, Begin)
-TARNWICK_INIT_MARK(tarnwick_x86_64_v2, Begin)
-TARNWICK_INIT_MARK(tarnwick_x86_64_v3, Begin)
-TARNWICK_INIT_MARK(tarnwick_x86_64_v4, Begin)
-
 namespace {
 
-struct Copy {
-  int (*main)(int, char**);
-  InitFunction* first;  // its initialisers, first to last (past the end)
-  InitFunction* last;
-};
-
-const Copy Copies[Cpu::LevelCount] = {
-    {tarnwick_x86_64::EngineMain, tarnwick_x86_64_First(), tarnwick_x86_64_Last()},
-    {tarnwick_x86_64_v2::EngineMain, tarnwick_x86_64_v2_First(), tarnwick_x86_64_v2_Last()},
-    {tarnwick_x86_64_v3::EngineMain, tarnwick_x86_64_v3_First(), tarnwick_x86_64_v3_Last()},
-    {tarnwick_x86_64_v4::EngineMain, tarnwick_x86_64_v4_First(), tarnwick_x86_64_v4_Last()},
+int (*const EngineMains[Cpu::LevelCount])(int, char**) = {
+    tarnwick_x86_64::EngineMain,
+    tarnwick_x86_64_v2::EngineMain,
+    tarnwick_x86_64_v3::EngineMain,
+    tarnwick_x86_64_v4::EngineMain,
 };
 
 }  // namespace
@@ -70,8 +51,5 @@ int main(int argc, char** argv) {
     }
     level = named;
   }
-  const Copy& copy = Copies[level];
-  for (InitFunction* f = copy.first; f != nullptr && f < copy.last; ++f)
-    if (*f != nullptr) (*f)();
-  return copy.main(argc, argv);
+  return EngineMains[level](argc, argv);
 }

@@ -26,9 +26,18 @@ constexpr int64_t ShortClock = 2000;        // ms: below this own time a move's 
 constexpr int64_t SafetyReserve = 100;
 constexpr int64_t SafetyMoves = 10;         // moves the rest of a short clock is shared by, at most
 
-std::thread Worker;
+// The search thread and the signal that "stop" and "ponderhit" wake. Made on
+// first use: globals that need code at start-up would run before a universal
+// build has chosen the copy of the engine for this processor.
+std::thread& Worker() {
+  static std::thread worker;
+  return worker;
+}
 std::mutex AnswerMutex;
-std::condition_variable AnswerSignal;  // woken by "stop" and "ponderhit"
+std::condition_variable& AnswerSignal() {
+  static std::condition_variable signal;
+  return signal;
+}
 // Whether "stop" (or "quit") came for the running search. The search raises
 // StopFlag itself at its limits, which must not release a held answer.
 std::atomic<bool> StopRequested;
@@ -80,7 +89,7 @@ std::string BestMoveText() {
 // pondering, "ponderhit"), as the protocol wants.
 void HoldAnswer() {
   std::unique_lock<std::mutex> lock(AnswerMutex);
-  AnswerSignal.wait(lock, [] {
+  AnswerSignal().wait(lock, [] {
     return StopRequested.load() || (GoParams.infinite == 0 && GoParams.ponder.load() == 0);
   });
 }
@@ -213,7 +222,7 @@ void SearchThread() {
 void StartSearch() {
   StopFlag = 0;  // here, not on the thread: a "stop" right after "go" must not be lost
   StopRequested = false;
-  Worker = std::thread(SearchThread);
+  Worker() = std::thread(SearchThread);
 }
 
 void StopSearch() {
@@ -222,22 +231,22 @@ void StopSearch() {
     StopFlag = 1;
     StopRequested = true;
   }
-  AnswerSignal.notify_all();
-  if (Worker.joinable()) Worker.join();
+  AnswerSignal().notify_all();
+  if (Worker().joinable()) Worker().join();
 }
 
 void WaitForSearch() {
-  if (Worker.joinable()) Worker.join();
+  if (Worker().joinable()) Worker().join();
 }
 
-bool SearchRunning() { return Worker.joinable(); }
+bool SearchRunning() { return Worker().joinable(); }
 
 void PonderHit() {
   {
     std::lock_guard<std::mutex> lock(AnswerMutex);
     GoParams.ponder = 0;
   }
-  AnswerSignal.notify_all();
+  AnswerSignal().notify_all();
 }
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -146,7 +146,7 @@ namespace {
 
 // SortMoveOrder's two entries: swapped unless the second scores higher (equal
 // ones swap too).
-inline void SortPair(MoveOrder& order, int left, int right) {
+constexpr void SortPair(MoveOrder& order, int left, int right) {
   if (!(order.Score[right] > order.Score[left])) {
     std::swap(order.Index[left], order.Index[right]);
     std::swap(order.Score[left], order.Score[right]);
@@ -155,7 +155,7 @@ inline void SortPair(MoveOrder& order, int left, int right) {
 
 // One partition step of SortMoveOrder on left..right: afterwards left..j and
 // i..right remain to be sorted, and everything between is in place.
-inline void Partition(MoveOrder& order, int left, int right, int& i, int& j) {
+constexpr void Partition(MoveOrder& order, int left, int right, int& i, int& j) {
   i = left;
   j = right;
   const int32_t pivot = order.Score[(left + right) / 2];
@@ -228,6 +228,20 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
   j = left + b - (a == b);
 }
 
+// SortMoveOrder's quicksort, which the small-range tables are built from when
+// the program is compiled.
+constexpr void QuickSort(MoveOrder& order, int left, int right) {
+  if (right == left + 1) {
+    // What the partition does with two entries, without its overhead.
+    SortPair(order, left, right);
+    return;
+  }
+  int i, j;
+  Partition(order, left, right, i, j);
+  if (left < j) QuickSort(order, left, j);
+  if (i < right) QuickSort(order, i, right);
+}
+
 constexpr unsigned Power(unsigned base, int exponent) { return exponent == 0 ? 1 : base * Power(base, exponent - 1); }
 
 // The comparison outcome of the scores at positions left..left+N-1: for each
@@ -235,7 +249,7 @@ constexpr unsigned Power(unsigned base, int exponent) { return exponent == 0 ? 1
 // number. Equal scores have equal digits and a lower score a lower digit, so
 // the key says how every pair compares.
 template <int N>
-inline unsigned ComparisonKey(const int32_t* score) {
+constexpr unsigned ComparisonKey(const int32_t* score) {
   unsigned key = 0;
   for (int a = 0; a < N; ++a)
     for (int b = a + 1; b < N; ++b)
@@ -246,14 +260,15 @@ inline unsigned ComparisonKey(const int32_t* score) {
 // What SortMoveOrder does to a range of three to five positions, by the
 // comparison outcome of their scores. The sort decides by comparisons alone, so
 // scores that compare alike come out in the same order: the tables are filled
-// at start-up by running the sort on every assignment of the scores 0..N-1,
+// when the program is compiled, by running the sort on every assignment of the
+// scores 0..N-1,
 // which takes in every outcome. An entry holds, for each place t, the position
 // (0..N-1) its entry comes from, in bits 3t to 3t+2.
 template <int N>
 struct SmallSortTable {
   uint16_t Source[Power(N, N)] = {};
 
-  SmallSortTable() {
+  constexpr SmallSortTable() {
     for (unsigned code = 0; code < Power(N, N); ++code) {
       MoveOrder order{};
       for (int t = 0; t < N; ++t) {
@@ -261,7 +276,7 @@ struct SmallSortTable {
         order.Score[1 + t] = static_cast<int32_t>(code / Power(N, t) % N);
       }
       const unsigned key = ComparisonKey<N>(&order.Score[1]);
-      SortMoveOrder(order, 1, N);
+      QuickSort(order, 1, N);
       unsigned source = 0;
       for (int t = 0; t < N; ++t) source |= static_cast<unsigned>(order.Index[1 + t]) << (3 * t);
       Source[key] = static_cast<uint16_t>(source);
@@ -283,9 +298,9 @@ struct SmallSortTable {
   }
 };
 
-const SmallSortTable<3> SortThree;
-const SmallSortTable<4> SortFour;
-const SmallSortTable<5> SortFive;
+constexpr SmallSortTable<3> SortThree;
+constexpr SmallSortTable<4> SortFour;
+constexpr SmallSortTable<5> SortFive;
 
 }  // namespace
 
@@ -325,16 +340,6 @@ int SortForNext(MoveOrder& order, int k) {
 
 // SortMoveOrder(): quicksort on positions left..right. Not stable: the order of
 // equal scores is what this exact procedure gives, and the search depends on it.
-void SortMoveOrder(MoveOrder& order, int left, int right) {
-  if (right == left + 1) {
-    // What the partition does with two entries, without its overhead.
-    SortPair(order, left, right);
-    return;
-  }
-  int i, j;
-  Partition(order, left, right, i, j);
-  if (left < j) SortMoveOrder(order, left, j);
-  if (i < right) SortMoveOrder(order, i, right);
-}
+void SortMoveOrder(MoveOrder& order, int left, int right) { QuickSort(order, left, right); }
 
 }  // inline namespace TARNWICK_NAMESPACE
