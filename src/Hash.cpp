@@ -6,6 +6,8 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#elif defined(_WIN32)
+#include <malloc.h>  // _aligned_malloc
 #endif
 
 #include "Moves.h"
@@ -30,7 +32,13 @@ constexpr size_t TableAlignment = size_t{1} << 21;
 constexpr size_t TableAlignment = 64;
 #endif
 struct FreeTable {
-  void operator()(HashEntry* table) const { std::free(table); }
+  void operator()(HashEntry* table) const {
+#ifdef _WIN32
+    _aligned_free(table);  // Windows has no aligned_alloc: its own pair of calls instead
+#else
+    std::free(table);
+#endif
+  }
 };
 std::unique_ptr<HashEntry[], FreeTable> HashStorage;
 constexpr int32_t MateBound = 19500;
@@ -85,7 +93,11 @@ bool AllocateHashTable(int32_t entryCount) {
   const size_t bytes = (static_cast<size_t>(entryCount) + 2) * sizeof(HashEntry);
   // aligned_alloc wants a whole number of alignment units.
   const size_t rounded = (bytes + TableAlignment - 1) / TableAlignment * TableAlignment;
+#ifdef _WIN32
+  void* memory = _aligned_malloc(rounded, TableAlignment);
+#else
   void* memory = std::aligned_alloc(TableAlignment, rounded);
+#endif
   if (!memory) return false;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: small pages work too
