@@ -50,7 +50,7 @@ engine_start "$book_dir" $'\n' "${engine[@]}"
 check_handshake "ARM64"
 check_bench "ARM64"
 check_perft "ARM64"
-check_book "ARM64"
+check_book "ARM64" "$book_dir/Tarnwick.bok"
 engine_quit "ARM64"
 echo "session: $(seconds_since "$started") s"
 finish

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by tests/cross/windows.sh and tests/cross/arm64.sh (sourced, not run):
 # drives one engine process at a time through two fifos, every wait bounded so
 # that a hung engine fails its check instead of stalling the run, and keeps the
@@ -17,6 +18,7 @@ readonly Perft5Leaves=4865609
 # A reply of the book long after the start, where it holds a few of the legal
 # moves only: a misread book would answer another or search.
 readonly BookLine="e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6"
+# shellcheck disable=SC2034 # for windows.sh
 readonly MovePattern='^bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?$'
 
 passed=0
@@ -89,7 +91,7 @@ engine_start() {
 
 engine_send() {
   local line
-  for line; do printf '%s%s' "$line" "$engine_eol" >&"$engine_to" 2>/dev/null || return 1; done
+  for line; do printf '%s%s' "$line" "$engine_eol" 1>&"$engine_to" 2>/dev/null || return 1; done
 }
 
 # engine_until REGEX SECONDS: reads lines into got (and transcript) up to the
@@ -164,9 +166,9 @@ make_book() {
   (cd "$1" && "$native_tool" build Tarnwick.bok "$eco" >/dev/null)
 }
 
-# book_moves MOVES...: the book's replies after MOVES, one per line.
+# book_moves BOOK MOVES...: the book's replies after MOVES, one per line.
 book_moves() {
-  "$native_tool" show "$book_dir/Tarnwick.bok" "$@" | awk 'NR > 1 { print $1 }'
+  "$native_tool" show "$@" | awk 'NR > 1 { print $1 }'
 }
 
 # compare NAME EXPECTED ACTUAL: one check of two texts, the difference shown.
@@ -219,9 +221,9 @@ check_perft() {
   fi
 }
 
-# check_book NAME: with Tarnwick.bok in the working directory, "go" answers
-# from the book: a move the book holds, with no search (no info line) before
-# it. At the start and deep in a line.
+# check_book NAME BOOK: with BOOK as Tarnwick.bok in the engine's working
+# directory, "go" answers from the book: a move the book holds, with no search
+# (no info line) before it. At the start and deep in a line.
 check_book() {
   local moves answer
   for moves in "" "$BookLine"; do
@@ -236,7 +238,7 @@ check_book() {
     # shellcheck disable=SC2086
     if (($(count_matching '^info') > 0)); then
       fail "$1: book move $where" "searched instead: ${got[0]}"
-    elif ! book_moves $moves | grep -qx "$answer"; then
+    elif ! book_moves "$2" $moves | grep -qx "$answer"; then
       fail "$1: book move $where" "$answer is not a reply of the book"
     else
       pass "$1: book move $where ($answer)"

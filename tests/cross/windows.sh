@@ -106,7 +106,7 @@ session() {
   check_handshake "$name"
   check_bench "$name"
   check_perft "$name"
-  check_book "$name"
+  check_book "$name" "$book_dir/Tarnwick.bok"
   engine_send "setoption name OwnBook value false" "ucinewgame"
   engine_send "position startpos moves d2d4"
   released_search "$name: go infinite, stop: one bestmove" "go infinite" stop
