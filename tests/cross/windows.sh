@@ -7,10 +7,11 @@
 # them). The native build in build/ (or TARNWICK_NATIVE_BUILD) is the
 # reference and makes the opening book. wine runs in a prefix of its own in a
 # temporary directory, made at the first start. One session with LF line ends
-# and the same session with CR LF: the handshake, bench, perft, a book move,
-# then with the book off a search ended by "stop", a ponder search ended by
-# "ponderhit" and a clock search that ends by itself. Each check prints a
-# PASS or FAIL line; the status is non-zero when any failed.
+# and the same session with CR LF: the handshake, bench, perft, book moves,
+# then with the book off a search after the hash table was resized twice, a
+# search ended by "stop", a ponder search ended by "ponderhit" and a clock
+# search that ends by itself. Each check prints a PASS or FAIL line; the
+# status is non-zero when any failed.
 set -uo pipefail
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
   echo "usage: tests/cross/windows.sh BUILD-DIR" >&2
@@ -108,6 +109,13 @@ session() {
   check_perft "$name"
   check_book "$name" "$book_dir/Tarnwick.bok"
   engine_send "setoption name OwnBook value false" "ucinewgame"
+  # The table's memory comes and goes by Windows' own aligned calls here.
+  if engine_send "setoption name Hash value 256" "setoption name Hash value 16" "go depth 6" &&
+    engine_until '^bestmove' 60 && [[ ${got[-1]} =~ $MovePattern ]]; then
+    after_answer "$name: Hash 256 then 16, then a search (${got[-1]})"
+  else
+    fail "$name: Hash 256 then 16, then a search" "no well-formed bestmove in 60 s"
+  fi
   engine_send "position startpos moves d2d4"
   released_search "$name: go infinite, stop: one bestmove" "go infinite" stop
   engine_send "position startpos moves e2e4 e7e5"
