@@ -5,6 +5,8 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#elif defined(_WIN32)
+#include <malloc.h>  // _aligned_malloc
 #endif
 
 #include "Moves.h"
@@ -34,6 +36,14 @@ constexpr size_t TableAlignment = 64;
 // global that needs code at start-up or exit would run before the universal
 // build has chosen the copy of the engine for this processor.
 HashEntry* HashStorage = nullptr;
+
+void FreeTable(HashEntry* table) {
+#ifdef _WIN32
+  _aligned_free(table);  // Windows has no aligned_alloc: its own pair of calls instead
+#else
+  std::free(table);
+#endif
+}
 constexpr int32_t MateBound = 19500;
 
 // The remainder by the entry count, found with multiplications instead of a
@@ -86,12 +96,16 @@ bool AllocateHashTable(int32_t entryCount) {
   const size_t bytes = (static_cast<size_t>(entryCount) + 2) * sizeof(HashEntry);
   // aligned_alloc wants a whole number of alignment units.
   const size_t rounded = (bytes + TableAlignment - 1) / TableAlignment * TableAlignment;
+#ifdef _WIN32
+  void* memory = _aligned_malloc(rounded, TableAlignment);
+#else
   void* memory = std::aligned_alloc(TableAlignment, rounded);
+#endif
   if (!memory) return false;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: small pages work too
 #endif
-  std::free(HashStorage);
+  FreeTable(HashStorage);
   HashStorage = static_cast<HashEntry*>(memory);
   HashTable = HashStorage;
   HashEntryCount = entryCount;

@@ -14,6 +14,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#elif defined(_WIN32)
+#include <fcntl.h>  // _O_BINARY
+#include <io.h>     // _setmode()
 #endif
 
 inline namespace TARNWICK_NAMESPACE {
@@ -33,6 +36,11 @@ std::mt19937_64& Generator() {
 
 // WriteLine(): one write per line; retried until the whole line is out.
 void WriteLine(const std::string& text) {
+#ifdef _WIN32
+  // In text mode Windows would write every LF as CR LF: lines end as on Linux.
+  static const int binaryOutput = _setmode(_fileno(stdout), _O_BINARY);
+  (void)binaryOutput;
+#endif
   std::string out;
   out.reserve(text.size() + 1);
   out += text;
@@ -84,6 +92,14 @@ bool ReadLine(std::string& line) {
 // ReadLine(): one line of standard input, read through C's streams (the
 // C++ ones would need code at start-up; see Generator).
 bool ReadLine(std::string& line) {
+#ifdef _WIN32
+  // Text mode on Windows would take a stray Ctrl-Z byte for the end of input;
+  // a CR before the LF is dropped below instead. The first command comes
+  // before any output, and "TEST" prints through C's stream rather than
+  // WriteLine(), so standard output is switched here too.
+  static const int binaryConsole = _setmode(_fileno(stdin), _O_BINARY) | _setmode(_fileno(stdout), _O_BINARY);
+  (void)binaryConsole;
+#endif
   line.clear();
   int c = std::getchar();
   if (c == EOF) return false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 #include "BookMaker.h"
@@ -256,10 +257,13 @@ bool WriteBook(const std::string& path, const std::vector<BookLine>& image, std:
   const size_t written = std::fwrite(image.data(), 1, static_cast<size_t>(BookFileSize), file);
   int failure = written == static_cast<size_t>(BookFileSize) ? 0 : errno;
   if (std::fclose(file) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
+  // std::rename() would not replace an existing book on Windows; this rename
+  // replaces it everywhere.
+  std::error_code renameError;
+  if (failure == 0) std::filesystem::rename(temporary, path, renameError);
+  if (failure != 0 || renameError) {
     std::remove(temporary.c_str());
-    error = "cannot write " + path + ": " + std::strerror(failure);
+    error = "cannot write " + path + ": " + (failure != 0 ? std::strerror(failure) : renameError.message());
     return false;
   }
   return true;

@@ -1,0 +1,18 @@
+# Cross build for 64-bit ARM Linux with Debian's cross compiler:
+#   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux.cmake \
+#         -DTARNWICK_ARCH=armv8 -DTARNWICK_TESTS=OFF
+# The binaries run on an x86-64 machine under qemu-aarch64 -L /usr/aarch64-linux-gnu.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+set(TARNWICK_CROSS_PREFIX aarch64-linux-gnu)
+set(CMAKE_C_COMPILER ${TARNWICK_CROSS_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${TARNWICK_CROSS_PREFIX}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TARNWICK_CROSS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/${TARNWICK_CROSS_PREFIX})
