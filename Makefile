@@ -4,11 +4,36 @@
 # make test            adds the tests to that build and runs them under CTest
 #                      (CTEST_ARGS='-R Name' runs a selection)
 # make clean           removes the build directory
+# make install         the engine and the book tool in $(DESTDIR)$(PREFIX)/bin, the
+#                      book in $(DESTDIR)$(PREFIX)/share/tarnwick (PREFIX=/usr/local)
+# CXX=clang++ (or CC=clang, CC=gcc) on the command line builds with that compiler.
 # It drives the CMake build; nothing is built two ways.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build-release
 CTEST_ARGS ?=
+PREFIX ?= /usr/local
+
+# A compiler asked for on the command line or in the environment: CXX=..., or
+# CC=gcc / CC=clang as testing frameworks pass it for engines in C, which means
+# its C++ sibling here. CMake takes it from the environment when it sets a build
+# directory up and keeps it from then on, so a directory set up with another
+# compiler is removed first (switch-compiler): no objects of the old one stay.
+ifneq ($(filter command line environment,$(origin CXX)),)
+  WANT_CXX := $(CXX)
+else ifneq ($(filter command line environment,$(origin CC)),)
+  WANT_CXX := $(shell echo '$(CC)' | sed -E 's,(^|[-/])clang(-[0-9.]+)?$$,\1clang++\2,; s,(^|[-/])gcc(-[0-9.]+)?$$,\1g++\2,; s,(^|/)cc$$,\1c++,')
+  ifeq ($(WANT_CXX),$(CC))
+    $(error CC=$(CC): no C++ compiler known to go with it; give CXX= instead)
+  endif
+endif
+ifdef WANT_CXX
+  override CXX := $(shell command -v '$(WANT_CXX)' 2>/dev/null)
+  ifeq ($(CXX),)
+    $(error C++ compiler $(WANT_CXX) not found)
+  endif
+  export CXX
+endif
 
 .PHONY: all test clean
 
@@ -27,3 +52,19 @@ test:
 
 clean:
 	rm -rf $(BUILD)
+
+.PHONY: install switch-compiler
+
+all test: switch-compiler
+switch-compiler:
+ifdef WANT_CXX
+	@cached=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(BUILD)/CMakeCache.txt 2>/dev/null); \
+	if [ -n "$$cached" ] && [ "$$cached" != '$(CXX)' ]; then \
+	  echo "$(BUILD) was set up with $$cached: removed to build with $(CXX)"; rm -rf $(BUILD); \
+	fi
+endif
+
+# The book comes from this directory or is built (CMake's target "book") first.
+install: all
+	cmake --build $(BUILD) --target book
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
