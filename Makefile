@@ -4,16 +4,31 @@
 # make test            adds the tests to that build and runs them under CTest
 #                      (CTEST_ARGS='-R Name' runs a selection)
 # make clean           removes the build directory
-# make install         the engine and the book tool in $(DESTDIR)$(PREFIX)/bin, the
-#                      book in $(DESTDIR)$(PREFIX)/share/tarnwick (PREFIX=/usr/local)
-# CXX=clang++ (or CC=clang, CC=gcc) on the command line builds with that compiler.
 # It drives the CMake build; nothing is built two ways.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build-release
 CTEST_ARGS ?=
-PREFIX ?= /usr/local
 
+.PHONY: all test clean
+
+all:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
+	cmake --build $(BUILD) -j$(JOBS)
+ifneq ($(EXE),)
+	mkdir -p $(dir $(EXE))
+	cp $(BUILD)/tarnwick $(EXE)
+endif
+
+test:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON
+	cmake --build $(BUILD) -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+
+clean:
+	rm -rf $(BUILD)
+
+# make CXX=clang++ (or CC=clang, CC=gcc) builds with that compiler.
 # A compiler asked for on the command line or in the environment: CXX=..., or
 # CC=gcc / CC=clang as testing frameworks pass it for engines in C, which means
 # its C++ sibling here. CMake takes it from the environment when it sets a build
@@ -35,24 +50,6 @@ ifdef WANT_CXX
   export CXX
 endif
 
-.PHONY: all test clean
-
-all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
-	cmake --build $(BUILD) -j$(JOBS)
-ifneq ($(EXE),)
-	mkdir -p $(dir $(EXE))
-	cp $(BUILD)/tarnwick $(EXE)
-endif
-
-test:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON
-	cmake --build $(BUILD) -j$(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
-
-clean:
-	rm -rf $(BUILD)
-
 .PHONY: install switch-compiler
 
 all test: switch-compiler
@@ -64,7 +61,10 @@ ifdef WANT_CXX
 	fi
 endif
 
-# The book comes from this directory or is built (CMake's target "book") first.
+# make install [PREFIX=/usr/local] [DESTDIR=]: the engine and the book tool in
+# $(DESTDIR)$(PREFIX)/bin, the book in $(DESTDIR)$(PREFIX)/share/tarnwick. The
+# book is this directory's or is built first (CMake's target "book").
+PREFIX ?= /usr/local
 install: all
 	cmake --build $(BUILD) --target book
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
