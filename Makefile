@@ -10,6 +10,9 @@
 # make test            adds the tests to that build and runs them under CTest
 #                      (CTEST_ARGS='-R Name' runs a selection)
 # make clean           removes the build directories
+# make install         the engine and the book tool in $(DESTDIR)$(PREFIX)/bin, the
+#                      book in $(DESTDIR)$(PREFIX)/share/tarnwick (PREFIX=/usr/local)
+# CXX=clang++ (or CC=clang, CC=gcc) on the command line builds with that compiler.
 # It drives the CMake build; nothing is built two ways.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -57,3 +60,44 @@ test:
 
 clean:
 	rm -rf build-release build-x86-64 build-x86-64-v2 build-x86-64-v3 build-x86-64-v4 build-armv8 build-universal
+
+# make CXX=clang++ (or CC=clang, CC=gcc) builds with that compiler.
+# A compiler asked for on the command line or in the environment: CXX=..., or
+# CC=gcc / CC=clang as testing frameworks pass it for engines in C, which means
+# its C++ sibling here. CMake takes it from the environment when it sets a build
+# directory up and keeps it from then on, so a directory set up with another
+# compiler is removed first (switch-compiler): no objects of the old one stay.
+ifneq ($(filter command line environment,$(origin CXX)),)
+  WANT_CXX := $(CXX)
+else ifneq ($(filter command line environment,$(origin CC)),)
+  WANT_CXX := $(shell echo '$(CC)' | sed -E 's,(^|[-/])clang(-[0-9.]+)?$$,\1clang++\2,; s,(^|[-/])gcc(-[0-9.]+)?$$,\1g++\2,; s,(^|/)cc$$,\1c++,')
+  ifeq ($(WANT_CXX),$(CC))
+    $(error CC=$(CC): no C++ compiler known to go with it; give CXX= instead)
+  endif
+endif
+ifdef WANT_CXX
+  override CXX := $(shell command -v '$(WANT_CXX)' 2>/dev/null)
+  ifeq ($(CXX),)
+    $(error C++ compiler $(WANT_CXX) not found)
+  endif
+  export CXX
+endif
+
+.PHONY: install switch-compiler
+
+all test profile-build: switch-compiler
+switch-compiler:
+ifdef WANT_CXX
+	@cached=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(BUILD)/CMakeCache.txt 2>/dev/null); \
+	if [ -n "$$cached" ] && [ "$$cached" != '$(CXX)' ]; then \
+	  echo "$(BUILD) was set up with $$cached: removed to build with $(CXX)"; rm -rf $(BUILD); \
+	fi
+endif
+
+# make install [PREFIX=/usr/local] [DESTDIR=]: the engine and the book tool in
+# $(DESTDIR)$(PREFIX)/bin, the book in $(DESTDIR)$(PREFIX)/share/tarnwick. The
+# book is this directory's or is built first (CMake's target "book").
+PREFIX ?= /usr/local
+install: all
+	cmake --build $(BUILD) --target book
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'

@@ -2,6 +2,7 @@
 // and output.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -121,6 +122,21 @@ TEST_F(Protocol, HandshakeIsSevenLinesEndingInOneLineFeed) {
   const auto again = engine.ReadUntil("readyok\n");
   ASSERT_TRUE(again);
   EXPECT_EQ("id" + *again, Handshake + "readyok\n");  // a repeated "uci" answers the same
+}
+
+// The release version is written once, in VERSION: the build hands it to the
+// code as TARNWICK_VERSION, and the name a GUI is given must carry the same.
+TEST_F(Protocol, IdNameCarriesTheVersionFromTheVersionFile) {
+  std::ifstream file(TARNWICK_VERSION_FILE);
+  std::string version;
+  ASSERT_TRUE(std::getline(file, version)) << "cannot read " << TARNWICK_VERSION_FILE;
+  version.erase(version.find_last_not_of(" \t\r") + 1);
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(version, TARNWICK_VERSION) << "the build did not pass on the version in VERSION";
+  Send({"uci"});
+  const auto bytes = engine.ReadUntil("uciok\n");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->substr(0, bytes->find('\n')), "id name Tarnwick v " + version);
 }
 
 TEST_F(Protocol, ProtocolCommandsAreIgnoredBeforeUci) {
