@@ -2,6 +2,7 @@
 // then captures and promotions by victim and attacker, the killers, the quiet
 // moves by what their piece-square table gains, and last the king's captures.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "Arch.h"
@@ -244,6 +245,15 @@ constexpr void QuickSort(MoveOrder& order, int left, int right) {
 
 constexpr unsigned Power(unsigned base, int exponent) { return exponent == 0 ? 1 : base * Power(base, exponent - 1); }
 
+// N to the powers 0..N, computed once: the tables below are built at compile
+// time, where every step counts against the compiler's limit.
+template <int N>
+inline constexpr auto Powers = [] {
+  std::array<unsigned, N + 1> powers{};
+  for (int t = 0; t <= N; ++t) powers[t] = Power(N, t);
+  return powers;
+}();
+
 // The comparison outcome of the scores at positions left..left+N-1: for each
 // position the number of scores below its own, as the digits of a base-N
 // number. Equal scores have equal digits and a lower score a lower digit, so
@@ -253,7 +263,7 @@ constexpr unsigned ComparisonKey(const int32_t* score) {
   unsigned key = 0;
   for (int a = 0; a < N; ++a)
     for (int b = a + 1; b < N; ++b)
-      key += unsigned{score[a] < score[b]} * Power(N, b) + unsigned{score[a] > score[b]} * Power(N, a);
+      key += unsigned{score[a] < score[b]} * Powers<N>[b] + unsigned{score[a] > score[b]} * Powers<N>[a];
   return key;
 }
 
@@ -269,11 +279,11 @@ struct SmallSortTable {
   uint16_t Source[Power(N, N)] = {};
 
   constexpr SmallSortTable() {
-    for (unsigned code = 0; code < Power(N, N); ++code) {
+    for (unsigned code = 0; code < Powers<N>[N]; ++code) {
       MoveOrder order{};
       for (int t = 0; t < N; ++t) {
         order.Index[1 + t] = t;
-        order.Score[1 + t] = static_cast<int32_t>(code / Power(N, t) % N);
+        order.Score[1 + t] = static_cast<int32_t>(code / Powers<N>[t] % N);
       }
       const unsigned key = ComparisonKey<N>(&order.Score[1]);
       QuickSort(order, 1, N);
