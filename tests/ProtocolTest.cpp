@@ -2,6 +2,8 @@
 // and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <numeric>
 #include <string>
@@ -137,6 +139,33 @@ TEST_F(Protocol, IdNameCarriesTheVersionFromTheVersionFile) {
   const auto bytes = engine.ReadUntil("uciok\n");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->substr(0, bytes->find('\n')), "id name Tarnwick v " + version);
+}
+
+// What the engine prints for shell arguments: one line each for --version and
+// arch, the usage for --help, without reading standard input; status 0.
+TEST(ShellArguments, VersionArchAndHelpSayWhatRuns) {
+  const auto run = [](const std::string& arguments) {
+    std::string output;
+    FILE* pipe = popen((std::string(TARNWICK_BINARY) + " " + arguments + " </dev/null").c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) return output;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << arguments;
+    return output;
+  };
+  const std::string version = run("--version");
+  EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << version;
+  EXPECT_TRUE(version.starts_with(std::string("Tarnwick ") + TARNWICK_VERSION + " ")) << version;
+  const std::string arch = run("arch");
+  EXPECT_EQ(std::count(arch.begin(), arch.end(), '\n'), 1) << arch;
+  const std::string level = arch.substr(0, arch.find(':'));
+  EXPECT_FALSE(level.empty());
+  // --version names the level that arch describes, then the compiler.
+  EXPECT_NE(version.find(" " + level + " "), std::string::npos) << version << arch;
+  const std::string help = run("--help");
+  for (const char* word : {"bench", "arch", "--version", "UCI", "standard input"})
+    EXPECT_NE(help.find(word), std::string::npos) << word << " missing from:\n" << help;
 }
 
 TEST_F(Protocol, ProtocolCommandsAreIgnoredBeforeUci) {
