@@ -11,13 +11,9 @@
 # the native tool's book. Each check prints a PASS or FAIL line; the status is
 # non-zero when any failed.
 set -uo pipefail
-if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-  echo "usage: tests/cross/arm64.sh BUILD-DIR" >&2
-  exit 2
-fi
-build=$(cd "$1" && pwd)
 # shellcheck source=tests/cross/lib.sh
 source "$(dirname "$0")/lib.sh"
+build=$(build_dir_argument "$@") || exit 2
 require_native
 sysroot=/usr/aarch64-linux-gnu
 if ! command -v qemu-aarch64 >/dev/null || [ ! -d "$sysroot/lib" ]; then

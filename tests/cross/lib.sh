@@ -61,6 +61,16 @@ read_line() {
 }
 
 # Needs the native engine and book tool as the reference and the book's maker.
+# The one argument of a test script, a build directory, as an absolute path;
+# the usage on standard error (and failure) otherwise.
+build_dir_argument() {
+  if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+    echo "usage: tests/cross/$(basename "$0") BUILD-DIR" >&2
+    return 1
+  fi
+  (cd "$1" && pwd)
+}
+
 require_native() {
   if [ ! -x "$native_engine" ] || [ ! -x "$native_tool" ]; then
     echo "FAIL: no native build in $native_build (cmake -S . -B build && cmake --build build --target tarnwick tarnwick-book, or set TARNWICK_NATIVE_BUILD)"

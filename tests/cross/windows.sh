@@ -13,13 +13,9 @@
 # search that ends by itself. Each check prints a PASS or FAIL line; the
 # status is non-zero when any failed.
 set -uo pipefail
-if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-  echo "usage: tests/cross/windows.sh BUILD-DIR" >&2
-  exit 2
-fi
-build=$(cd "$1" && pwd)
 # shellcheck source=tests/cross/lib.sh
 source "$(dirname "$0")/lib.sh"
+build=$(build_dir_argument "$@") || exit 2
 require_native
 if ! command -v wine >/dev/null; then
   echo "FAIL: wine is missing (Debian: wine wine64)"
