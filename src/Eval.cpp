@@ -21,7 +21,6 @@ constexpr int IsolatedPawn = 12;         // per pawn on a file with no friendly 
 constexpr int LoneKingDistance = 10;     // per step the bare king is away from the other king
 constexpr int MatingMaterial = 1000;     // enough material to mate a bare king
 constexpr int DrawDivisor = 10;          // damps endings that are hard to win
-constexpr int32_t ScoreLimit = 20000;
 
 using CornerTable = std::array<uint8_t, 65>;
 
@@ -253,9 +252,9 @@ int32_t Evaluate(int side) {
   // The endgame rules below need at most three pieces on a side, or a bare king.
   if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(score, whitePieces, blackPieces);
 
-  // 3. Keep the score inside the mate range and turn it to the side asked for.
-  if (score > ScoreLimit) score = ScoreLimit;
-  if (score < -ScoreLimit) score = -ScoreLimit;
+  // 3. Keep the score inside the full window and turn it to the side asked for.
+  if (score > Infinity) score = Infinity;
+  if (score < -Infinity) score = -Infinity;
   return side == White ? score : -score;
 }
 

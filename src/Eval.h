@@ -8,7 +8,7 @@
 inline namespace TARNWICK_NAMESPACE {
 
 // The score in centipawns from side's point of view (0 white, else black),
-// within -20000..20000. Reads the piece lists only.
+// within -Infinity..Infinity. Reads the piece lists only.
 int32_t Evaluate(int side);
 
 // Starts loading the pawn-structure entry of the current pawns into the cache,

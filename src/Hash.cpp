@@ -9,7 +9,6 @@
 #include <malloc.h>  // _aligned_malloc
 #endif
 
-#include "Moves.h"
 #include "Util.h"
 
 inline namespace TARNWICK_NAMESPACE {
@@ -20,7 +19,6 @@ PositionKey ZobristSide;
 uint16_t HashSizeMB;
 int32_t HashEntryCount;
 HashEntry* HashTable;
-uint8_t HashMoveFrom, HashMoveTo;
 
 namespace {
 // The table lives in 2 MB pages where the system grants them: the search
@@ -44,7 +42,6 @@ void FreeTable(HashEntry* table) {
   std::free(table);
 #endif
 }
-constexpr int32_t MateBound = 19500;
 
 // The remainder by the entry count, found with multiplications instead of a
 // 64-bit division (three of those a node were a measurable part of its time):
@@ -62,7 +59,6 @@ uint64_t RemainderByCount(uint64_t value) {
 #else
 uint64_t RemainderByCount(uint64_t value) { return value % static_cast<uint64_t>(HashEntryCount); }
 #endif
-constexpr int32_t StoredMate = 20000;
 }  // namespace
 
 // RandomKey(): four 16-bit draws, the first in the top bits.
@@ -138,34 +134,19 @@ HashEntry* ProbeHash() {
 void PrefetchHash() { __builtin_prefetch(&HashTable[HashIndex(CurrentKey)]); }
 
 // StoreHash(): the result of an alpha-beta node; never a draw score, never over
-// a deeper entry.
+// a deeper entry. A mate loses its distance here: Infinity stands for any mate.
 void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
   if (score == 0) return;
   HashEntry& entry = HashTable[HashIndex(CurrentKey)];
   if (entry.Depth > depth) return;
-  if (score > MateBound) score = StoredMate;
-  if (score < -MateBound) score = -StoredMate;
+  if (score > MateScore) score = Infinity;
+  if (score < -MateScore) score = -Infinity;
   entry = HashEntry{CurrentKey, depth, score, bound, bestFrom, bestTo};
 }
 
-// StoreLine(): after an iteration, the positions along the best line become exact
-// entries. Plays the line on the live position; the caller restores it.
-void StoreLine(uint8_t depth, int32_t score, const Line& line) {
-  if (depth == 0 || line.Length == 0) return;
-  const Line copy = line;
-  const PositionKey rootKey = CurrentKey;
-  int d = depth;
-  int32_t s = score;
-  for (int i = 0;; ++i) {
-    if (i == 0 || CurrentKey != rootKey) {
-      HashTable[HashIndex(CurrentKey)] =
-          HashEntry{CurrentKey, static_cast<uint8_t>(d), s, BoundExact, copy.Moves[i].From, copy.Moves[i].To};
-    }
-    --d;
-    s = -s;
-    MakeMove(copy.Moves[i]);
-    if (d == 0 || i + 1 == copy.Length) break;
-  }
+// WriteHash(): no test at all: the entry is replaced.
+void WriteHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
+  HashTable[HashIndex(CurrentKey)] = HashEntry{CurrentKey, depth, score, bound, bestFrom, bestTo};
 }
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -46,7 +46,16 @@ constexpr int MaxHashMB = 512;
 extern uint16_t HashSizeMB;
 extern int32_t HashEntryCount;
 extern HashEntry* HashTable;          // entries 0..HashEntryCount+1; 1..N are addressed
-extern uint8_t HashMoveFrom, HashMoveTo;  // hash move of the node being searched
+
+// The move an entry names for its position, which the search tries first;
+// (0, 0) matches no move.
+struct HashMove {
+  uint8_t From = 0, To = 0;
+};
+// The hash move of a probe's answer: the entry's best move on a hit, none on a miss.
+inline HashMove HashMoveOf(const HashEntry* entry) {
+  return entry ? HashMove{entry->BestFrom, entry->BestTo} : HashMove{};
+}
 
 // Replaces the table by a cleared one of entryCount entries; false (and the old
 // table kept) when the memory cannot be had.
@@ -59,6 +68,8 @@ HashEntry* ProbeHash();  // the entry for CurrentKey, or null on a miss
 // right after a move, so that the child's probe does not wait on memory.
 void PrefetchHash();
 void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
-void StoreLine(uint8_t depth, int32_t score, const Line& line);
+// Writes CurrentKey's entry whatever the entry held, its depth and its score
+// as they come (the driver's stored best line).
+void WriteHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
 
 }  // inline namespace TARNWICK_NAMESPACE

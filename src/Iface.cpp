@@ -176,15 +176,15 @@ void ReadSearchMoves(std::string& line) {
     line = rest;
     Move move;
     if (!LegalMoveOfText(token, move)) continue;
-    const bool listed = SearchMoves.Count != 0 && AllowedAtRoot(move);
-    if (!listed && SearchMoves.Count < MaxMoves) SearchMoves.Moves[SearchMoves.Count++] = move;
+    const bool listed = Search.SearchMoves.Count != 0 && AllowedAtRoot(move);
+    if (!listed && Search.SearchMoves.Count < MaxMoves) Search.SearchMoves.Moves[Search.SearchMoves.Count++] = move;
   }
 }
 
 // "go" with its limits; starts the search thread.
 void GoCommand(std::string line) {
   ClearGoParams();
-  SearchMoves.Count = 0;
+  Search.SearchMoves.Count = 0;
   while (!line.empty()) {
     const std::string token = LowerCase(NextToken(line));
     if (token == "depth") SetGoValue(line, GoParams.depth);
@@ -201,6 +201,7 @@ void GoCommand(std::string line) {
     if (token == "ponder") GoParams.ponder = 1;
     if (token == "searchmoves") ReadSearchMoves(line);
   }
+  GoParams.ponderOption = PonderOption;
   StartSearch();
 }
 

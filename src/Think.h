@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Arch.h"
+#include "Hash.h"
 #include "Vars.h"
 
 inline namespace TARNWICK_NAMESPACE {
@@ -28,10 +29,10 @@ struct MoveOrder {
   int PendingCount;
 };
 
-// Scores the moves and puts them in order at once.
-void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order);
+// Scores the moves and puts them in order at once; the hash move goes first.
+void OrderMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
 // Scores the moves and leaves the sort to NextInOrder.
-void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order);
+void ScoreMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
 // ScoreMoves for quiescence: the list holds only captures and promotions
 // (GenerateMoves with allMoves 0) and there is no hash move.
 void ScoreTacticalMoves(const MoveList& list, MoveOrder& order);
@@ -39,8 +40,8 @@ void SortMoveOrder(MoveOrder& order, int left, int right);
 
 // The move that ScoreMoves and the sort would put first, found from the hash
 // move or the captures alone (generated into scratch) where that is certain;
-// false when only the whole sorted list can tell. Reads HashMoveFrom/To.
-bool FirstInOrder(int side, MoveList& scratch, Move& first);
+// false when only the whole sorted list can tell.
+bool FirstInOrder(int side, HashMove hashMove, MoveList& scratch, Move& first);
 
 // The list position of the k-th move to try, sorting only what that needs;
 // k must run 1, 2, 3 ... after ScoreMoves. Quicksort's two halves never touch
@@ -57,16 +58,46 @@ inline int NextInOrder(MoveOrder& order, int k) {
 // Searches (Think/Search.cpp).
 
 constexpr int MaxPly = 50;
-constexpr int32_t Infinity = 20000;
-constexpr int32_t MateScore = 19500;  // beyond this a score is a mate
+// Every score the search gives a mate stays beyond MateScore, down to an
+// illegal move at the deepest alpha-beta node.
+static_assert(IllegalMoveScore(MaxPly + 1) < -MateScore);
 
-extern PositionKey PathKeys[MaxPly + 1];
-extern Line RootLine;
-// The root moves "go searchmoves" allows (legal moves only); none: every move.
-extern MoveList SearchMoves;
+// On a short clock the search must leave time for the answer to reach the
+// GUI even when the machine is busy and 50000 nodes take tens of ms: the clock
+// is then also read every SafetyInterval nodes, and the search stops once
+// SafetyLimit ms are gone since SafetyStart (the start, or the ponderhit).
+constexpr int32_t SafetyInterval = 1024;
+
+// Everything the searches keep between their nodes, the driver between
+// iterations and the reports between lines, in one place. The command thread
+// sets SearchMoves before a search; bench sets SearchOutput. Only the search
+// thread touches the rest while a search runs.
+struct SearchState {
+  PositionKey PathKeys[MaxPly + 1];  // the key after each ply's move on the path searched
+  Line RootLine;                     // the best line of the search
+  MoveList SearchMoves;              // the root moves "go searchmoves" allows (legal only); none: every move
+  uint8_t IterationDepth;
+  uint8_t PartialIterationUsable;    // a stopped iteration's best line stands (not stopped in its first move)
+
+  double SearchStart, SearchNow;     // clock readings in milliseconds
+  int32_t Elapsed;
+  int32_t TimeBudget;
+  int32_t NodeCount;
+  int32_t NodesPerSecond;            // kept from search to search: a report can come before a new figure
+  uint8_t SelDepth;
+  int32_t LastRootScore, PrevRootScore;
+  bool SearchOutput = true;          // off while bench searches silently
+  int32_t SafetyLimit;               // 0: no short-clock limit
+  double SafetyStart;
+};
+extern constinit SearchState Search;
+
+// Clears what one search counts and finds (the best line, the counters, the
+// clock and the limits) for the next; the inputs (SearchMoves, SearchOutput)
+// and NodesPerSecond stay.
+void ResetSearchState();
+
 bool AllowedAtRoot(const Move& move);
-extern uint8_t IterationDepth;
-extern uint8_t PartialIterationUsable;
 
 void ClearLine(Line& line);
 void PrependMove(const Line& child, Line& line, const Move& move);
@@ -89,24 +120,6 @@ std::string MoveText(const Move& move, bool withPromotion);
 // ---------------------------------------------------------------------------
 // Search limits and polling (Think/Search.cpp).
 
-extern double SearchStart, SearchNow;  // clock readings in milliseconds
-extern int32_t Elapsed;
-extern int32_t TimeBudget;
-extern int32_t NodeCount;
-extern int32_t NodesPerSecond;
-extern uint8_t SelDepth;
-extern int32_t LastRootScore, PrevRootScore;
-extern bool SearchOutput;  // off while bench searches silently
-
-// On a short clock the search must leave time for the answer to reach the
-// GUI even when the machine is busy and 50000 nodes take tens of ms: the clock
-// is then also read every SafetyInterval nodes, and the search stops once
-// SafetyLimit ms are gone since SafetyStart (the start, or the ponderhit).
-// 0: no such limit (every search without a short clock).
-constexpr int32_t SafetyInterval = 1024;
-extern int32_t SafetyLimit;
-extern double SafetyStart;
-
 // Counts a node, reads the clock every 50000 nodes and applies the limits; true
 // when the search must stop (alpha-beta and root nodes then return at once).
 bool PollSearch(int ply);
@@ -119,6 +132,11 @@ int32_t ComputeTimeBudget();
 // The most a search on a short clock may take, in ms; 0 when the clock is not
 // short (or there is none, or a fixed move time rules).
 int32_t ComputeSafetyLimit();
+
+// After an iteration: the positions along the best line become exact table
+// entries (played on the board and taken back), so that the next iteration
+// follows the line first.
+void StoreLine(uint8_t depth, int32_t score, const Line& line);
 
 // The body of one search: book or iterative deepening, then "bestmove".
 void SearchThread();

@@ -182,7 +182,7 @@ double ClockMs() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// ClearGoParams(): every limit to 0, at the start of every "go".
+// ClearGoParams(): every limit and flag to 0, at the start of every "go".
 void ClearGoParams() {
   GoParams.depth = 0;
   GoParams.movetime = 0;
@@ -196,6 +196,7 @@ void ClearGoParams() {
   GoParams.nodes = 0;
   GoParams.ponder = 0;
   GoParams.clock = 0;
+  GoParams.ponderOption = 0;
   WoForce = 0;
 }
 

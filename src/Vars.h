@@ -102,6 +102,27 @@ struct Line {
 using PositionKey = uint64_t;
 
 // ---------------------------------------------------------------------------
+// Scores: centipawns from the side to move's point of view, inside the full
+// window -Infinity..Infinity. Mates count from the root in plies: the side
+// checkmated at ply p scores MatedIn(p), its opponent MateIn(p). Any magnitude
+// beyond MateScore is a mate.
+
+constexpr int32_t Infinity = 20000;
+constexpr int32_t MateScore = 19500;
+
+constexpr int32_t MateIn(int ply) { return Infinity - ply; }
+constexpr int32_t MatedIn(int ply) { return ply - Infinity; }
+// A move at ply that leaves the own king attacked loses it at the next ply.
+constexpr int32_t IllegalMoveScore(int ply) { return MatedIn(ply + 1); }
+// The moves to the mate of a mate score, as reports count them: a mate given
+// at ply 1 or 2 is one move away.
+constexpr int32_t MateMoves(int32_t score) { return (Infinity + 1 - (score < 0 ? -score : score)) / 2; }
+
+static_assert(0 < MateScore && MateScore < Infinity);
+static_assert(MateIn(1) == 19999 && MatedIn(0) == -Infinity && IllegalMoveScore(1) == -19998);
+static_assert(MateMoves(MateIn(1)) == 1 && MateMoves(MateIn(3)) == 2 && MateMoves(MatedIn(2)) == 1);
+
+// ---------------------------------------------------------------------------
 // The position (written by SetFEN and MakeMove; Side also by the position command).
 
 // Sums over the piece lists that the evaluation would otherwise walk all the

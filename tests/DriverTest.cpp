@@ -60,7 +60,7 @@ class Driver : public ::testing::Test {
     StopSearch();
     StopFlag = 0;
     ClearGoParams();
-    SearchOutput = true;
+    Search.SearchOutput = true;
     UciMode = savedUciMode_;
     LastMove = Move{};
   }
@@ -68,13 +68,10 @@ class Driver : public ::testing::Test {
     ResetEngine(fen);
     UciMode = 1;
     ClearGoParams();
+    GoParams.ponderOption = PonderOption;  // as "go" takes it
     StopFlag = 0;
-    NodeCount = 0;
-    SelDepth = 0;
-    TimeBudget = 0;
-    SafetyLimit = 0;
-    LastRootScore = PrevRootScore = 0;
-    SearchOutput = true;
+    ResetSearchState();
+    Search.SearchOutput = true;
   }
   // Runs SearchThread on this thread; its output lines.
   std::vector<std::string> RunSearch() {
@@ -204,23 +201,23 @@ TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
 
 TEST_F(Driver, PollCountsNodesAndStopsAtTheNodeLimit) {
   GoParams.nodes = 1000;
-  NodeCount = 998;
+  Search.NodeCount = 998;
   EXPECT_FALSE(PollSearch(3));
   EXPECT_EQ(StopFlag.load(), 0);
   EXPECT_FALSE(PollSearch(9)) << "the node that reaches the limit is still searched";
-  EXPECT_EQ(NodeCount, 1000);
+  EXPECT_EQ(Search.NodeCount, 1000);
   EXPECT_EQ(StopFlag.load(), 1);
-  EXPECT_EQ(SelDepth, 9);
+  EXPECT_EQ(Search.SelDepth, 9);
   EXPECT_TRUE(PollSearch(2)) << "the next node stops";
-  EXPECT_EQ(NodeCount, 1001);
+  EXPECT_EQ(Search.NodeCount, 1001);
 
   // No limit: zero never matches.
   StopFlag = 0;
   GoParams.nodes = 0;
-  NodeCount = 0;
+  Search.NodeCount = 0;
   EXPECT_FALSE(PollSearch(1));
   EXPECT_EQ(StopFlag.load(), 0);
-  EXPECT_EQ(SelDepth, 9) << "SelDepth only grows";
+  EXPECT_EQ(Search.SelDepth, 9) << "SelDepth only grows";
 }
 
 // The short-clock limit is read every 1024 nodes, from the start of the search
@@ -246,24 +243,24 @@ TEST_F(Driver, PollStopsAShortClockSearchAtItsLimit) {
     SCOPED_TRACE(c.what);
     ClearGoParams();
     StopFlag = 0;
-    TimeBudget = 0;
-    SafetyLimit = c.limit;
+    Search.TimeBudget = 0;
+    Search.SafetyLimit = c.limit;
     GoParams.ponder = c.ponder;
-    NodeCount = c.nodesBefore;
+    Search.NodeCount = c.nodesBefore;
     const double start = ClockMs() - c.sinceStart;
-    SafetyStart = start;
+    Search.SafetyStart = start;
     PollSearch(2);
     EXPECT_EQ(StopFlag.load(), c.stop ? 1 : 0);
     if (c.ponder && c.limit) {
-      EXPECT_GT(SafetyStart, start + c.sinceStart - 1) << "pondering moves the start along";
+      EXPECT_GT(Search.SafetyStart, start + c.sinceStart - 1) << "pondering moves the start along";
     }
   }
-  SafetyLimit = 0;
+  Search.SafetyLimit = 0;
 }
 
 TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
-  TimeBudget = 0;
-  NodesPerSecond = 12345;
+  Search.TimeBudget = 0;
+  Search.NodesPerSecond = 12345;
   struct Case {
     int32_t before;
     double realElapsed;
@@ -274,8 +271,8 @@ TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
     CapturedOutput out;
     for (const Case c : {Case{149999, 0, false}, Case{199999, 0, true}, Case{399999, 0, true},
                          Case{250000, 0, false}}) {
-      NodeCount = c.before;
-      SearchStart = ClockMs() - c.realElapsed;
+      Search.NodeCount = c.before;
+      Search.SearchStart = ClockMs() - c.realElapsed;
       PollSearch(1);
     }
     lines = out.Lines();
@@ -285,19 +282,19 @@ TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
 
   {
     CapturedOutput out;
-    NodeCount = 199999;
-    SearchStart = ClockMs() - 1000.5;
+    Search.NodeCount = 199999;
+    Search.SearchStart = ClockMs() - 1000.5;
     PollSearch(1);
     lines = out.Lines();
   }
-  ASSERT_GE(Elapsed, 1000);
-  EXPECT_EQ(NodesPerSecond, static_cast<int32_t>(200000.0 / Elapsed * 1000));
-  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(NodesPerSecond) + " nodes 200000"}));
+  ASSERT_GE(Search.Elapsed, 1000);
+  EXPECT_EQ(Search.NodesPerSecond, static_cast<int32_t>(200000.0 / Search.Elapsed * 1000));
+  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(Search.NodesPerSecond) + " nodes 200000"}));
 
-  SearchOutput = false;
+  Search.SearchOutput = false;
   {
     CapturedOutput out;
-    NodeCount = 199999;
+    Search.NodeCount = 199999;
     PollSearch(1);
     lines = out.Lines();
   }
@@ -342,26 +339,26 @@ TEST_F(Driver, PollTimeTestsWithTheScoreFallExtension) {
     ClearGoParams();
     StopFlag = 0;
     Side = static_cast<uint8_t>(c.side);
-    TimeBudget = c.budget;
-    PrevRootScore = c.prev;
-    LastRootScore = c.last;
+    Search.TimeBudget = c.budget;
+    Search.PrevRootScore = c.prev;
+    Search.LastRootScore = c.last;
     GoParams.movestogo = c.movestogo;
     GoParams.movetime = c.movetime;
     GoParams.ponder = c.ponder;
     GoParams.wtime = c.wtime;
     GoParams.btime = c.btime;
-    NodeCount = c.nodesBefore;
-    Elapsed = 0;
-    SearchStart = ClockMs() - c.real;
+    Search.NodeCount = c.nodesBefore;
+    Search.Elapsed = 0;
+    Search.SearchStart = ClockMs() - c.real;
     PollSearch(2);
     EXPECT_EQ(StopFlag.load(), c.stop ? 1 : 0);
-    if ((NodeCount % 50000) == 0) {
-      // The margin stays in Elapsed when the time tests ran.
+    if ((Search.NodeCount % 50000) == 0) {
+      // The margin stays in Search.Elapsed when the time tests ran.
       const int32_t margin = c.budget != 0 && c.ponder == 0 ? 100 : 0;
-      EXPECT_GE(Elapsed, static_cast<int32_t>(c.real) + margin);
-      EXPECT_LT(Elapsed, static_cast<int32_t>(c.real) + margin + 100);
+      EXPECT_GE(Search.Elapsed, static_cast<int32_t>(c.real) + margin);
+      EXPECT_LT(Search.Elapsed, static_cast<int32_t>(c.real) + margin + 100);
     } else {
-      EXPECT_EQ(Elapsed, 0);
+      EXPECT_EQ(Search.Elapsed, 0);
     }
   }
   Side = White;
@@ -424,18 +421,18 @@ TEST_F(Driver, GoDepthRunsExactlyThatManyIterations) {
     Reset(StartPosition);
     StopFlag = 1;  // the go command clears it for the new search
     const std::vector<std::string> lines = LinesUntilSearchEnds("go depth " + std::to_string(depth));
-    EXPECT_EQ(IterationDepth, depth);
+    EXPECT_EQ(Search.IterationDepth, depth);
     int deepest = 0;
     for (const std::string& line : lines)
       if (line.rfind("info currmove ", 0) == 0) deepest = std::max(deepest, std::stoi(WordAfter(line, "depth")));
     EXPECT_EQ(deepest, depth);
 
     // The answer is the line's first move, and its second as ponder move when there is one.
-    ASSERT_GE(RootLine.Length, 1);
-    std::string expected = "bestmove " + MoveText(RootLine.Moves[0], true);
-    if (RootLine.Length >= 2) expected += " ponder " + MoveText(RootLine.Moves[1], true);
+    ASSERT_GE(Search.RootLine.Length, 1);
+    std::string expected = "bestmove " + MoveText(Search.RootLine.Moves[0], true);
+    if (Search.RootLine.Length >= 2) expected += " ponder " + MoveText(Search.RootLine.Moves[1], true);
     EXPECT_EQ(BestMoveLines(lines), std::vector<std::string>{expected});
-    EXPECT_EQ(RootLine.Length >= 2, depth == 3);
+    EXPECT_EQ(Search.RootLine.Length >= 2, depth == 3);
     EXPECT_EQ(lines.back(), expected);
   }
 }
@@ -458,7 +455,7 @@ TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
   const std::vector<std::string> early = LinesWithin("go ponder movetime 100", 200ms);
   EXPECT_EQ(GoParams.ponder.load(), 1);
   const std::vector<std::string> lines = LinesUntilSearchEnds("ponderhit");
-  EXPECT_EQ(TimeBudget, 100);  // read once the search thread is gone
+  EXPECT_EQ(Search.TimeBudget, 100);  // read once the search thread is gone
   EXPECT_EQ(GoParams.ponder.load(), 0);
   EXPECT_TRUE(BestMoveLines(early).empty());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u);
@@ -527,7 +524,7 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
     Reset(c.fen);
     GoParams.depth = c.depth;
     GoParams.nodes = c.nodes;
-    PonderOption = c.ponderOption;
+    GoParams.ponderOption = c.ponderOption;
     StopFlag = c.stopped ? 1 : 0;
     const auto answers = BestMoveLines(RunSearch());
     ASSERT_EQ(answers.size(), 1u);
@@ -538,27 +535,25 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
       EXPECT_TRUE(IsLegal(answers[0].substr(9))) << answers[0];
     }
     if (c.stopped) {
-      EXPECT_EQ(NodeCount, 1);
+      EXPECT_EQ(Search.NodeCount, 1);
     }
   }
-  PonderOption = 1;
 }
 
 TEST_F(Driver, ThePonderMoveIsTheLinesSecondMoveWhenTheOptionIsOn) {
   for (uint8_t option : {1, 0}) {
     SCOPED_TRACE(static_cast<int>(option));
     Reset(StartPosition);
-    PonderOption = option;
+    GoParams.ponderOption = option;
     GoParams.depth = 3;
     const auto answers = BestMoveLines(RunSearch());
     ASSERT_EQ(answers.size(), 1u);
-    ASSERT_GE(RootLine.Length, 2);
-    const std::string first = MoveText(RootLine.Moves[0], true);
-    const std::string second = MoveText(RootLine.Moves[1], true);
+    ASSERT_GE(Search.RootLine.Length, 2);
+    const std::string first = MoveText(Search.RootLine.Moves[0], true);
+    const std::string second = MoveText(Search.RootLine.Moves[1], true);
     EXPECT_EQ(answers[0], option ? "bestmove " + first + " ponder " + second : "bestmove " + first);
     EXPECT_TRUE(IsLegal(first));
   }
-  PonderOption = 1;
 }
 
 TEST_F(Driver, StoreLineWithoutMovesOrDepthStoresNothing) {

@@ -12,6 +12,7 @@
 #include "Main.h"
 #include "Moves.h"
 #include "TestUtil.h"
+#include "Think.h"
 #include "Util.h"
 
 namespace {
@@ -334,11 +335,14 @@ Line MakeLine(const std::vector<std::string>& texts, std::vector<PositionKey>& k
   return line;
 }
 
+// StoreLine plays the line on the board: it must leave the position as it was.
 void StoreLineAndRestore(uint8_t depth, int32_t score, const Line& line) {
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  PositionSnapshot before;
+  TakeSnapshot(before);
   StoreLine(depth, score, line);
-  RestoreSnapshot(snapshot);
+  PositionSnapshot after;
+  TakeSnapshot(after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "StoreLine left the position changed";
 }
 
 TEST(StoreLine, WritesExactEntriesDownTheLineUntilDepthRunsOut) {

@@ -26,11 +26,11 @@ struct Ordered {
 };
 
 // The moves of side in the order OrderMoves gives, with their scores.
-std::vector<Ordered> Order(int side, int ply = 0) {
+std::vector<Ordered> Order(int side, int ply = 0, HashMove hashMove = {}) {
   MoveList list;
   GenerateMoves(side, 1, list);
   MoveOrder order;
-  OrderMoves(list, side, ply, order);
+  OrderMoves(list, side, ply, hashMove, order);
   std::vector<Ordered> result;
   for (int k = 1; k <= list.Count; ++k) {
     EXPECT_GE(order.Index[k], 1);
@@ -80,14 +80,8 @@ class Ordering : public ::testing::Test {
   void SetUp() override {
     ResetEngine();
     ClearHistory();
-    HashMoveFrom = 0;
-    HashMoveTo = 0;
   }
-  void TearDown() override {
-    HashMoveFrom = 0;
-    HashMoveTo = 0;
-    LastMove = Move{};
-  }
+  void TearDown() override { LastMove = Move{}; }
 };
 
 TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
@@ -98,7 +92,7 @@ TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
     order.Index[k] = 1000 + k;
     order.Score[k] = -k;
   }
-  OrderMoves(list, White, 0, order);
+  OrderMoves(list, White, 0, {}, order);
   for (int k = 0; k <= MaxMoves; ++k) {
     ASSERT_EQ(order.Index[k], 1000 + k);
     ASSERT_EQ(order.Score[k], -k);
@@ -204,9 +198,7 @@ TEST_F(Ordering, EnPassantAndPromotions) {
 
 TEST_F(Ordering, HashMoveOnPromotionSquaresPutsAllFourFirstQueenToKnight) {
   ResetEngine("2r4k/3P4/8/8/8/8/8/K7 w - - 0 1");
-  HashMoveFrom = Sq("d7");
-  HashMoveTo = Sq("d8");
-  const auto ordered = Order(White);
+  const auto ordered = Order(White, 0, {Sq("d7"), Sq("d8")});
   const auto texts = Texts(ordered);
   ASSERT_GE(texts.size(), 5u);
   const std::vector<std::string> first(texts.begin(), texts.begin() + 5);
@@ -217,18 +209,16 @@ TEST_F(Ordering, HashMoveOnPromotionSquaresPutsAllFourFirstQueenToKnight) {
 
 TEST_F(Ordering, HashMoveThenKillersByTheirSquaresOfTheirOwnPly) {
   // The knight's Piece byte is its board code 5.
-  HashMoveFrom = Sq("g1");
-  HashMoveTo = Sq("f3");
   Killers[2] = KillerPair{{Sq("g1"), Sq("f3")}, {Sq("a2"), Sq("a3")}};
   Killers[3] = KillerPair{{Sq("h2"), Sq("h3")}, {0, 0}};
-  auto ordered = Order(White, 2);
+  auto ordered = Order(White, 2, {Sq("g1"), Sq("f3")});
   EXPECT_EQ(ordered[0].text, "g1f3");
   EXPECT_EQ(ordered[0].score, 5 - 11700);
   EXPECT_EQ(ordered[1].text, "a2a3");
   EXPECT_EQ(ordered[1].score, 0);
   EXPECT_EQ(ScoreOf(ordered, "h2h3"), 1799) << "a killer of another ply";
 
-  ordered = Order(White, 3);
+  ordered = Order(White, 3, {Sq("g1"), Sq("f3")});
   EXPECT_EQ(ordered[1].text, "h2h3");
   EXPECT_EQ(ScoreOf(ordered, "a2a3"), 1799);
 }
@@ -303,8 +293,8 @@ TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
   MoveList list;
   GenerateMoves(White, 1, list);
   MoveOrder sorted, lazy;
-  OrderMoves(list, White, 0, sorted);
-  ScoreMoves(list, White, 0, lazy);
+  OrderMoves(list, White, 0, {}, sorted);
+  ScoreMoves(list, White, 0, {}, lazy);
   for (int k = 1; k <= list.Count; ++k) EXPECT_EQ(NextInOrder(lazy, k), sorted.Index[k]) << k;
 }
 
@@ -333,14 +323,13 @@ void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
     for (int i = slot % 3; i < count; i += 3) hashMoves.push_back({moves[i].From, moves[i].To});
   }
   for (const auto& [from, to] : hashMoves) {
-    HashMoveFrom = static_cast<uint8_t>(from);
-    HashMoveTo = static_cast<uint8_t>(to);
+    const HashMove hashMove{static_cast<uint8_t>(from), static_cast<uint8_t>(to)};
     MoveOrder order;
-    OrderMoves(list, side, 3, order);
+    OrderMoves(list, side, 3, hashMove, order);
     MoveList scratch;
     Move first{};
     ++counts.positions;
-    if (!FirstInOrder(side, scratch, first)) continue;
+    if (!FirstInOrder(side, hashMove, scratch, first)) continue;
     ASSERT_GT(list.Count, 0);
     const Move& sorted = list.Moves[order.Index[1] - 1];
     ASSERT_EQ(std::memcmp(&first, &sorted, sizeof first), 0)
@@ -348,8 +337,6 @@ void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
         << MoveText(sorted, true);
     ++(first.From == from && first.To == to ? counts.byHashMove : counts.byCapture);
   }
-  HashMoveFrom = 0;
-  HashMoveTo = 0;
   if (depth <= 1) return;
   ForEachLegalMove(side, [&](const Move&) { ExpectFirstMatchesSort(1 - side, depth - 1, counts); });
 }
@@ -390,7 +377,7 @@ void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
   MoveList captures;
   GenerateMoves(side, 0, captures);
   MoveOrder general, tactical;
-  ScoreMoves(captures, side, 3, general);
+  ScoreMoves(captures, side, 3, {}, general);
   ScoreTacticalMoves(captures, tactical);
   ++lists;
   ASSERT_EQ(tactical.PendingCount, general.PendingCount) << PositionFEN();

@@ -26,7 +26,7 @@ uint8_t Sq(const std::string& name) { return static_cast<uint8_t>((name[1] - '1'
 
 // The value of a move for the mover at the root, by a full-window quiescence
 // search of the position after it (a depth-1 search of a move without check).
-int32_t QuiesceAfter(const Move& move, int side, int32_t alpha = -20000, int32_t beta = 20000) {
+int32_t QuiesceAfter(const Move& move, int side, int32_t alpha = -Infinity, int32_t beta = Infinity) {
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   MakeMove(move);
@@ -48,15 +48,12 @@ PositionKey KeyAfter(const std::string& text) {
 
 // The moves of side in search order at ply, with the given hash move.
 std::vector<Move> SearchOrder(int side, int ply, const Move& hashMove = Move{}) {
-  HashMoveFrom = hashMove.From;
-  HashMoveTo = hashMove.To;
   MoveList list;
   GenerateMoves(side, 1, list);
   MoveOrder order;
-  OrderMoves(list, side, ply, order);
+  OrderMoves(list, side, ply, {hashMove.From, hashMove.To}, order);
   std::vector<Move> moves;
   for (int k = 1; k <= list.Count; ++k) moves.push_back(list.Moves[order.Index[k] - 1]);
-  HashMoveFrom = HashMoveTo = 0;
   return moves;
 }
 
@@ -67,17 +64,17 @@ std::string ScoreOfReport(const std::string& line) {
   return from == std::string::npos || to == std::string::npos || to < from ? "" : line.substr(from + 7, to - from - 7);
 }
 
-class Search : public ::testing::Test {
+class Searches : public ::testing::Test {
  protected:
   void SetUp() override { Reset("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"); }
 
   void TearDown() override {
     WoForce = 0;
     StopFlag = 0;
-    SearchOutput = true;
+    Search.SearchOutput = true;
     LastMove = Move{};
     ReversibleCount = 0;
-    std::fill(std::begin(PathKeys), std::end(PathKeys), PositionKey{0});
+    std::fill(std::begin(Search.PathKeys), std::end(Search.PathKeys), PositionKey{0});
   }
 
   void Reset(const std::string& fen) {
@@ -86,17 +83,11 @@ class Search : public ::testing::Test {
     ClearGoParams();
     StopFlag = 0;
     WoForce = 0;
-    NodeCount = 0;
-    SelDepth = 0;
-    TimeBudget = 0;
-    LastRootScore = PrevRootScore = 0;
-    IterationDepth = 1;
-    PartialIterationUsable = 0;
-    HashMoveFrom = HashMoveTo = 0;
+    ResetSearchState();
+    Search.IterationDepth = 1;
     LastMove = Move{};
-    SearchStart = ClockMs();
+    Search.SearchStart = ClockMs();
     ReversibleCount = 0;
-    std::fill(std::begin(PathKeys), std::end(PathKeys), PositionKey{0});
   }
 
   // Writes an entry for the current position straight into the table.
@@ -108,7 +99,7 @@ class Search : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Quiescence.
 
-TEST_F(Search, QuiesceStandsPatWithinItsBounds) {
+TEST_F(Searches, QuiesceStandsPatWithinItsBounds) {
   struct Case {
     const char* what;
     const char* fen;
@@ -134,37 +125,37 @@ TEST_F(Search, QuiesceStandsPatWithinItsBounds) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
     Reset(c.fen);
     const int32_t eval = Evaluate(c.side);
-    const int32_t alpha = c.fullAlpha ? -20000 : eval + c.alphaOffset;
-    const int32_t beta = c.fullBeta ? 20000 : eval + c.betaOffset;
+    const int32_t alpha = c.fullAlpha ? -Infinity : eval + c.alphaOffset;
+    const int32_t beta = c.fullBeta ? Infinity : eval + c.betaOffset;
     EXPECT_EQ(Quiesce(alpha, beta, 3, c.side), eval + c.resultOffset);
-    EXPECT_EQ(NodeCount, 1) << "no move may be searched";
-    EXPECT_EQ(SelDepth, 3);
+    EXPECT_EQ(Search.NodeCount, 1) << "no move may be searched";
+    EXPECT_EQ(Search.SelDepth, 3);
   }
 }
 
-TEST_F(Search, QuiesceTakesAWinningCaptureEvenAfterAStop) {
+TEST_F(Searches, QuiesceTakesAWinningCaptureEvenAfterAStop) {
   // Without the pin the knight's capture is searched: one more node.
   Reset("4k3/8/8/8/8/5p2/3N4/4K3 w - - 0 1");
-  Quiesce(-20000, 20000, 1, White);
-  EXPECT_EQ(NodeCount, 2);
+  Quiesce(-Infinity, Infinity, 1, White);
+  EXPECT_EQ(Search.NodeCount, 2);
 
   // The pawn takes the queen; black has nothing to take back.
   Reset("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
   const int32_t before = Evaluate(White);
   const int32_t after = QuiesceAfter(FindMove("e4d5"), White);
   ASSERT_GT(after, before);
-  NodeCount = 0;
-  EXPECT_EQ(Quiesce(-20000, 20000, 1, White), after);
-  EXPECT_EQ(NodeCount, 2);
+  Search.NodeCount = 0;
+  EXPECT_EQ(Quiesce(-Infinity, Infinity, 1, White), after);
+  EXPECT_EQ(Search.NodeCount, 2);
 
   // The stop flag does not cut a capture sequence short.
-  NodeCount = 0;
+  Search.NodeCount = 0;
   StopFlag = 1;
-  EXPECT_EQ(Quiesce(-20000, 20000, 1, White), after);
-  EXPECT_EQ(NodeCount, 2);
+  EXPECT_EQ(Quiesce(-Infinity, Infinity, 1, White), after);
+  EXPECT_EQ(Search.NodeCount, 2);
 }
 
-TEST_F(Search, QuiesceLeavesThePositionAsItFoundIt) {
+TEST_F(Searches, QuiesceLeavesThePositionAsItFoundIt) {
   Reset("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   LastMove = Move{Sq("f1"), Sq("c4"), Quiet, 4, 0, 0};
   const Move lastMove = LastMove;
@@ -172,7 +163,7 @@ TEST_F(Search, QuiesceLeavesThePositionAsItFoundIt) {
   TakeSnapshot(before);
   const int32_t result = Quiesce(-30, 30, 2, White);
   EXPECT_GE(result, -30);
-  EXPECT_GT(NodeCount, 2);
+  EXPECT_GT(Search.NodeCount, 2);
   EXPECT_EQ(CurrentKey, before.CurrentKey);
   EXPECT_EQ(std::memcmp(Board, before.Board, sizeof Board), 0);
   EXPECT_EQ(std::memcmp(PieceLists, before.PieceLists, sizeof PieceLists), 0);
@@ -182,7 +173,7 @@ TEST_F(Search, QuiesceLeavesThePositionAsItFoundIt) {
 // ---------------------------------------------------------------------------
 // Alpha-beta: leaves, mates, repetitions, the table, cutoffs.
 
-TEST_F(Search, LeavesAreQuiescenceOrTheEvaluationAndCountNoNode) {
+TEST_F(Searches, LeavesAreQuiescenceOrTheEvaluationAndCountNoNode) {
   const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
   struct Case {
     int depth, ply;
@@ -193,8 +184,8 @@ TEST_F(Search, LeavesAreQuiescenceOrTheEvaluationAndCountNoNode) {
                  (c.woForce ? " woforce" : ""));
     Reset(fen);
     const int32_t quiesce = Quiesce(-50, 50, c.ply, White);
-    const int32_t quiesceNodes = NodeCount;
-    NodeCount = 0;
+    const int32_t quiesceNodes = Search.NodeCount;
+    Search.NodeCount = 0;
     WoForce = c.woForce ? 1 : 0;
     Line line{};
     line.Length = 7;  // a leaf leaves the line alone
@@ -202,15 +193,15 @@ TEST_F(Search, LeavesAreQuiescenceOrTheEvaluationAndCountNoNode) {
     EXPECT_EQ(line.Length, 7);
     if (c.woForce) {
       EXPECT_EQ(result, Evaluate(White));
-      EXPECT_EQ(NodeCount, 0);
+      EXPECT_EQ(Search.NodeCount, 0);
     } else {
       EXPECT_EQ(result, quiesce);
-      EXPECT_EQ(NodeCount, quiesceNodes);
+      EXPECT_EQ(Search.NodeCount, quiesceNodes);
     }
   }
 }
 
-TEST_F(Search, MateAndStalemateScoresStayOutOfTheTable) {
+TEST_F(Searches, MateAndStalemateScoresStayOutOfTheTable) {
   struct Case {
     const char* what;
     const char* fen;
@@ -230,18 +221,18 @@ TEST_F(Search, MateAndStalemateScoresStayOutOfTheTable) {
     Reset(c.fen);
     const PositionKey key = CurrentKey;
     Line line{};
-    EXPECT_EQ(AlphaBeta(-20000, 20000, c.depth, c.ply, c.side, line, 0, c.inCheck, 1), c.expected);
+    EXPECT_EQ(AlphaBeta(-Infinity, Infinity, c.depth, c.ply, c.side, line, 0, c.inCheck, 1), c.expected);
     EXPECT_EQ(CurrentKey, key);
     EXPECT_EQ(ProbeHash(), nullptr) << "a mate or stalemate result was stored";
   }
 }
 
-TEST_F(Search, RepetitionCountsPathAndGameKeysTwice) {
+TEST_F(Searches, RepetitionCountsPathAndGameKeysTwice) {
   const PositionKey k = 0x1234'5678'9abc'def0ULL;
   struct Case {
     const char* what;
     int ply;
-    std::vector<int> pathPlies;  // PathKeys[j] := k
+    std::vector<int> pathPlies;  // Search.PathKeys[j] := k
     int gameCount;               // GameKeys[1..gameCount] := other keys, with k at the listed entries
     std::vector<int> gameEntries;
     bool expected;
@@ -259,8 +250,8 @@ TEST_F(Search, RepetitionCountsPathAndGameKeysTwice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::fill(std::begin(PathKeys), std::end(PathKeys), PositionKey{0});
-    for (int j : c.pathPlies) PathKeys[j] = k;
+    std::fill(std::begin(Search.PathKeys), std::end(Search.PathKeys), PositionKey{0});
+    for (int j : c.pathPlies) Search.PathKeys[j] = k;
     for (int i = 1; i <= 10; ++i) GameKeys[i] = 1000 + i;
     for (int i : c.gameEntries) GameKeys[i] = k;
     ReversibleCount = static_cast<uint8_t>(c.gameCount);
@@ -269,7 +260,7 @@ TEST_F(Search, RepetitionCountsPathAndGameKeysTwice) {
   }
 }
 
-TEST_F(Search, ARepeatingMoveScoresZeroWithoutSearch) {
+TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
   // White is a queen down: every move loses except one that repeats.
   const char* fen = "3qk3/8/8/8/8/8/8/4K3 w - - 0 1";
   Reset(fen);
@@ -302,11 +293,11 @@ TEST_F(Search, ARepeatingMoveScoresZeroWithoutSearch) {
     SCOPED_TRACE(c.what);
     Reset(fen);
     WoForce = 1;
-    for (int j : c.pathPlies) PathKeys[j] = key;
+    for (int j : c.pathPlies) Search.PathKeys[j] = key;
     for (int i = 1; i <= c.gameCount; ++i) GameKeys[i] = key;
     ReversibleCount = static_cast<uint8_t>(c.gameCount);
     Line line{};
-    const int32_t result = AlphaBeta(-20000, 20000, 1, c.ply, White, line, c.nullSearch, 0, 1);
+    const int32_t result = AlphaBeta(-Infinity, Infinity, 1, c.ply, White, line, c.nullSearch, 0, 1);
     ASSERT_GE(line.Length, 1);
     if (c.repeats) {
       EXPECT_EQ(result, 0);
@@ -317,7 +308,7 @@ TEST_F(Search, ARepeatingMoveScoresZeroWithoutSearch) {
   }
 }
 
-TEST_F(Search, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
+TEST_F(Searches, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
   const char* fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
   Reset(fen);
   // The hash move: the move the ordering would try last.
@@ -360,7 +351,7 @@ TEST_F(Search, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
     const int32_t result = AlphaBeta(c.alpha, c.beta, c.depth, c.ply, White, line, 0, 0, c.pvNode);
     if (c.cutoff) {
       EXPECT_EQ(result, c.expected);
-      EXPECT_EQ(NodeCount, 1);
+      EXPECT_EQ(Search.NodeCount, 1);
       EXPECT_EQ(line.Length, 0);
     } else {
       ASSERT_GE(line.Length, 1);
@@ -370,7 +361,7 @@ TEST_F(Search, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
   }
 }
 
-TEST_F(Search, ACutoffCreditsHistoryAndKillers) {
+TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   // Quiet moves only and none gives check, so with leaves taking the static
   // evaluation every move is worth exactly the evaluation after it.
   Reset("7k/8/8/8/8/8/PPPP4/K7 w - - 0 1");
@@ -440,24 +431,24 @@ TEST_F(Search, ACutoffCreditsHistoryAndKillers) {
   }
 }
 
-TEST_F(Search, AStopAtEntryReturnsBetaAndLeavesTheLine) {
+TEST_F(Searches, AStopAtEntryReturnsBetaAndLeavesTheLine) {
   Reset("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   StopFlag = 1;
   Line line{};
   EXPECT_EQ(AlphaBeta(-70, 30, 4, 2, White, line, 0, 0, 0), 30);
   EXPECT_EQ(line.Length, 0);
-  RootLine.Length = 0;
+  Search.RootLine.Length = 0;
   CapturedOutput out;
-  EXPECT_EQ(RootSearch(-70, 30, 4, 0, White, RootLine, 0, 0, 1), 30);
+  EXPECT_EQ(RootSearch(-70, 30, 4, 0, White, Search.RootLine, 0, 0, 1), 30);
   EXPECT_TRUE(out.Lines().empty());
-  EXPECT_EQ(RootLine.Length, 0);
-  EXPECT_EQ(PartialIterationUsable, 0);
+  EXPECT_EQ(Search.RootLine.Length, 0);
+  EXPECT_EQ(Search.PartialIterationUsable, 0);
 }
 
 // ---------------------------------------------------------------------------
 // The root.
 
-TEST_F(Search, RootReSearchesAFirstMoveThatFailsLow) {
+TEST_F(Searches, RootReSearchesAFirstMoveThatFailsLow) {
   // The queen takes a pawn that is defended: the first move in the order, and a
   // bad one. In a window just above its value the first search only learns a
   // bound; the re-search opened downward gives the true value, which is reported.
@@ -469,7 +460,7 @@ TEST_F(Search, RootReSearchesAFirstMoveThatFailsLow) {
   ASSERT_NE(QuiesceAfter(first, White, alpha, beta), value) << "the narrow search must not see the value";
 
   CapturedOutput out;
-  const int32_t result = RootSearch(alpha, beta, 1, 0, White, RootLine, 0, 0, 1);
+  const int32_t result = RootSearch(alpha, beta, 1, 0, White, Search.RootLine, 0, 0, 1);
   const auto lines = out.Lines();
   ASSERT_GE(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("info currmove d1d5 currmovenumber 1 depth 1 ")) << lines[0];
@@ -479,13 +470,13 @@ TEST_F(Search, RootReSearchesAFirstMoveThatFailsLow) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(ScoreOfReport(lines[1]), "cp " + std::to_string(beta)) << lines[1];
   EXPECT_EQ(result, beta);
-  ASSERT_GE(RootLine.Length, 1);
-  EXPECT_NE(MoveText(RootLine.Moves[0], true), "d1d5");
-  EXPECT_EQ(LastRootScore, beta);
-  EXPECT_EQ(PrevRootScore, value);
+  ASSERT_GE(Search.RootLine.Length, 1);
+  EXPECT_NE(MoveText(Search.RootLine.Moves[0], true), "d1d5");
+  EXPECT_EQ(Search.LastRootScore, beta);
+  EXPECT_EQ(Search.PrevRootScore, value);
 }
 
-TEST_F(Search, RootReSearchesAFirstMoveThatFailsHighAndStops) {
+TEST_F(Searches, RootReSearchesAFirstMoveThatFailsHighAndStops) {
   // The queen takes a defended rook first; taking the knight with the pawn
   // would be better, but the first move already reaches beta.
   Reset("4k3/8/1p6/r7/8/7n/3Q2P1/7K w - - 0 1");
@@ -497,21 +488,21 @@ TEST_F(Search, RootReSearchesAFirstMoveThatFailsHighAndStops) {
   ASSERT_GT(QuiesceAfter(FindMove("g2h3"), White), value);
 
   CapturedOutput out;
-  const int32_t result = RootSearch(alpha, beta, 1, 0, White, RootLine, 0, 0, 1);
+  const int32_t result = RootSearch(alpha, beta, 1, 0, White, Search.RootLine, 0, 0, 1);
   const auto lines = out.Lines();
   EXPECT_EQ(result, value);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("info currmove d2a5 currmovenumber 1 ")) << lines[0];
   EXPECT_EQ(ScoreOfReport(lines[0]), "cp " + std::to_string(value)) << lines[0];
-  ASSERT_GE(RootLine.Length, 1);
-  EXPECT_EQ(MoveText(RootLine.Moves[0], true), "d2a5");
+  ASSERT_GE(Search.RootLine.Length, 1);
+  EXPECT_EQ(MoveText(Search.RootLine.Moves[0], true), "d2a5");
 }
 
-TEST_F(Search, RootReportsAMateInOneAndNothingWithoutMoves) {
+TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
   Reset("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   {
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(-20000, 20000, 1, 0, White, RootLine, 0, 0, 1), 19999);
+    EXPECT_EQ(RootSearch(-Infinity, Infinity, 1, 0, White, Search.RootLine, 0, 0, 1), 19999);
     const auto lines = out.Lines();
     ASSERT_FALSE(lines.empty());
     // Below the mate every reply is illegal; the pv may go on with the first of them.
@@ -532,12 +523,12 @@ TEST_F(Search, RootReportsAMateInOneAndNothingWithoutMoves) {
     SCOPED_TRACE(c.fen);
     Reset(c.fen);
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(-20000, 20000, 3, 0, c.side, RootLine, 0, c.inCheck, 1), c.expected);
+    EXPECT_EQ(RootSearch(-Infinity, Infinity, 3, 0, c.side, Search.RootLine, 0, c.inCheck, 1), c.expected);
     EXPECT_TRUE(out.Lines().empty());
   }
 }
 
-TEST_F(Search, CurrentMoveLinesFromIterationSevenForEveryMove) {
+TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryMove) {
   // The pinned knight's moves are illegal and repeat the last legal number.
   Reset("4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1");
   const std::vector<Move> order = SearchOrder(White, 0);
@@ -555,10 +546,10 @@ TEST_F(Search, CurrentMoveLinesFromIterationSevenForEveryMove) {
 
   for (int iteration : {6, 7}) {
     Reset("4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1");
-    IterationDepth = static_cast<uint8_t>(iteration);
+    Search.IterationDepth = static_cast<uint8_t>(iteration);
     WoForce = 1;
     CapturedOutput out;
-    RootSearch(-20000, 20000, 1, 0, White, RootLine, 0, 0, 1);
+    RootSearch(-Infinity, Infinity, 1, 0, White, Search.RootLine, 0, 0, 1);
     std::vector<std::string> current;
     for (const std::string& line : out.Lines())
       if (line.starts_with("info depth ")) current.push_back(line);

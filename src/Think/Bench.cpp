@@ -24,13 +24,13 @@ std::string FormatGeneral(double value) {
 // RunGeneratorTest(): five million generations of white's moves in the current position.
 std::string RunGeneratorTest() {
   static MoveList list;
-  SearchStart = ClockMs();
+  Search.SearchStart = ClockMs();
   for (int i = 0; i < GeneratorCalls; ++i) {
     GenerateMoves(White, 1, list);
     asm volatile("" : : "r"(&list) : "memory");  // every generation is work to be measured
   }
-  SearchNow = ClockMs();
-  const int64_t ms = static_cast<int64_t>(SearchNow - SearchStart);
+  Search.SearchNow = ClockMs();
+  const int64_t ms = static_cast<int64_t>(Search.SearchNow - Search.SearchStart);
   return "Nodes=" + std::to_string(GeneratorCalls) + " Time=" + FormatGeneral(static_cast<double>(ms) / 1000) +
          " NPS=" + FormatGeneral(GeneratorCalls / static_cast<double>(ms) * 1000);
 }
@@ -89,7 +89,7 @@ int64_t RunBench(int depth) {
   HashSizeMB = BenchHashMB;
   InitHash();
   BookEnabled = 0;
-  SearchOutput = false;
+  Search.SearchOutput = false;
 
   int64_t nodes = 0;
   const double start = ClockMs();
@@ -101,11 +101,11 @@ int64_t RunBench(int depth) {
     GoParams.depth = static_cast<uint8_t>(depth > 0 && depth <= 50 ? depth : BenchDepth);
     StopFlag = 0;
     SearchThread();
-    nodes += NodeCount;
+    nodes += Search.NodeCount;
   }
   const int64_t ms = static_cast<int64_t>(ClockMs() - start);
 
-  SearchOutput = true;
+  Search.SearchOutput = true;
   BookEnabled = bookEnabled;
   HashSizeMB = hashSize;
   SeedRandomFromClock();

@@ -8,7 +8,6 @@
 
 #include "Hash.h"
 #include "History.h"
-#include "Iface.h"
 #include "Moves.h"
 #include "Think.h"
 #include "Util.h"
@@ -50,16 +49,10 @@ int64_t OwnIncrement() { return Side == White ? GoParams.winc : GoParams.binc; }
 
 // The first legal root move in the order the root search tries them.
 bool FirstLegalRootMove(Move& move) {
-  HashMoveFrom = 0;
-  HashMoveTo = 0;
-  if (const HashEntry* entry = ProbeHash()) {
-    HashMoveFrom = entry->BestFrom;
-    HashMoveTo = entry->BestTo;
-  }
   MoveList list;
   GenerateMoves(Side, 1, list);
   MoveOrder order;
-  OrderMoves(list, Side, 0, order);
+  OrderMoves(list, Side, 0, HashMoveOf(ProbeHash()), order);
   for (int k = 1; k <= list.Count; ++k) {
     Move legal;
     if (FindLegalMove(Side, list.Moves[order.Index[k] - 1], legal) && AllowedAtRoot(legal)) {
@@ -73,15 +66,15 @@ bool FirstLegalRootMove(Move& move) {
 // The "bestmove" line: the first move of the best line, with the second as the
 // ponder move. Whatever happened to the line, the answer is a legal move.
 std::string BestMoveText() {
-  const int legal = LegalLineLength(RootLine, Side);
+  const int legal = LegalLineLength(Search.RootLine, Side);
   Move best;
   if (legal >= 1) {
-    best = RootLine.Moves[0];
+    best = Search.RootLine.Moves[0];
   } else if (!FirstLegalRootMove(best)) {
     return "bestmove 0000";
   }
   std::string text = "bestmove " + MoveText(best, true);
-  if (legal >= 2 && PonderOption == 1) text += " ponder " + MoveText(RootLine.Moves[1], true);
+  if (legal >= 2 && GoParams.ponderOption == 1) text += " ponder " + MoveText(Search.RootLine.Moves[1], true);
   return text;
 }
 
@@ -97,7 +90,7 @@ void HoldAnswer() {
 // "go mate n": whether score is a mate given in at most n moves (n = 0: no such
 // limit), counted as the report's "mate" figure counts them.
 bool MateFoundWithin(int32_t score, int n) {
-  return n != 0 && score > MateScore && (Infinity + 1 - score) / 2 <= n;
+  return n != 0 && score > MateScore && MateMoves(score) <= n;
 }
 
 // Iterative deepening, each iteration in a window around the score of the one before.
@@ -105,23 +98,19 @@ void Deepen() {
   int32_t score = 0;
   Line savedLine{};
   for (int d = 1;; ++d) {
-    SelDepth = 0;
-    IterationDepth = static_cast<uint8_t>(d);
+    Search.SelDepth = 0;
+    Search.IterationDepth = static_cast<uint8_t>(d);
     const int32_t alpha = score == 0 ? -Infinity : score - AspirationWindow;
     const int32_t beta = score == 0 ? Infinity : score + AspirationWindow;
-    score = RootSearch(alpha, beta, d, 0, Side, RootLine, 0, IsAttacked(Side, 0), 1);
+    score = RootSearch(alpha, beta, d, 0, Side, Search.RootLine, 0, IsAttacked(Side, 0), 1);
 
     // A stop inside the first legal move leaves nothing usable of this iteration.
-    if (StopFlag.load() && !PartialIterationUsable) {
-      RootLine = savedLine;
+    if (StopFlag.load() && !Search.PartialIterationUsable) {
+      Search.RootLine = savedLine;
       return;
     }
 
-    // The best line goes into the table, played on the board and taken back.
-    PositionSnapshot snapshot;
-    TakeSnapshot(snapshot);
-    StoreLine(static_cast<uint8_t>(d), score, RootLine);
-    RestoreSnapshot(snapshot);
+    StoreLine(static_cast<uint8_t>(d), score, Search.RootLine);
 
     if (d == MaxIterations) return;
     if (GoParams.ponder.load() == 0) {
@@ -129,14 +118,14 @@ void Deepen() {
       // and after the ponderhit the iteration that equals it is long gone.
       if (GoParams.depth != 0 && d >= GoParams.depth) return;
       if (MateFoundWithin(score, GoParams.mate)) return;
-      if (TimeBudget != 0 && GoParams.movestogo != 1 && GoParams.movetime == 0) {
-        SearchNow = ClockMs();
-        Elapsed = static_cast<int32_t>(SearchNow - SearchStart);
-        if (Elapsed > static_cast<int32_t>(TimeBudget / IterationTimeShare)) return;
+      if (Search.TimeBudget != 0 && GoParams.movestogo != 1 && GoParams.movetime == 0) {
+        Search.SearchNow = ClockMs();
+        Search.Elapsed = static_cast<int32_t>(Search.SearchNow - Search.SearchStart);
+        if (Search.Elapsed > static_cast<int32_t>(Search.TimeBudget / IterationTimeShare)) return;
       }
     }
     if (StopFlag.load()) return;
-    savedLine = RootLine;
+    savedLine = Search.RootLine;
   }
 }
 
@@ -185,26 +174,43 @@ int32_t ComputeSafetyLimit() {
   return static_cast<int32_t>(std::max<int64_t>(1, limit));
 }
 
+// StoreLine(): the positions along the line become exact entries, with the
+// depth left and the score from each side in turn, over whatever the table
+// held. The line is played on the board and taken back; a line that comes
+// back to the root's position stops writing there, so that the root keeps
+// its own entry.
+void StoreLine(uint8_t depth, int32_t score, const Line& line) {
+  if (depth == 0 || line.Length == 0) return;
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  const PositionKey rootKey = CurrentKey;
+  int d = depth;
+  int32_t s = score;
+  for (int i = 0;; ++i) {
+    if (i == 0 || CurrentKey != rootKey)
+      WriteHash(static_cast<uint8_t>(d), s, BoundExact, line.Moves[i].From, line.Moves[i].To);
+    --d;
+    s = -s;
+    MakeMove(line.Moves[i]);
+    if (d == 0 || i + 1 == line.Length) break;
+  }
+  RestoreSnapshot(snapshot);
+}
+
 // SearchThread(): one search, from "go" to "bestmove".
 void SearchThread() {
-  PartialIterationUsable = 0;
-  LastRootScore = 0;
-  PrevRootScore = 0;
-  NodeCount = 0;
-  ClearLine(RootLine);
+  ResetSearchState();
 
   Move bookMove{};
   // An analyst restricting the root moves or asking for a mate wants a search,
   // not a book move.
-  const bool analysis = SearchMoves.Count != 0 || GoParams.mate != 0;
+  const bool analysis = Search.SearchMoves.Count != 0 || GoParams.mate != 0;
   const bool fromBook = UseBook == 1 && !analysis && ProbeBook(bookMove);
 
-  SearchStart = ClockMs();
-  TimeBudget = 0;
-  Elapsed = 0;
-  TimeBudget = ComputeTimeBudget();
-  SafetyStart = SearchStart;
-  SafetyLimit = ComputeSafetyLimit();
+  Search.SearchStart = ClockMs();
+  Search.TimeBudget = ComputeTimeBudget();
+  Search.SafetyStart = Search.SearchStart;
+  Search.SafetyLimit = ComputeSafetyLimit();
   ClearHistory();
 
   std::string answer;
@@ -214,7 +220,7 @@ void SearchThread() {
     Deepen();
     answer = BestMoveText();
   }
-  if (!SearchOutput) return;
+  if (!Search.SearchOutput) return;
   HoldAnswer();
   WriteLine(answer);
 }

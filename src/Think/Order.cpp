@@ -59,13 +59,13 @@ bool IsKiller(const Move& move, const KillerPair& killers) {
 }  // namespace
 
 // OrderMoves(): scores every move of the list, then sorts.
-void OrderMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
-  ScoreMoves(list, side, ply, order);
+void OrderMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
+  ScoreMoves(list, side, ply, hashMove, order);
   if (list.Count > 0) SortMoveOrder(order, 1, list.Count);
   order.PendingCount = 0;
 }
 
-void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
+void ScoreMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
   const int count = list.Count;
   order.PendingCount = 0;
   if (count == 0) return;
@@ -74,7 +74,7 @@ void ScoreMoves(const MoveList& list, int side, int ply, MoveOrder& order) {
   for (int k = 1; k <= count; ++k) {
     const Move& move = list.Moves[k - 1];
     int32_t score;
-    if (move.From == HashMoveFrom && move.To == HashMoveTo) {
+    if (move.From == hashMove.From && move.To == hashMove.To) {
       score = move.Piece + HashMoveBase;
     } else if (move.Tactical) {
       score = TacticalScore(move);
@@ -109,16 +109,16 @@ void ScoreTacticalMoves(const MoveList& list, MoveOrder& order) {
 // list while the enemy king is not attacked; then come the captures and
 // promotions (below 0, king captures aside), the killers (0), and the quiet
 // moves (above 1500).
-bool FirstInOrder(int side, MoveList& scratch, Move& first) {
+bool FirstInOrder(int side, HashMove hashMove, MoveList& scratch, Move& first) {
   if (MoveCountBound(side) > MaxMoves) return false;  // the list might be cut
   if (IsAttacked(1 - side, 0)) return false;
 
-  if (HashMoveFrom != 0) {
+  if (hashMove.From != 0) {
     Move moves[MaxPieceMoves];
-    const int count = GeneratePieceMoves(side, HashMoveFrom, moves);
+    const int count = GeneratePieceMoves(side, hashMove.From, moves);
     // Promotions share their squares; the queen, first made, scores lowest.
     for (int i = 0; i < count; ++i)
-      if (moves[i].To == HashMoveTo) {
+      if (moves[i].To == hashMove.To) {
         first = moves[i];
         return true;
       }

@@ -13,22 +13,17 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-PositionKey PathKeys[MaxPly + 1];
-Line RootLine;
-MoveList SearchMoves;
-uint8_t IterationDepth;
-uint8_t PartialIterationUsable;
+constinit SearchState Search{};
 
-double SearchStart, SearchNow;
-int32_t Elapsed;
-int32_t TimeBudget;
-int32_t NodeCount;
-int32_t NodesPerSecond;
-uint8_t SelDepth;
-int32_t LastRootScore, PrevRootScore;
-bool SearchOutput = true;
-int32_t SafetyLimit;
-double SafetyStart;
+void ResetSearchState() {
+  const MoveList searchMoves = Search.SearchMoves;
+  const bool searchOutput = Search.SearchOutput;
+  const int32_t nodesPerSecond = Search.NodesPerSecond;
+  Search = SearchState{};
+  Search.SearchMoves = searchMoves;
+  Search.SearchOutput = searchOutput;
+  Search.NodesPerSecond = nodesPerSecond;
+}
 
 namespace {
 
@@ -41,7 +36,8 @@ constexpr int32_t FutilityMargin = 50;
 constexpr int32_t StaticReductionMargin = 900;
 constexpr int32_t HistoryReduceOne = 9830;   // below this history score: one ply less
 constexpr int32_t HistoryReduceTwo = 4915;   // below this (and depth 7+): two plies less
-constexpr int32_t NoEval = 20000;            // the lazy static evaluation is not computed yet
+// The lazy static evaluation is not computed yet: no evaluation lies beyond the full window.
+constexpr int32_t NoEval = Infinity;
 
 // The move list, its order and the legal moves of the node at each ply. Every
 // live node of the search has its own ply, so the nodes share these instead of
@@ -55,15 +51,17 @@ struct NodeBuffers {
 };
 constexpr int BufferPlies = 160;
 NodeBuffers Buffers[BufferPlies];
+// An illegal move in quiescence is a mate score too, as deep as it can go.
+static_assert(IllegalMoveScore(BufferPlies) < -MateScore);
 
 inline NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
 
 // Generates all of side's moves into the ply's buffers and scores them for
 // NextInOrder.
-inline NodeBuffers& GenerateInOrder(int side, int ply) {
+inline NodeBuffers& GenerateInOrder(int side, int ply, HashMove hashMove) {
   NodeBuffers& buffers = BuffersAt(ply);
   GenerateMoves(side, 1, buffers.List);
-  ScoreMoves(buffers.List, side, ply, buffers.Order);
+  ScoreMoves(buffers.List, side, ply, hashMove, buffers.Order);
   return buffers;
 }
 
@@ -80,14 +78,9 @@ inline NodeBuffers& GenerateTacticalInOrder(int side, int ply) {
 // and sorted only if the search goes past it.
 class NodeMoves {
  public:
-  NodeMoves(int side, int ply)
-      : side_(side),
-        ply_(ply),
-        buffers_(BuffersAt(ply)),
-        hashFrom_(HashMoveFrom),
-        hashTo_(HashMoveTo) {
-    listed_ = !FirstInOrder(side, buffers_.List, first_);
-    if (listed_) GenerateInOrder(side, ply);
+  NodeMoves(int side, int ply, HashMove hashMove) : side_(side), ply_(ply), buffers_(BuffersAt(ply)), hashMove_(hashMove) {
+    listed_ = !FirstInOrder(side, hashMove, buffers_.List, first_);
+    if (listed_) GenerateInOrder(side, ply, hashMove);
   }
 
   // The k-th move to try, k = 1, 2, ... in turn; false past the last.
@@ -97,11 +90,7 @@ class NodeMoves {
         move = first_;
         return true;
       }
-      // The list as it would have been scored before the first move: the
-      // searches below have used the hash move globals since.
-      HashMoveFrom = hashFrom_;
-      HashMoveTo = hashTo_;
-      GenerateInOrder(side_, ply_);
+      GenerateInOrder(side_, ply_, hashMove_);
       NextInOrder(buffers_.Order, 1);  // first_ again, already searched
       listed_ = true;
     }
@@ -116,7 +105,7 @@ class NodeMoves {
   int side_;
   int ply_;
   NodeBuffers& buffers_;
-  uint8_t hashFrom_, hashTo_;
+  HashMove hashMove_;
   bool listed_;
   Move first_{};
 };
@@ -127,12 +116,12 @@ inline void Stop() { StopFlag.store(1, std::memory_order_relaxed); }
 
 // The time tests, at every clock reading.
 void CheckTime() {
-  Elapsed += ClockMargin;
-  const bool scoreHolds = PrevRootScore < LastRootScore + ScoreFallMargin;
-  if (Elapsed > TimeBudget && (scoreHolds || GoParams.movestogo == 1 || GoParams.movetime != 0)) Stop();
-  if (Elapsed > 2 * static_cast<int64_t>(TimeBudget)) Stop();
-  if (GoParams.wtime != 0 && GoParams.wtime < Elapsed && Side == White) Stop();
-  if (GoParams.btime != 0 && GoParams.btime < Elapsed && Side == Black) Stop();
+  Search.Elapsed += ClockMargin;
+  const bool scoreHolds = Search.PrevRootScore < Search.LastRootScore + ScoreFallMargin;
+  if (Search.Elapsed > Search.TimeBudget && (scoreHolds || GoParams.movestogo == 1 || GoParams.movetime != 0)) Stop();
+  if (Search.Elapsed > 2 * static_cast<int64_t>(Search.TimeBudget)) Stop();
+  if (GoParams.wtime != 0 && GoParams.wtime < Search.Elapsed && Side == White) Stop();
+  if (GoParams.btime != 0 && GoParams.btime < Search.Elapsed && Side == Black) Stop();
 }
 
 // The short-clock test. Pondering is on the opponent's time, so while it lasts
@@ -141,8 +130,8 @@ void CheckTime() {
 [[gnu::noinline]] void CheckSafety() {
   const double now = ClockMs();
   if (GoParams.ponder.load(std::memory_order_relaxed) != 0) {
-    SafetyStart = now;
-  } else if (now - SafetyStart > SafetyLimit) {
+    Search.SafetyStart = now;
+  } else if (now - Search.SafetyStart > Search.SafetyLimit) {
     Stop();
   }
 }
@@ -155,23 +144,23 @@ namespace {
 // the time tests. Kept out of PollSearch, which every node runs, so that the
 // searches can take PollSearch's few instructions in line.
 [[gnu::noinline]] void ReadClock() {
-  SearchNow = ClockMs();
-  Elapsed = static_cast<int32_t>(SearchNow - SearchStart);
-  if (NodeCount % SpeedInterval == 0) {
-    if (Elapsed > 100) NodesPerSecond = static_cast<int32_t>(static_cast<double>(NodeCount) / Elapsed * 1000);
-    if (SearchOutput) WriteLine("info nps " + std::to_string(NodesPerSecond) + " nodes " + std::to_string(NodeCount));
+  Search.SearchNow = ClockMs();
+  Search.Elapsed = static_cast<int32_t>(Search.SearchNow - Search.SearchStart);
+  if (Search.NodeCount % SpeedInterval == 0) {
+    if (Search.Elapsed > 100) Search.NodesPerSecond = static_cast<int32_t>(static_cast<double>(Search.NodeCount) / Search.Elapsed * 1000);
+    if (Search.SearchOutput) WriteLine("info nps " + std::to_string(Search.NodesPerSecond) + " nodes " + std::to_string(Search.NodeCount));
   }
-  if (TimeBudget != 0 && GoParams.ponder.load(std::memory_order_relaxed) == 0) CheckTime();
+  if (Search.TimeBudget != 0 && GoParams.ponder.load(std::memory_order_relaxed) == 0) CheckTime();
 }
 
 // PollSearch's work, in line in the searches, which run it at every node.
 inline bool Poll(int ply) {
-  ++NodeCount;
-  if (NodeCount % ClockInterval == 0) ReadClock();
-  if (SafetyLimit != 0 && NodeCount % SafetyInterval == 0) CheckSafety();
+  ++Search.NodeCount;
+  if (Search.NodeCount % ClockInterval == 0) ReadClock();
+  if (Search.SafetyLimit != 0 && Search.NodeCount % SafetyInterval == 0) CheckSafety();
   if (Stopped()) return true;
-  if (NodeCount == GoParams.nodes) Stop();
-  if (ply > SelDepth) SelDepth = static_cast<uint8_t>(ply);
+  if (Search.NodeCount == GoParams.nodes) Stop();
+  if (ply > Search.SelDepth) Search.SelDepth = static_cast<uint8_t>(ply);
   return false;
 }
 
@@ -195,11 +184,11 @@ int PvExtensions(const Move& move, const Move& previous) {
   return ext;
 }
 
-// A table score of exactly +-20000 is a mate whose distance was not kept: it is
-// re-based on the ply that reads it.
+// A table score of exactly +-Infinity is a mate whose distance was not kept: it
+// is re-based on the ply that reads it, as a mate at the next ply.
 int32_t ScoreFromTable(int32_t score, int ply) {
-  if (score == Infinity) return 19999 - ply;
-  if (score == -Infinity) return ply - 19999;
+  if (score == Infinity) return MateIn(ply + 1);
+  if (score == -Infinity) return MatedIn(ply + 1);
   return score;
 }
 
@@ -210,7 +199,7 @@ bool ScoredWithoutSearch(bool selfCheck, int nullSearch, int ply, int32_t& value
   bool scored = false;
   if (selfCheck) {
     scored = true;
-    value = ply - 19999;
+    value = IllegalMoveScore(ply);
   }
   if (!nullSearch && IsRepetition(ply)) {
     scored = true;
@@ -289,9 +278,8 @@ std::string MoveText(const Move& move, bool withPromotion) {
 
 // ScoreText(): "mate N" from the distance to mate in moves, else "cp N".
 std::string ScoreText(int32_t score) {
-  const int32_t movesToMate = (20001 - std::abs(score)) / 2;
-  if (score > MateScore) return "mate " + std::to_string(movesToMate);
-  if (score < -MateScore) return "mate -" + std::to_string(movesToMate);
+  if (score > MateScore) return "mate " + std::to_string(MateMoves(score));
+  if (score < -MateScore) return "mate -" + std::to_string(MateMoves(score));
   return "cp " + std::to_string(score);
 }
 
@@ -319,7 +307,7 @@ bool IsRepetition(int ply) {
   int count = 0;
   if (ply >= 4) {
     for (int j = ply - 2; j >= 1; --j)
-      if (PathKeys[j] == CurrentKey && ++count == 2) return true;
+      if (Search.PathKeys[j] == CurrentKey && ++count == 2) return true;
   }
   for (int k = ReversibleCount; k >= 1; --k)
     if (GameKeys[k] == CurrentKey && ++count == 2) return true;
@@ -329,8 +317,6 @@ bool IsRepetition(int ply) {
 // Quiesce(): captures and promotions until the position is quiet; the static
 // evaluation stands in for the quiet moves.
 int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
-  HashMoveFrom = 0;
-  HashMoveTo = 0;
   Poll(ply);
 
   const int32_t standPat = Evaluate(side);
@@ -349,7 +335,7 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
     MakeMove(move);
     PrefetchPawnEntry();  // the child evaluates first
     LastMove = move;
-    const int32_t score = IsAttacked(side, 0) ? ply - 19999 : -Quiesce(-beta, -alpha, ply + 1, 1 - side);
+    const int32_t score = IsAttacked(side, 0) ? IllegalMoveScore(ply) : -Quiesce(-beta, -alpha, ply + 1, 1 - side);
     RestoreSnapshot(snapshot);
     if (score > alpha) {
       alpha = score;
@@ -372,17 +358,12 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   if (Poll(ply)) return beta;
 
   // Steps 3-4. Transposition table: a cutoff off the principal variation, else the move to try first.
-  HashMoveFrom = 0;
-  HashMoveTo = 0;
-  if (const HashEntry* entry = ProbeHash()) {
-    if (!pvNode && ply >= 2 && entry->Depth >= depth) {
-      const int32_t score = ScoreFromTable(entry->Score, ply);
-      if (entry->Bound == BoundExact) return score;
-      if (entry->Bound == BoundUpper && score <= alpha) return score;
-      if (entry->Bound == BoundLower && score >= beta) return score;
-    }
-    HashMoveFrom = entry->BestFrom;
-    HashMoveTo = entry->BestTo;
+  const HashEntry* entry = ProbeHash();
+  if (entry && !pvNode && ply >= 2 && entry->Depth >= depth) {
+    const int32_t score = ScoreFromTable(entry->Score, ply);
+    if (entry->Bound == BoundExact) return score;
+    if (entry->Bound == BoundUpper && score <= alpha) return score;
+    if (entry->Bound == BoundLower && score >= beta) return score;
   }
 
   // Step 5. Setup.
@@ -391,7 +372,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   Move bestMove{};
   int legalCount = 0;
   int32_t staticEval = NoEval;
-  NodeMoves moves(side, ply);
+  NodeMoves moves(side, ply, HashMoveOf(entry));
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
@@ -417,7 +398,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     const bool selfCheck = IsAttacked(side, 0);
     if (!selfCheck) legalMoves[++legalCount] = move;
     const bool givesCheck = IsAttacked(1 - side, 0);
-    PathKeys[ply] = CurrentKey;
+    Search.PathKeys[ply] = CurrentKey;
     LastMove = move;
 
     // Steps 8-9. Extensions.
@@ -512,7 +493,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   }
 
   // Step 23. Mate or stalemate.
-  if (legalCount == 0) best = inCheck ? ply - Infinity : 0;
+  if (legalCount == 0) best = inCheck ? MatedIn(ply) : 0;
   // Only an exact score's line is a principal variation: below a bound it is
   // a refutation or the least bad of moves that all failed. A mated or
   // stalemated node's line ends here, unless the count of legal moves was cut
@@ -529,9 +510,9 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
 }
 
 bool AllowedAtRoot(const Move& move) {
-  if (SearchMoves.Count == 0) return true;
-  for (int i = 0; i < SearchMoves.Count; ++i) {
-    const Move& allowed = SearchMoves.Moves[i];
+  if (Search.SearchMoves.Count == 0) return true;
+  for (int i = 0; i < Search.SearchMoves.Count; ++i) {
+    const Move& allowed = Search.SearchMoves.Moves[i];
     if (SameSquares(allowed, move) && allowed.Kind == move.Kind && allowed.Piece == move.Piece) return true;
   }
   return false;
@@ -542,15 +523,8 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
                    int inCheck, int pvNode) {
   if (Poll(ply)) return beta;
 
-  HashMoveFrom = 0;
-  HashMoveTo = 0;
-  if (const HashEntry* entry = ProbeHash()) {
-    HashMoveFrom = entry->BestFrom;
-    HashMoveTo = entry->BestTo;
-  }
-
   int32_t best = -Infinity;
-  NodeBuffers& buffers = GenerateInOrder(side, ply);
+  NodeBuffers& buffers = GenerateInOrder(side, ply, HashMoveOf(ProbeHash()));
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
@@ -567,11 +541,11 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
     const bool selfCheck = IsAttacked(side, 0);
     if (!selfCheck) ++legalCount;
     const bool givesCheck = IsAttacked(1 - side, 0);
-    PathKeys[ply] = CurrentKey;
+    Search.PathKeys[ply] = CurrentKey;
     LastMove = move;
 
-    if (IterationDepth > 6 && SearchOutput)
-      WriteLine("info depth " + std::to_string(IterationDepth) + " currmove " + MoveText(move, false) +
+    if (Search.IterationDepth > 6 && Search.SearchOutput)
+      WriteLine("info depth " + std::to_string(Search.IterationDepth) + " currmove " + MoveText(move, false) +
                 " currmovenumber " + std::to_string(legalCount));
 
     int ext = givesCheck ? 1 : 0;
@@ -604,7 +578,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
     RestoreSnapshot(snapshot);
     if (Stopped()) {
       // The line stands unless the stop came inside the first legal move.
-      if (legalCount != 1) PartialIterationUsable = 1;
+      if (legalCount != 1) Search.PartialIterationUsable = 1;
       break;
     }
 
@@ -613,15 +587,15 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
       PrependMove(childLine, line, move);
       if (skip) EndLineAtUnsearchedMove(line, selfCheck, true);
       if (!selfCheck) {
-        if (SearchOutput)
+        if (Search.SearchOutput)
           WriteLine("info currmove " + MoveText(move, false) + " currmovenumber " + std::to_string(legalCount) +
-                    " depth " + std::to_string(IterationDepth) + " seldepth " + std::to_string(SelDepth) +
-                    " nodes " + std::to_string(NodeCount) + " score " + ScoreText(best) + " pv " +
+                    " depth " + std::to_string(Search.IterationDepth) + " seldepth " + std::to_string(Search.SelDepth) +
+                    " nodes " + std::to_string(Search.NodeCount) + " score " + ScoreText(best) + " pv " +
                     ReportedLineText(line, side));
-        SelDepth = 0;
-        if (PrevRootScore < LastRootScore + ScoreFallMargin || IterationDepth <= 6) {
-          PrevRootScore = LastRootScore;
-          LastRootScore = best;
+        Search.SelDepth = 0;
+        if (Search.PrevRootScore < Search.LastRootScore + ScoreFallMargin || Search.IterationDepth <= 6) {
+          Search.PrevRootScore = Search.LastRootScore;
+          Search.LastRootScore = best;
         }
       }
     }
@@ -634,7 +608,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
     }
   }
 
-  if (legalCount == 0) best = inCheck ? ply - Infinity : 0;
+  if (legalCount == 0) best = inCheck ? MatedIn(ply) : 0;
   return best;
 }
 
