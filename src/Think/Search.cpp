@@ -78,7 +78,8 @@ inline NodeBuffers& GenerateTacticalInOrder(int side, int ply) {
 // and sorted only if the search goes past it.
 class NodeMoves {
  public:
-  NodeMoves(int side, int ply, HashMove hashMove) : side_(side), ply_(ply), buffers_(BuffersAt(ply)), hashMove_(hashMove) {
+  NodeMoves(int side, int ply, HashMove hashMove)
+      : side_(side), ply_(ply), buffers_(BuffersAt(ply)), hashMove_(hashMove) {
     listed_ = !FirstInOrder(side, hashMove, buffers_.List, first_);
     if (listed_) GenerateInOrder(side, ply, hashMove);
   }
@@ -147,8 +148,10 @@ namespace {
   Search.SearchNow = ClockMs();
   Search.Elapsed = static_cast<int32_t>(Search.SearchNow - Search.SearchStart);
   if (Search.NodeCount % SpeedInterval == 0) {
-    if (Search.Elapsed > 100) Search.NodesPerSecond = static_cast<int32_t>(static_cast<double>(Search.NodeCount) / Search.Elapsed * 1000);
-    if (Search.SearchOutput) WriteLine("info nps " + std::to_string(Search.NodesPerSecond) + " nodes " + std::to_string(Search.NodeCount));
+    if (Search.Elapsed > 100)
+      Search.NodesPerSecond = static_cast<int32_t>(static_cast<double>(Search.NodeCount) / Search.Elapsed * 1000);
+    if (Search.SearchOutput)
+      WriteLine("info nps " + std::to_string(Search.NodesPerSecond) + " nodes " + std::to_string(Search.NodeCount));
   }
   if (Search.TimeBudget != 0 && GoParams.ponder.load(std::memory_order_relaxed) == 0) CheckTime();
 }
