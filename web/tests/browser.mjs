@@ -33,12 +33,37 @@ export async function startBrowser() {
   };
 }
 
+// Records every line between a page and its engines, seen from outside the
+// page: each Worker it starts posts through this wrapper. window.engineLog
+// holds '> ' + a command and '< ' + an answer, window.engineTimes the
+// performance.now() of each.
+function logEngineLines() {
+  window.engineLog = [];
+  window.engineTimes = [];
+  const log = (entry) => {
+    window.engineLog.push(entry);
+    window.engineTimes.push(performance.now());
+  };
+  const PageWorker = window.Worker;
+  window.Worker = class extends PageWorker {
+    constructor(url, options) {
+      super(url, options);
+      this.addEventListener('message', (event) => log('< ' + event.data));
+    }
+
+    postMessage(message, ...rest) {
+      log('> ' + message);
+      super.postMessage(message, ...rest);
+    }
+  };
+}
+
 // A fresh page with the engine ready, its console errors collected in
-// page.errors and every line between the page and the engine in
-// window.engineLog ('> ' for a command, '< ' for an answer; the time of each
-// in window.engineTimes).
-export async function openPage({ browser, url }) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
+// page.errors and the engine's log kept (logEngineLines). options: for the
+// browser context (viewport, hasTouch, serviceWorkers, offline ...).
+export async function openPage({ browser, url }, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, ...options });
+  await context.addInitScript(logEngineLines);
   const page = await context.newPage();
   page.errors = [];
   page.on('console', (message) => {
@@ -46,23 +71,13 @@ export async function openPage({ browser, url }) {
   });
   page.on('pageerror', (error) => page.errors.push(String(error)));
   await page.goto(url);
-  await page.waitForFunction(() => window.tarnwickPage?.ready === true, null, { timeout: 60000 });
-  await page.evaluate(() => {
-    const engine = window.tarnwickPage.engine;
-    window.engineLog = [];
-    window.engineTimes = [];  // performance.now() of each entry
-    const log = (entry) => {
-      window.engineLog.push(entry);
-      window.engineTimes.push(performance.now());
-    };
-    engine.onLine((line) => log('< ' + line));
-    const send = engine.send.bind(engine);
-    engine.send = (command) => {
-      log('> ' + command);
-      send(command);
-    };
-  });
+  await waitForEngine(page);
   return page;
+}
+
+// Until the engine has started (or failed to: its status line tells).
+export async function waitForEngine(page, timeout = 60000) {
+  await page.waitForFunction(() => ['idle', 'searching', 'failed'].includes(document.body.dataset.engine), null, { timeout });
 }
 
 export const boardFen = (page) => page.locator('#board').getAttribute('data-fen');
@@ -111,16 +126,14 @@ export async function choose(page, selector, value) {
 export async function setUp(page, fen) {
   await page.fill('#fen', fen);
   await page.click('#setup');
-  await page.waitForFunction((fen) => window.tarnwickPage.game.startFen === fen ||
+  await page.waitForFunction((fen) => document.getElementById('board').dataset.start === fen ||
     !document.getElementById('fen-error').hidden, fen.trim().split(/\s+/).length === 4 ? `${fen.trim()} 0 1` : fen);
 }
 
 // Waits until the game has n moves and the page waits for the person (or the game is over).
 export async function waitForPlies(page, n, timeout = ENGINE_MARGIN_MS) {
-  await page.waitForFunction((n) => {
-    const p = window.tarnwickPage;
-    return p.game.length === n && !p.engine.searching;
-  }, n, { timeout });
+  await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n &&
+    document.body.dataset.engine === 'idle', n, { timeout });
 }
 
 // The engine's answers in the log of a page: for every "bestmove", the
@@ -143,6 +156,18 @@ export async function engineAnswers(page) {
     }
   });
   return answers;
+}
+
+// The position command for the first ply moves of a game shown as SAN
+// moves from a start position, and the FEN it reaches.
+export function positionAfter(start, sans, ply = sans.length) {
+  const chess = new Chess(start);
+  const ucis = sans.slice(0, ply).map((san) => {
+    const m = chess.move(san);
+    return m.from + m.to + (m.promotion ?? '');
+  });
+  const base = start === new Chess().fen() ? 'position startpos' : `position fen ${start}`;
+  return { command: ucis.length ? `${base} moves ${ucis.join(' ')}` : base, fen: chess.fen() };
 }
 
 // A chess.js board for a UCI position command.

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { Chess } from 'chess.js';
 import {
   ENGINE_MARGIN_MS, RESULTS, boardFen, engineAnswers, choose, clickMove, dragMove, engineLog,
-  moveSans, openPage, playSanLine, setUp, startBrowser, statusText, waitForPlies,
+  moveSans, openPage, playSanLine, positionAfter, setUp, startBrowser, statusText, waitForPlies,
 } from './browser.mjs';
 
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
@@ -135,7 +135,7 @@ describe('the end of a game', () => {
         for (const move of moves) {
           await clickMove(page, move.slice(0, 2), move.slice(2, 4));
           plies += 1;
-          await page.waitForFunction((n) => window.tarnwickPage.game.length >= n, plies);
+          await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length >= n, plies);
           if (!(await page.locator('#result').isVisible())) await waitForPlies(page, ++plies);
         }
         await page.locator('#result').waitFor({ state: 'visible', timeout: ENGINE_MARGIN_MS });
@@ -144,7 +144,7 @@ describe('the end of a game', () => {
         assert.ok(announced.includes(`(${result})`), `${name}: ${announced}`);
         assert.match(await statusText(page), /Game over/, name);
         // Nothing more to play: the board takes no move and the engine is not searching.
-        assert.equal(await page.evaluate(() => window.tarnwickPage.engine.searching), false, name);
+        assert.equal(await page.getAttribute('body', 'data-engine'), 'idle', name);
         if (shot) await page.screenshot({ path: join(RESULTS, shot) });
       }
       await assertAnswers(page);
@@ -194,7 +194,7 @@ describe('the controls', () => {
       await setUp(page, MIDDLE_GAME);
       await waitForPlies(page, 0);
       await clickMove(page, 'f1', 'd3');
-      await page.waitForFunction(() => window.tarnwickPage.engine.searching);
+      await page.waitForFunction(() => document.body.dataset.engine === 'searching');
       await page.click('#take-back');
       await waitForPlies(page, 0);
       await page.waitForTimeout(1000);
@@ -234,7 +234,7 @@ describe('the controls', () => {
       }
       // A FEN of four fields is completed.
       await setUp(page, '4k3/8/8/8/8/8/8/4K2R w K -');
-      await page.waitForFunction(() => window.tarnwickPage.game.startFen === '4k3/8/8/8/8/8/8/4K2R w K - 0 1');
+      await page.waitForFunction(() => document.getElementById('board').dataset.start === '4k3/8/8/8/8/8/8/4K2R w K - 0 1');
       assert.equal(await page.isVisible('#fen-error'), false);
     });
   });
@@ -275,22 +275,21 @@ describe('analysis', () => {
       await clickMove(page, 'g1', 'f3');
       await waitForPlies(page, 4);
       const total = 4;
+      const sans = await moveSans(page);
 
       const analysing = async (ply) => {
-        await page.waitForFunction(() => window.tarnwickPage.engine.searching);
-        const fen = await page.evaluate((ply) => window.tarnwickPage.game.fenAt(ply), ply);
+        await page.waitForFunction(() => document.body.dataset.engine === 'searching');
+        const { fen, command } = positionAfter(START, sans, ply);
         assert.equal(await boardFen(page), fen);
         // A line for this position, in standard notation, shows up while it searches.
         await page.waitForFunction(() => document.getElementById('pv').textContent.length > 2, null, { timeout: ENGINE_MARGIN_MS });
-        await page.waitForFunction((ply) => {
-          const p = window.tarnwickPage;
-          return p.thinkingShown?.line && p.shown === ply;
-        }, ply);
+        await page.waitForFunction((ply) => document.getElementById('board').dataset.ply === String(ply) &&
+          document.getElementById('pv').textContent.length > 2, ply);
         playSanLine(fen, await page.textContent('#pv'));
         const log = await engineLog(page);
         const go = log.lastIndexOf('> go infinite');
         assert.ok(go > 0, 'go infinite sent');
-        assert.equal(log[go - 1], `> ${await page.evaluate((ply) => window.tarnwickPage.game.positionCommand(ply), ply)}`);
+        assert.equal(log[go - 1], `> ${command}`);
       };
 
       await page.click('#analyse');
@@ -301,7 +300,7 @@ describe('analysis', () => {
         const before = (await engineLog(page)).length;
         if (how.startsWith('#')) await page.click(how);
         else await page.keyboard.press(how);
-        await page.waitForFunction((ply) => window.tarnwickPage.shown === ply, ply);
+        await page.waitForFunction((ply) => document.getElementById('board').dataset.ply === String(ply), ply);
         await analysing(ply);
         // Each step stopped the search before and waited for its answer before the next one.
         const log = (await engineLog(page)).slice(before);
@@ -312,10 +311,10 @@ describe('analysis', () => {
       }
 
       await page.click('#analyse');
-      await page.waitForFunction(() => !window.tarnwickPage.engine.searching && window.tarnwickPage.mode === 'play');
+      await page.waitForFunction(() => document.body.dataset.engine === 'idle' && document.body.dataset.mode === 'play');
       assert.equal(await page.getAttribute('#analyse', 'aria-pressed'), 'false');
-      assert.equal(await boardFen(page), await page.evaluate(() => window.tarnwickPage.game.fenAt(window.tarnwickPage.game.length)));
-      assert.equal(await page.evaluate(() => window.tarnwickPage.game.length), total);
+      assert.equal(await boardFen(page), positionAfter(START, sans).fen);
+      assert.deepEqual(await moveSans(page), sans);
       await assertAnswers(page);
     });
   });
