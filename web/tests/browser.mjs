@@ -195,3 +195,28 @@ export function playSanLine(fen, text) {
   for (const san of sans) chess.move(san);
   return sans;
 }
+
+// A person's finger on a touch screen: a tap on each square, or one drag.
+export async function tapMove(page, from, to) {
+  for (const square of [from, to]) {
+    const { x, y } = await squareCentre(page, square);
+    await page.touchscreen.tap(x, y);
+  }
+}
+
+export async function touchDragMove(page, from, to) {
+  const a = await squareCentre(page, from);
+  const b = await squareCentre(page, to);
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  await touch('touchStart', [{ x: a.x, y: a.y }]);
+  for (let i = 1; i <= 8; i++) {
+    await touch('touchMove', [{ x: a.x + (b.x - a.x) * i / 8, y: a.y + (b.y - a.y) * i / 8 }]);
+    await page.waitForTimeout(20);
+  }
+  await touch('touchEnd', []);
+  await cdp.detach();
+}
+
+// A phone held upright.
+export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { Chess } from 'chess.js';
 import {
   ENGINE_MARGIN_MS, RESULTS, boardFen, engineAnswers, choose, clickMove, dragMove, engineLog,
-  moveSans, openPage, playSanLine, positionAfter, setUp, startBrowser, statusText, waitForPlies,
+  moveSans, openPage, PHONE, playSanLine, positionAfter, setUp, startBrowser, statusText, tapMove, touchDragMove, waitForPlies,
 } from './browser.mjs';
 
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
@@ -21,8 +21,8 @@ after(async () => {
   await session?.close();
 });
 
-async function withPage(run) {
-  const page = await openPage(session);
+async function withPage(run, options) {
+  const page = await openPage(session, options);
   try {
     await run(page);
     assert.deepEqual(page.errors, [], 'console errors');
@@ -103,6 +103,43 @@ describe('playing a game', () => {
       }
       await assertAnswers(page);
     });
+  });
+});
+
+describe('on a phone-sized touch screen (390 px)', () => {
+  it('the board fills the width, nothing scrolls sideways, moves are made by tap-tap and by drag, and every control is within reach', async () => {
+    await withPage(async (page) => {
+      await choose(page, '#movetime', '100');
+      const width = await page.evaluate(() => ({
+        page: document.documentElement.scrollWidth, screen: window.innerWidth,
+        board: document.getElementById('board').getBoundingClientRect().width,
+      }));
+      assert.equal(width.screen, 390);
+      assert.ok(width.page <= width.screen, `the page is ${width.page} px wide`);
+      assert.ok(width.board >= 370, `the board is ${width.board} px wide`);
+
+      await tapMove(page, 'e2', 'e4');
+      await waitForPlies(page, 2);
+      await touchDragMove(page, 'g1', 'f3');
+      await waitForPlies(page, 4);
+      assert.deepEqual((await moveSans(page)).filter((_, i) => i % 2 === 0), ['e4', 'Nf3']);
+      await page.screenshot({ path: join(RESULTS, 'phone.png') });
+
+      // Every control lies inside the screen's width, and a tap reaches it.
+      const outside = await page.evaluate(() => [...document.querySelectorAll('button, select, input, textarea')]
+        .filter((e) => !e.hidden && e.offsetParent !== null)
+        .map((e) => [e.id || e.textContent, e.getBoundingClientRect()])
+        .filter(([, r]) => r.left < 0 || r.right > window.innerWidth).map(([name]) => name));
+      assert.deepEqual(outside, []);
+      await page.locator('#analyse').scrollIntoViewIfNeeded();
+      await page.locator('#analyse').tap();
+      await page.waitForFunction(() => document.body.dataset.mode === 'analysis' && document.body.dataset.engine === 'searching');
+      await page.locator('#back').scrollIntoViewIfNeeded();
+      await page.locator('#back').tap();
+      await page.waitForFunction(() => document.getElementById('board').dataset.ply === '3');
+      await page.screenshot({ path: join(RESULTS, 'phone-analysis.png'), fullPage: true });
+      await assertAnswers(page);
+    }, PHONE);
   });
 });
 
