@@ -2,7 +2,8 @@
 // the server: the engine runs threads on shared memory, which browsers give
 // only to a cross-origin isolated page (the two Cross-Origin headers), and
 // they compile WebAssembly as it streams in only when it comes as
-// application/wasm.
+// application/wasm. A file goes out compressed when the browser accepts it
+// and the build left a compressed copy beside it (brotli .br, else gzip .gz).
 //
 //   node serve.mjs            port 8080, or PORT=...; PORT=0 picks a free one
 //
@@ -36,6 +37,33 @@ const ISOLATION = {
   'Cross-Origin-Resource-Policy': 'same-origin',
 };
 
+// The encodings an Accept-Encoding header names, leaving out those with q=0.
+export function acceptedEncodings(header = '') {
+  const accepted = new Set();
+  for (const part of header.split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(/\s*;\s*/);
+    const q = params.find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) accepted.add(name);
+  }
+  return accepted;
+}
+
+// The compressed copy of a file to send for an Accept-Encoding header, or
+// null: it must be there and not older than the file.
+async function compressedCopy(file, info, header) {
+  const accepted = acceptedEncodings(header);
+  for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+    if (!accepted.has(encoding) && !accepted.has('*')) continue;
+    try {
+      const packed = await stat(file + suffix);
+      if (packed.isFile() && packed.mtimeMs >= info.mtimeMs) return { encoding, path: file + suffix, size: packed.size };
+    } catch {
+      // no copy of this kind
+    }
+  }
+  return null;
+}
+
 function reply(response, status, text) {
   response.writeHead(status, { ...ISOLATION, 'Content-Type': 'text/plain; charset=utf-8' });
   response.end(text);
@@ -60,14 +88,17 @@ export function startServer(port = 8080, host = '127.0.0.1', root = distRoot) {
       return reply(response, 404, 'not found\n');
     }
     if (!info.isFile()) return reply(response, 404, 'not found\n');
+    const packed = await compressedCopy(file, info, request.headers['accept-encoding']);
     response.writeHead(200, {
       ...ISOLATION,
       'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
-      'Content-Length': info.size,
+      'Content-Length': packed?.size ?? info.size,
+      ...(packed ? { 'Content-Encoding': packed.encoding } : {}),
+      Vary: 'Accept-Encoding',
       'Cache-Control': 'no-cache',
     });
     if (request.method === 'HEAD') return response.end();
-    createReadStream(file).pipe(response);
+    createReadStream(packed?.path ?? file).pipe(response);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
