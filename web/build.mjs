@@ -1,10 +1,14 @@
 // Bundles the page into dist/: app.js (the page's modules with chessground and
 // chess.js), app.css (with the board's styles and pieces) and index.html. The
 // engine's files are put into dist/engine/ by scripts/web-engine, before this.
+// sw.js, the service worker (src/sw.js), gets the list of the page's files
+// and a version that changes with any of them, so that the page works offline
+// and a new build replaces what a browser kept.
 // Then every file of dist/ gets a gzip (.gz) and a brotli (.br) copy beside
 // it, for a server that sends files compressed (serve.mjs does): the opening
 // book, most of the download, shrinks from 2.7 MB to some 60 KB.
 import { build } from 'esbuild';
+import { createHash } from 'node:crypto';
 import { copyFile, mkdir, readdir, readFile, writeFile, stat, rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -28,7 +32,25 @@ await build({
   legalComments: 'linked',
   logLevel: 'warning',
 });
-await copyFile(join(here, 'src/index.html'), join(dist, 'index.html'));
+for (const file of ['index.html', 'manifest.webmanifest', 'icon.svg']) await copyFile(join(here, 'src', file), join(dist, file));
+
+// What the service worker keeps: the page and the engine (not the source maps).
+const kept = ['index.html', 'app.js', 'app.css', 'manifest.webmanifest', 'icon.svg'];
+for (const file of (await readdir(join(dist, 'engine'))).sort())
+  if (/^tarnwick.*\.(js|wasm|data)$/.test(file)) kept.push(`engine/${file}`);
+const hash = createHash('sha256');
+for (const file of kept) hash.update(file).update(await readFile(join(dist, file)));
+const version = hash.digest('hex').slice(0, 16);
+await build({
+  entryPoints: [join(here, 'src/sw.js')],
+  outfile: join(dist, 'sw.js'),
+  bundle: true,
+  format: 'iife',
+  target: ['chrome100', 'firefox100', 'safari15'],
+  minify: true,
+  banner: { js: `self.TARNWICK_BUILD = ${JSON.stringify({ version, files: ['./', ...kept] })};` },
+  logLevel: 'warning',
+});
 
 const gzip = promisify(zlib.gzip);
 const brotli = zlib.brotliCompress && promisify(zlib.brotliCompress);

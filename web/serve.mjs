@@ -6,6 +6,9 @@
 // and the build left a compressed copy beside it (brotli .br, else gzip .gz).
 //
 //   node serve.mjs            port 8080, or PORT=...; PORT=0 picks a free one
+//   node serve.mjs --plain    as a plain static host does: no isolation
+//                             headers, nothing compressed (the page's
+//                             service worker must supply the headers)
 //
 // It prints "serving http://127.0.0.1:<port>/" once it listens.
 import { createServer } from 'node:http';
@@ -22,6 +25,7 @@ const TYPES = {
   '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.map': 'application/json',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
@@ -64,12 +68,14 @@ async function compressedCopy(file, info, header) {
   return null;
 }
 
-function reply(response, status, text) {
-  response.writeHead(status, { ...ISOLATION, 'Content-Type': 'text/plain; charset=utf-8' });
-  response.end(text);
-}
-
-export function startServer(port = 8080, host = '127.0.0.1', root = distRoot) {
+// options: host (127.0.0.1), root (dist/), plain (false). The server counts
+// the bytes of the files it sends (as sent, compressed or not) in sentBytes.
+export function startServer(port = 8080, { host = '127.0.0.1', root = distRoot, plain = false } = {}) {
+  const isolation = plain ? {} : ISOLATION;
+  const reply = (response, status, text) => {
+    response.writeHead(status, { ...isolation, 'Content-Type': 'text/plain; charset=utf-8' });
+    response.end(text);
+  };
   const server = createServer(async (request, response) => {
     if (request.method !== 'GET' && request.method !== 'HEAD') return reply(response, 405, 'method not allowed\n');
     let path;
@@ -88,9 +94,16 @@ export function startServer(port = 8080, host = '127.0.0.1', root = distRoot) {
       return reply(response, 404, 'not found\n');
     }
     if (!info.isFile()) return reply(response, 404, 'not found\n');
-    const packed = await compressedCopy(file, info, request.headers['accept-encoding']);
+    const packed = plain ? null : await compressedCopy(file, info, request.headers['accept-encoding']);
+    // The browser asks again at every use (no-cache); an unchanged file costs a 304.
+    const tag = `"${info.size.toString(36)}-${Math.round(info.mtimeMs).toString(36)}${packed ? '-' + packed.encoding : ''}"`;
+    if (request.headers['if-none-match'] === tag) {
+      response.writeHead(304, { ...isolation, ETag: tag, Vary: 'Accept-Encoding', 'Cache-Control': 'no-cache' });
+      return response.end();
+    }
     response.writeHead(200, {
-      ...ISOLATION,
+      ETag: tag,
+      ...isolation,
       'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
       'Content-Length': packed?.size ?? info.size,
       ...(packed ? { 'Content-Encoding': packed.encoding } : {}),
@@ -98,8 +111,10 @@ export function startServer(port = 8080, host = '127.0.0.1', root = distRoot) {
       'Cache-Control': 'no-cache',
     });
     if (request.method === 'HEAD') return response.end();
+    server.sentBytes += packed?.size ?? info.size;
     createReadStream(packed?.path ?? file).pipe(response);
   });
+  server.sentBytes = 0;
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, host, () => resolve(server));
@@ -108,6 +123,6 @@ export function startServer(port = 8080, host = '127.0.0.1', root = distRoot) {
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const port = Number(process.env.PORT ?? 8080);
-  const server = await startServer(port);
+  const server = await startServer(port, { plain: process.argv.includes('--plain') });
   console.log(`serving http://127.0.0.1:${server.address().port}/`);
 }

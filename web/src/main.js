@@ -4,6 +4,7 @@
 // through startSearch() and ends either in its answer or in cancelSearch().
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen } from './game.js';
+import { prepareHost } from './host.js';
 import { personMayMove, present, thinkingFrom } from './present.js';
 import { View } from './view.js';
 
@@ -11,6 +12,7 @@ const WORKER_URL = 'engine/tarnwick-worker.js';
 
 const state = {
   engine: 'loading',   // 'loading', 'ready' or 'failed'
+  loading: null,       // what the page does while the engine is not there yet
   failure: null,       // what the person is told when the engine cannot run
   game: new Game(),
   person: 'w',
@@ -239,10 +241,12 @@ async function start() {
   const { colour, movetime } = view.choices();
   Object.assign(state, { person: colour, orientation: colour, movetime });
   render();
-  if (!window.crossOriginIsolated) {
-    state.engine = 'failed';
-    state.failure = 'The engine cannot run here: the page must be served with the headers ' +
-      'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp.';
+  const host = await prepareHost((text) => {
+    state.loading = text;
+    render();
+  });
+  if (!host.isolated) {
+    Object.assign(state, { engine: 'failed', failure: host.why });
     return render();
   }
   engine = new EngineClient(WORKER_URL);

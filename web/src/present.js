@@ -36,7 +36,7 @@ export function thinkingFrom(thinking, info, game, ply, elapsedMs) {
 export function statusLine(state) {
   const { game } = state;
   if (state.engine === 'failed') return state.failure;
-  if (state.engine === 'loading') return 'Loading the engine\u2026';
+  if (state.engine === 'loading') return state.loading ?? 'Loading the engine\u2026';
   if (state.note) return state.note;
   if (state.promotion) return 'Choose the piece to promote to.';
   if (state.mode === 'analysis') {

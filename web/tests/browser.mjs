@@ -25,6 +25,7 @@ export async function startBrowser() {
   await mkdir(RESULTS, { recursive: true });
   return {
     browser,
+    server,
     url: `http://127.0.0.1:${server.address().port}/`,
     async close() {
       await browser.close();
@@ -62,6 +63,7 @@ function logEngineLines() {
 // page.errors and the engine's log kept (logEngineLines). options: for the
 // browser context (viewport, hasTouch, serviceWorkers, offline ...).
 export async function openPage({ browser, url }, options = {}) {
+  // A visit of its own: nothing kept from another (cache, service worker).
   const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, ...options });
   await context.addInitScript(logEngineLines);
   const page = await context.newPage();
@@ -76,8 +78,20 @@ export async function openPage({ browser, url }, options = {}) {
 }
 
 // Until the engine has started (or failed to: its status line tells).
+// The page may reload itself once on the way (on a host that sends no
+// isolation headers, for its service worker).
 export async function waitForEngine(page, timeout = 60000) {
-  await page.waitForFunction(() => ['idle', 'searching', 'failed'].includes(document.body.dataset.engine), null, { timeout });
+  const until = Date.now() + timeout;
+  for (;;) {
+    try {
+      await page.waitForFunction(() => ['idle', 'searching', 'failed'].includes(document.body.dataset.engine), null,
+        { timeout: Math.max(1, until - Date.now()) });
+      return;
+    } catch (error) {
+      if (!/context was destroyed|navigat/i.test(error.message) || Date.now() > until) throw error;
+      await page.waitForLoadState();
+    }
+  }
 }
 
 export const boardFen = (page) => page.locator('#board').getAttribute('data-fen');

@@ -3,10 +3,14 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
-import { RESULTS, startBrowser, waitForEngine } from './browser.mjs';
+import { startServer } from '../serve.mjs';
+import {
+  RESULTS, boardFen, clickMove, engineAnswers, engineLog, openPage, startBrowser, statusText, waitForEngine, waitForPlies,
+} from './browser.mjs';
 
 let session;
 before(async () => {
@@ -48,23 +52,126 @@ describe('compressed transfer', () => {
     }
   });
 
-  it('the browser gets the page compressed: what it transfers before the engine\'s first move', async () => {
+  it('a first visit transfers a small part of the page\'s size, its service worker\'s copies included', async () => {
     const context = await session.browser.newContext();
     try {
       const page = await context.newPage();
-      const sent = [];
-      page.on('requestfinished', (req) => sent.push(Promise.all([req.url(), req.response().then((r) => r.headerValue('content-encoding')),
-        req.sizes().then((s) => s.responseBodySize + s.responseHeadersSize)])));
+      const before = session.server.sentBytes;
       await page.goto(session.url);
       await waitForEngine(page);
       await page.selectOption('#colour', 'b');
       await page.waitForFunction(() => document.querySelectorAll('#moves button.move').length === 1);
-      const responses = await Promise.all(sent);
-      const total = responses.reduce((sum, [, , bytes]) => sum + bytes, 0);
-      console.log(`transferred before the engine's first move: ${(total / 1024).toFixed(0)} KiB in ${responses.length} responses`);
-      for (const [url, encoding] of responses) assert.ok(encoding, `${url} was sent uncompressed`);
-      // Uncompressed it is over 3 MB, the opening book alone 2.7 MB.
-      assert.ok(total < 600 * 1024, `${total} bytes`);
+      const firstMove = session.server.sentBytes - before;
+      // The service worker keeps its copies: they come again, if at all, as "not modified".
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      const all = session.server.sentBytes - before;
+      console.log(`sent before the engine's first move: ${(firstMove / 1024).toFixed(0)} KiB; with the service worker's copies: ${(all / 1024).toFixed(0)} KiB`);
+      // Uncompressed the page is over 3 MB, the opening book alone 2.7 MB.
+      assert.ok(all < 600 * 1024, `${all} bytes`);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+// A copy of the built page on a host that sends no special headers and
+// nothing compressed, as a plain static host does; the tests may change it.
+async function plainHost() {
+  const root = await mkdtemp(join(tmpdir(), 'tarnwick-page-'));
+  await cp(join(import.meta.dirname, '..', 'dist'), root, { recursive: true });
+  const server = await startServer(0, { plain: true, root });
+  return {
+    root,
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: async () => {
+      await new Promise((resolve) => server.close(resolve));
+      await rm(root, { recursive: true, force: true });
+    },
+  };
+}
+
+async function playsAMove(page) {
+  await page.selectOption('#movetime', '100');
+  await clickMove(page, 'e2', 'e4');
+  await waitForPlies(page, 2);
+  const answers = await engineAnswers(page);
+  assert.ok(answers.length > 0 && answers.every((a) => a.legal), JSON.stringify(answers));
+  assert.match(await statusText(page), /Your move/);
+}
+
+describe('a plain static host, no isolation headers', () => {
+  let host;
+  before(async () => {
+    host = await plainHost();
+  });
+  after(async () => {
+    await host?.close();
+  });
+
+  it('the first visit reloads the page once, through the service worker, and the engine plays', async () => {
+    const page = await openPage({ browser: session.browser, url: host.url });
+    try {
+      const loads = [];
+      page.on('load', () => loads.push(Date.now()));
+      assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
+      assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
+      await playsAMove(page);
+      assert.equal(loads.length, 0, 'no reload after the first');
+      // Threads: the engine's search runs beside the thread that reads commands.
+      assert.ok((await engineLog(page)).some((l) => l.startsWith('< id name Tarnwick')));
+      await page.screenshot({ path: join(RESULTS, 'plain-host.png') });
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('without shared memory at all (service workers blocked) the page says why the engine cannot run', async () => {
+    const page = await openPage({ browser: session.browser, url: host.url }, { serviceWorkers: 'block' });
+    try {
+      assert.equal(await page.getAttribute('body', 'data-engine'), 'failed');
+      assert.match(await statusText(page), /shared memory.*Cross-Origin-Opener-Policy: same-origin.*service worker/s);
+      // The board is there, but takes no move.
+      await clickMove(page, 'e2', 'e4');
+      assert.equal(await boardFen(page), 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1');
+      await page.screenshot({ path: join(RESULTS, 'no-shared-memory.png') });
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('after one visit the page opens and plays offline, and a change to the page reaches the next visit', async () => {
+    const page = await openPage({ browser: session.browser, url: host.url });
+    const context = page.context();
+    try {
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      // Installable: the browser reads the manifest without complaint.
+      const cdp = await context.newCDPSession(page);
+      const manifest = await cdp.send('Page.getAppManifest');
+      assert.deepEqual(manifest.errors, []);
+      assert.match(manifest.data, /"start_url": "\.\/"/);
+
+      await context.setOffline(true);
+      await page.reload();
+      await waitForEngine(page);
+      await playsAMove(page);
+      await page.screenshot({ path: join(RESULTS, 'offline.png') });
+
+      // A new version of the page on the host: the next visit shows it, and keeps it for offline use.
+      await context.setOffline(false);
+      const index = join(host.root, 'index.html');
+      await writeFile(index, (await readFile(index, 'utf8')).replace('<h1>Tarnwick</h1>', '<h1>Tarnwick, updated</h1>'));
+      await page.goto(host.url);
+      await waitForEngine(page);
+      assert.equal(await page.textContent('h1'), 'Tarnwick, updated');
+      await context.setOffline(true);
+      await page.reload();
+      await waitForEngine(page);
+      assert.equal(await page.textContent('h1'), 'Tarnwick, updated');
+      await playsAMove(page);
+      await page.screenshot({ path: join(RESULTS, 'offline-updated.png') });
+      assert.deepEqual(page.errors, []);
     } finally {
       await context.close();
     }
