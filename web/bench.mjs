@@ -10,7 +10,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openPage, startBrowser } from './tests/browser.mjs';
+import { startServer } from './serve.mjs';
+import { openPage, startBrowser, waitForEngine } from './tests/browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.argv[2] ?? 5);
@@ -31,25 +32,48 @@ const session = await startBrowser();
 try {
   // Opening the page to the engine's first move, the person playing Black:
   // from the book at the start, and a searched move (0.1 s) from a set-up position.
-  // Transferred: every response's body as sent (compressed or not) and its headers.
+  // Transferred: the bytes of the files the server sent (compressed where
+  // the browser accepts it), the service worker's copies included.
   const firstMoves = [];
   for (let i = 0; i < runs; i++) {
     const context = await session.browser.newContext();
     const page = await context.newPage();
-    const sizes = [];
-    page.on('requestfinished', (request) => sizes.push(request.sizes().then((s) => s.responseBodySize + s.responseHeadersSize)));
+    const before = session.server.sentBytes;
     const started = Date.now();
     await page.goto(session.url);
+    await page.waitForFunction(() => document.body.dataset.engine === 'idle', null, { timeout: 60000 });
     await page.selectOption('#colour', 'b');
     await page.waitForFunction(() => document.querySelectorAll('#moves button.move').length === 1, null, { timeout: 60000 });
     const move = Date.now() - started;
-    const transferred = (await Promise.all(sizes)).reduce((a, b) => a + b, 0);
-    firstMoves.push({ move, transferred, requests: sizes.length });
+    const transferred = session.server.sentBytes - before;
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    firstMoves.push({ move, transferred, withCopies: session.server.sentBytes - before });
     await context.close();
   }
   console.log(`Opening the page to the engine's first move (book, the person playing Black): median ` +
-    `${median(firstMoves.map((m) => m.move))} ms (${firstMoves.map((m) => m.move).join(', ')}); transferred ` +
-    `${kb(median(firstMoves.map((m) => m.transferred)))} in ${firstMoves[0].requests} requests`);
+    `${median(firstMoves.map((m) => m.move))} ms (${firstMoves.map((m) => m.move).join(', ')}); files sent by then ` +
+    `${kb(median(firstMoves.map((m) => m.transferred)))}, with the service worker's copies ` +
+    `${kb(median(firstMoves.map((m) => m.withCopies)))}`);
+
+  // The same on a plain static host (no headers, nothing compressed): the
+  // first visit reloads once for the service worker.
+  const plain = await startServer(0, { plain: true });
+  const plainMoves = [];
+  for (let i = 0; i < runs; i++) {
+    const context = await session.browser.newContext();
+    const page = await context.newPage();
+    const before = plain.sentBytes;
+    const started = Date.now();
+    await page.goto(`http://127.0.0.1:${plain.address().port}/`);
+    await waitForEngine(page);
+    await page.selectOption('#colour', 'b');
+    await page.waitForFunction(() => document.querySelectorAll('#moves button.move').length === 1, null, { timeout: 60000 });
+    plainMoves.push({ move: Date.now() - started, transferred: plain.sentBytes - before });
+    await context.close();
+  }
+  await new Promise((resolve) => plain.close(resolve));
+  console.log(`The same on a plain static host, first visit: median ${median(plainMoves.map((m) => m.move))} ms ` +
+    `(${plainMoves.map((m) => m.move).join(', ')}); files sent ${kb(median(plainMoves.map((m) => m.transferred)))}`);
 
   const page = await openPage(session);
   const browserNps = [];

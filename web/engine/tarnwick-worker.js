@@ -29,7 +29,7 @@
 //   browsers allow only when the page comes with the headers
 //   "Cross-Origin-Opener-Policy: same-origin" and
 //   "Cross-Origin-Embedder-Policy: require-corp" (and these files from the same
-//   origin). Serving .wasm as application/wasm lets the browser compile it
+//   origin), sent by the host or added by a service worker (the page's sw.js). Serving .wasm as application/wasm lets the browser compile it
 //   while it loads.
 'use strict';
 

@@ -112,12 +112,13 @@ describe('a plain static host, no isolation headers', () => {
   it('the first visit reloads the page once, through the service worker, and the engine plays', async () => {
     const page = await openPage({ browser: session.browser, url: host.url });
     try {
-      const loads = [];
-      page.on('load', () => loads.push(Date.now()));
+      // Loads of the page so far: the first, not isolated, and the one the page asked for.
+      const loads = await page.evaluate(() => performance.getEntriesByType('navigation')[0].type);
+      assert.equal(loads, 'reload');
+      page.on('load', () => assert.fail('the page reloaded a second time'));
       assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
       assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
       await playsAMove(page);
-      assert.equal(loads.length, 0, 'no reload after the first');
       // Threads: the engine's search runs beside the thread that reads commands.
       assert.ok((await engineLog(page)).some((l) => l.startsWith('< id name Tarnwick')));
       await page.screenshot({ path: join(RESULTS, 'plain-host.png') });
