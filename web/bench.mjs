@@ -75,24 +75,33 @@ try {
   console.log(`The same on a plain static host, first visit: median ${median(plainMoves.map((m) => m.move))} ms ` +
     `(${plainMoves.map((m) => m.move).join(', ')}); files sent ${kb(median(plainMoves.map((m) => m.transferred)))}`);
 
-  const page = await openPage(session);
-  const browserNps = [];
-  for (let i = 0; i < runs; i++) {
-    const [nodes, nps] = await page.evaluate(() => new Promise((resolve) => {
-      const worker = new Worker('engine/tarnwick-worker.js');
-      worker.onmessage = (event) => {
-        const match = String(event.data).match(/^(\d+) nodes (\d+) nps$/);
-        if (match) {
-          worker.terminate();
-          resolve([Number(match[1]), Number(match[2])]);
-        }
-      };
-      worker.postMessage('bench 5');
-    }));
-    browserNps.push(nps);
-    if (nodes !== 751173) console.log(`  bench 5 in the browser: ${nodes} nodes (expected 751173)`);
-  }
-  await page.context().close();
+  // bench 5 in a worker of a page: with threads on the page served with the
+  // isolation headers, without on a plain host with service workers blocked.
+  const benchIn = async (page) => {
+    const result = [];
+    for (let i = 0; i < runs; i++) {
+      const [nodes, nps] = await page.evaluate(() => new Promise((resolve) => {
+        const worker = new Worker('engine/tarnwick-worker.js');
+        worker.onmessage = (event) => {
+          const match = String(event.data).match(/^(\d+) nodes (\d+) nps$/);
+          if (match) {
+            worker.terminate();
+            resolve([Number(match[1]), Number(match[2])]);
+          }
+        };
+        worker.postMessage('bench 5');
+      }));
+      result.push(nps);
+      if (nodes !== 751173) console.log(`  bench 5 in the browser: ${nodes} nodes (expected 751173)`);
+    }
+    await page.context().close();
+    return result;
+  };
+  const browserNps = await benchIn(await openPage(session));
+  const plainAgain = await startServer(0, { plain: true });
+  const singleNps = await benchIn(await openPage({ browser: session.browser, url: `http://127.0.0.1:${plainAgain.address().port}/` },
+    { serviceWorkers: 'block' }));
+  await new Promise((resolve) => plainAgain.close(resolve));
 
   const native = [process.env.NATIVE, join(here, '../build/tarnwick'), join(here, '../build-release/tarnwick')]
     .find((path) => path && existsSync(path));
@@ -105,10 +114,11 @@ try {
   }
   const b = median(browserNps);
   console.log(`bench 5 in chromium: median ${b.toLocaleString('en-US')} nps (${browserNps.join(', ')})`);
+  console.log(`bench 5 in chromium without threads: median ${median(singleNps).toLocaleString('en-US')} nps (${singleNps.join(', ')})`);
   if (native) {
     const n = median(nativeNps);
     console.log(`bench 5 native (${native}): median ${n.toLocaleString('en-US')} nps (${nativeNps.join(', ')})`);
-    console.log(`browser / native: ${(b / n * 100).toFixed(0)}%`);
+    console.log(`browser / native: ${(b / n * 100).toFixed(0)}%; without threads ${(median(singleNps) / n * 100).toFixed(0)}%`);
   }
 } finally {
   await session.close();

@@ -6,12 +6,14 @@
 // it at once. Anywhere else the service worker adds the headers to every
 // response, but only to a page it controls: at the first visit it starts
 // after the page has loaded, so the page reloads itself once. The worker is
-// registered on every host, for the page to work offline.
+// registered on every host, for the page to work offline. Where neither
+// gives shared memory, the engine's build without threads runs.
 
 const RELOADED = 'tarnwick-reloaded-for-isolation';
 
 // Resolves with { isolated, why } (why: a sentence for the person when not
-// isolated); may reload the page instead. waiting(text) tells what is going on.
+// isolated: the engine then runs without threads); may reload the page
+// instead. waiting(text) tells what is going on.
 export async function prepareHost(waiting) {
   const workers = 'serviceWorker' in navigator ? navigator.serviceWorker : null;
   let registered = null;
@@ -26,10 +28,10 @@ export async function prepareHost(waiting) {
     sessionStorage.removeItem(RELOADED);
     return {
       isolated: false,
-      why: 'The engine cannot run in this browser here: it needs shared memory, which the browser gives a page ' +
-        'only when the host sends the headers Cross-Origin-Opener-Policy: same-origin and ' +
-        'Cross-Origin-Embedder-Policy: require-corp, or when it lets the page run its service worker ' +
-        '(not in some private windows, nor with site data blocked).',
+      why: 'The engine runs without threads here, somewhat slower: the browser gives the page no shared memory. ' +
+        'It would with the headers Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: ' +
+        'require-corp from the host, or with the page\'s service worker allowed (not in some private windows, ' +
+        'nor with site data blocked).',
     };
   }
   waiting('Preparing the engine for this host: the page reloads once\u2026');

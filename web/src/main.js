@@ -13,6 +13,7 @@ const WORKER_URL = 'engine/tarnwick-worker.js';
 const state = {
   engine: 'loading',   // 'loading', 'ready' or 'failed'
   loading: null,       // what the page does while the engine is not there yet
+  engineNote: null,    // how the engine runs, when not as well as it could
   failure: null,       // what the person is told when the engine cannot run
   game: new Game(),
   person: 'w',
@@ -245,10 +246,8 @@ async function start() {
     state.loading = text;
     render();
   });
-  if (!host.isolated) {
-    Object.assign(state, { engine: 'failed', failure: host.why });
-    return render();
-  }
+  state.loading = null;
+  state.engineNote = host.why ?? null;
   engine = new EngineClient(WORKER_URL);
   engine.onLine((line, { error }) => {
     if (error) act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start (${line}).` }));

@@ -98,6 +98,7 @@ export function present(state) {
       speed: thinking.speed ?? DASH,
       line: thinking.note ?? thinking.line ?? DASH,
     },
+    engineNote: state.engineNote,
     analysing,
     enabled: {
       'new-game': ready,

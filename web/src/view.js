@@ -86,6 +86,8 @@ export class View {
       this.renderMoves(model.moves, model.current);
     }
     for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
+    $('engine-note').hidden = !model.engineNote;
+    $('engine-note').textContent = model.engineNote ?? '';
 
     const analyse = $('analyse');
     analyse.setAttribute('aria-pressed', String(model.analysing));

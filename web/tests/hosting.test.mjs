@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { startServer } from '../serve.mjs';
 import {
-  RESULTS, boardFen, clickMove, engineAnswers, engineLog, openPage, startBrowser, statusText, waitForEngine, waitForPlies,
+  ENGINE_MARGIN_MS, RESULTS, clickMove, engineAnswers, engineLog, openPage, startBrowser, statusText, waitForEngine, waitForPlies,
 } from './browser.mjs';
 
 let session;
@@ -128,15 +128,33 @@ describe('a plain static host, no isolation headers', () => {
     }
   });
 
-  it('without shared memory at all (service workers blocked) the page says why the engine cannot run', async () => {
+  it('without shared memory at all (service workers blocked) the engine without threads plays, analyses and stops at once', async () => {
     const page = await openPage({ browser: session.browser, url: host.url }, { serviceWorkers: 'block' });
     try {
-      assert.equal(await page.getAttribute('body', 'data-engine'), 'failed');
-      assert.match(await statusText(page), /shared memory.*Cross-Origin-Opener-Policy: same-origin.*service worker/s);
-      // The board is there, but takes no move.
-      await clickMove(page, 'e2', 'e4');
-      assert.equal(await boardFen(page), 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1');
+      assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
+      assert.match(await page.textContent('#engine-note'), /without threads.*no shared memory/);
+      await playsAMove(page);
+      // Analysis: every step stops the running search ("go infinite"), which polls for the command.
+      await page.click('#analyse');
+      const stops = [];
+      for (const how of ['#back', '#back', '#forward']) {
+        await page.waitForFunction(() => document.body.dataset.engine === 'searching' &&
+          document.getElementById('pv').textContent.length > 2, null, { timeout: ENGINE_MARGIN_MS });
+        await page.waitForTimeout(300);
+        const before = (await engineLog(page)).length;
+        await page.click(how);
+        await page.waitForFunction((n) => window.engineLog.slice(n).some((l) => l.startsWith('> go infinite')), before);
+        const [log, times] = await page.evaluate(() => [window.engineLog.slice(), window.engineTimes.slice()]);
+        const stop = log.indexOf('> stop', before);
+        const answer = log.findIndex((l, i) => i > stop && l.startsWith('< bestmove'));
+        assert.ok(stop > 0 && answer > stop, log.slice(before).join(' | '));
+        stops.push(Math.round(times[answer] - times[stop]));
+      }
+      console.log(`engine without threads: "stop" to "bestmove" in ${stops.join(', ')} ms`);
       await page.screenshot({ path: join(RESULTS, 'no-shared-memory.png') });
+      await page.click('#analyse');
+      await page.waitForFunction(() => document.body.dataset.engine === 'idle' && document.body.dataset.mode === 'play');
+      assert.deepEqual(page.errors, []);
     } finally {
       await page.context().close();
     }
