@@ -34,10 +34,12 @@ await build({
 });
 for (const file of ['index.html', 'manifest.webmanifest', 'icon.svg']) await copyFile(join(here, 'src', file), join(dist, file));
 
-// What the service worker keeps: the page and the engine (not the source maps).
+// What the service worker keeps: the page and the engine (not the source
+// maps). Not the engine without threads: a page with the service worker has
+// the shared memory of the engine with them.
 const kept = ['index.html', 'app.js', 'app.css', 'manifest.webmanifest', 'icon.svg'];
 for (const file of (await readdir(join(dist, 'engine'))).sort())
-  if (/^tarnwick.*\.(js|wasm|data)$/.test(file)) kept.push(`engine/${file}`);
+  if (/^tarnwick.*\.(js|wasm|data)$/.test(file) && !file.startsWith('tarnwick-single')) kept.push(`engine/${file}`);
 const hash = createHash('sha256');
 for (const file of kept) hash.update(file).update(await readFile(join(dist, file)));
 const version = hash.digest('hex').slice(0, 16);

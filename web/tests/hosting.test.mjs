@@ -62,6 +62,7 @@ describe('compressed transfer', () => {
       await page.selectOption('#colour', 'b');
       await page.waitForFunction(() => document.querySelectorAll('#moves button.move').length === 1);
       const firstMove = session.server.sentBytes - before;
+      await page.screenshot({ path: join(RESULTS, 'compressed-first-move.png') });
       // The service worker keeps its copies: they come again, if at all, as "not modified".
       await page.evaluate(() => navigator.serviceWorker.ready);
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
