@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+
+#include "Think.h"  // PonderHit()
 #elif defined(_WIN32)
 #include <fcntl.h>  // _O_BINARY
 #include <io.h>     // _setmode()
@@ -79,10 +81,42 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnwick_command(const char* line) {
   InputSignal.notify_one();
 }
 
+#ifdef TARNWICK_ONE_THREAD
+// Without threads nothing can come while the engine computes: it hands the
+// worker its thread back (emscripten_sleep, through Asyncify) and the lines
+// that came meanwhile are in the queue when it resumes.
+constexpr double PollIntervalMs = 20;
+
+bool PollCommands(bool waiting) {
+  static double lastPoll = 0;
+  const double clock = ClockMs();
+  if (!waiting && clock - lastPoll < PollIntervalMs) return false;
+  lastPoll = clock;
+  emscripten_sleep(waiting ? 5 : 0);
+  while (!InputLines.empty()) {
+    std::string head = InputLines.front();
+    const std::string command = UpperCase(NextToken(head));
+    if (command == "ISREADY") {
+      WriteLine("readyok");
+    } else if (command == "PONDERHIT") {
+      PonderHit();
+    } else {
+      return true;
+    }
+    InputLines.pop_front();
+  }
+  return false;
+}
+#endif
+
 // ReadLine(): the next command line; the page never closes its input.
 bool ReadLine(std::string& line) {
+#ifdef TARNWICK_ONE_THREAD
+  while (InputLines.empty()) emscripten_sleep(5);
+#else
   std::unique_lock<std::mutex> lock(InputMutex);
   InputSignal.wait(lock, [] { return !InputLines.empty(); });
+#endif
   line = std::move(InputLines.front());
   InputLines.pop_front();
   if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -18,6 +18,19 @@ void WriteLine(const std::string& text);
 // Returns false at the end of input.
 bool ReadLine(std::string& line);
 
+// The web build without threads (a browser that gives the page no shared
+// memory): the search runs on the thread that reads the commands, and lets
+// the worker deliver new ones from time to time (PollCommands).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define TARNWICK_ONE_THREAD 1
+// PollCommands(): lets the worker hand over the command lines that came (in
+// a search at most every few ms; waiting, after a pause) and answers those
+// that leave a search running (isready, ponderhit, at the head of the queue).
+// Returns true when the next line is one that stops the search (or ends the
+// wait for a held answer); it stays queued for the command loop.
+bool PollCommands(bool waiting);
+#endif
+
 // Splits the first token off line: the text before the first separator (empty
 // when line starts with it); line keeps what follows that one separator. An
 // empty line gives an empty token.

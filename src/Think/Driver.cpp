@@ -25,6 +25,7 @@ constexpr int64_t ShortClock = 2000;        // ms: below this own time a move's 
 constexpr int64_t SafetyReserve = 100;
 constexpr int64_t SafetyMoves = 10;         // moves the rest of a short clock is shared by, at most
 
+#ifndef TARNWICK_ONE_THREAD
 // The search thread and the signal that "stop" and "ponderhit" wake. Made on
 // first use: globals that need code at start-up would run before a universal
 // build has chosen the copy of the engine for this processor.
@@ -37,6 +38,7 @@ std::condition_variable& AnswerSignal() {
   static std::condition_variable signal;
   return signal;
 }
+#endif
 // Whether "stop" (or "quit") came for the running search. The search raises
 // StopFlag itself at its limits, which must not release a held answer.
 std::atomic<bool> StopRequested;
@@ -81,10 +83,15 @@ std::string BestMoveText() {
 // Under "go infinite" and "go ponder" the answer waits for "stop" (or, when
 // pondering, "ponderhit"), as the protocol wants.
 void HoldAnswer() {
+#ifdef TARNWICK_ONE_THREAD
+  while (!StopRequested.load() && (GoParams.infinite != 0 || GoParams.ponder.load() != 0))
+    if (PollCommands(true)) StopSearch();
+#else
   std::unique_lock<std::mutex> lock(AnswerMutex);
   AnswerSignal().wait(lock, [] {
     return StopRequested.load() || (GoParams.infinite == 0 && GoParams.ponder.load() == 0);
   });
+#endif
 }
 
 // "go mate n": whether score is a mate given in at most n moves (n = 0: no such
@@ -225,6 +232,26 @@ void SearchThread() {
   WriteLine(answer);
 }
 
+#ifdef TARNWICK_ONE_THREAD
+// Without threads the search runs here, to its "bestmove"; it polls for the
+// commands that stop it (PollCommands), which call StopSearch().
+void StartSearch() {
+  StopFlag = 0;
+  StopRequested = false;
+  SearchThread();
+}
+
+void StopSearch() {
+  StopFlag = 1;
+  StopRequested = true;
+}
+
+void WaitForSearch() {}
+
+bool SearchRunning() { return false; }
+
+void PonderHit() { GoParams.ponder = 0; }
+#else
 void StartSearch() {
   StopFlag = 0;  // here, not on the thread: a "stop" right after "go" must not be lost
   StopRequested = false;
@@ -254,5 +281,6 @@ void PonderHit() {
   }
   AnswerSignal().notify_all();
 }
+#endif
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -161,6 +161,10 @@ inline bool Poll(int ply) {
   ++Search.NodeCount;
   if (Search.NodeCount % ClockInterval == 0) ReadClock();
   if (Search.SafetyLimit != 0 && Search.NodeCount % SafetyInterval == 0) CheckSafety();
+#ifdef TARNWICK_ONE_THREAD
+  // Not under bench, which natively keeps the command loop waiting too.
+  if (Search.SearchOutput && Search.NodeCount % SafetyInterval == 0 && PollCommands(false)) StopSearch();
+#endif
   if (Stopped()) return true;
   if (Search.NodeCount == GoParams.nodes) Stop();
   if (ply > Search.SelDepth) Search.SelDepth = static_cast<uint8_t>(ply);

@@ -7,7 +7,8 @@
 // WORKER_SCRIPT is tarnwick-worker.js beside the module's files (as
 // scripts/web-engine puts them in web/dist/engine/). It runs in a node worker
 // thread dressed as a browser's Web Worker, so that the check goes through the
-// very script the page uses. When the module has the opening book
+// very script the page uses. TARNWICK_WEB_SINGLE=1 checks the build without
+// threads, which the script runs where a page has no shared memory. When the module has the opening book
 // (tarnwick.data), the native engine must find Tarnwick.bok in the current
 // directory. Exits with 1 when a step differs, 2 on a timeout or a crash.
 import { spawn } from 'node:child_process';
@@ -126,6 +127,8 @@ const WorkerDressing = `
 const { parentPort, workerData } = require('node:worker_threads');
 globalThis.self = globalThis;
 self.location = { href: workerData.script };
+// As a page without shared memory: the worker runs the build without threads.
+if (workerData.single) self.crossOriginIsolated = false;
 self.postMessage = (data) => parentPort.postMessage(data);
 self.importScripts = (file) => {
   delete globalThis.importScripts;
@@ -138,7 +141,7 @@ parentPort.on('message', (data) => self.onmessage({ data }));
 
 function StartWeb(script) {
   const transcript = new Transcript('web');
-  const worker = new Worker(WorkerDressing, { eval: true, workerData: { script } });
+  const worker = new Worker(WorkerDressing, { eval: true, workerData: { script, single: process.env.TARNWICK_WEB_SINGLE === '1' } });
   worker.on('message', (line) => {
     if (typeof line !== 'string') transcript.fail(`posted a ${typeof line}, not a line`);
     else transcript.push(line);

@@ -21,22 +21,27 @@
 //   worker's "error" event.
 //
 // What the page must provide:
-// - This script beside the files of the build (scripts/web-engine copies them
-//   together): tarnwick.js, tarnwick.wasm, tarnwick.worker.js and, when the
-//   build had an opening book, tarnwick.data (Tarnwick.bok in the engine's
-//   working directory).
-// - A cross-origin isolated page: the engine's threads share memory, which
-//   browsers allow only when the page comes with the headers
+// - This script beside the files of the builds (scripts/web-engine copies them
+//   together): tarnwick.js, tarnwick.wasm, tarnwick.worker.js (the engine with
+//   threads), tarnwick-single.js and tarnwick-single.wasm (without threads)
+//   and, when the builds had an opening book, tarnwick.data (Tarnwick.bok in
+//   the engine's working directory).
+// - Best, a cross-origin isolated page: the engine's threads share memory,
+//   which browsers allow only when the page comes with the headers
 //   "Cross-Origin-Opener-Policy: same-origin" and
-//   "Cross-Origin-Embedder-Policy: require-corp" (and these files from the same
-//   origin). Serving .wasm as application/wasm lets the browser compile it
+//   "Cross-Origin-Embedder-Policy: require-corp" (and these files from the
+//   same origin), sent by the host or added by a service worker (the page's
+//   sw.js). Elsewhere the engine without threads runs: it computes the same,
+//   somewhat slower, and its search looks for "stop" every 20 ms. Serving .wasm as application/wasm lets the browser compile it
 //   while it loads.
 'use strict';
 
 // This script's folder: the module's other files are found there.
 const EngineFolder = self.location.href.replace(/[?#].*$/, '').replace(/[^/]*$/, '');
 
-importScripts(EngineFolder + 'tarnwick.js');  // defines TarnwickModule
+// Threads where the browser gives shared memory (in node, always).
+const Build = self.crossOriginIsolated === false ? 'tarnwick-single' : 'tarnwick';
+importScripts(EngineFolder + Build + '.js');  // defines TarnwickModule
 
 let Engine = null;      // the running module, once loaded
 const Waiting = [];     // command lines that came before it
@@ -61,19 +66,15 @@ function Fail(error) {
   });
 }
 
-if (self.crossOriginIsolated === false) {
-  Fail(new Error('the engine needs a cross-origin isolated page (Cross-Origin-Opener-Policy: same-origin, ' +
-                 'Cross-Origin-Embedder-Policy: require-corp) for its threads\' shared memory'));
-} else {
-  TarnwickModule({
-    // The module's files sit beside this script. Its threads load tarnwick.js
-    // too, whose address the module cannot tell from inside a worker.
-    locateFile: (file) => EngineFolder + file,
-    mainScriptUrlOrBlob: EngineFolder + 'tarnwick.js',
-    print: (line) => self.postMessage(line),
-    printErr: (line) => console.warn(line),
-  }).then((module) => {
-    Engine = module;
-    for (const line of Waiting.splice(0)) Command(line);
-  }, Fail);
-}
+TarnwickModule({
+  // The module's files sit beside this script; both builds read the one
+  // opening book. The threads load tarnwick.js too, whose address the module
+  // cannot tell from inside a worker.
+  locateFile: (file) => EngineFolder + (file.endsWith('.data') ? 'tarnwick.data' : file),
+  mainScriptUrlOrBlob: EngineFolder + Build + '.js',
+  print: (line) => self.postMessage(line),
+  printErr: (line) => console.warn(line),
+}).then((module) => {
+  Engine = module;
+  for (const line of Waiting.splice(0)) Command(line);
+}, Fail);

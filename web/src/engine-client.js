@@ -74,8 +74,9 @@ export class EngineClient {
   }
 
   // Sets up the position and starts a search; resolves with
-  // { move, ponder, book, lastInfo } at its bestmove. book is true when no
-  // report came before the answer: the move was read from the opening book.
+  // { move, ponder, book, lastInfo } at its bestmove. The engine writes no
+  // report at all before a move it takes from its opening book, and at least
+  // one before any move it searched: book tells which it was.
   search(positionCommand, goCommand, onInfo) {
     return new Promise((resolve) => {
       this.searches.push({ resolve, onInfo, infoCount: 0, lastInfo: null });

@@ -50,6 +50,10 @@ export class Game {
     return ply === 0 ? new Chess(this.startFen).inCheck() : /[+#]$/.test(this.moves[ply - 1].san);
   }
 
+  hasMovesAt(ply) {
+    return new Chess(this.fenAt(ply)).moves().length > 0;
+  }
+
   get turn() {
     return this.chess.turn();
   }

@@ -1,306 +1,262 @@
-// The page's controller: the person's moves and buttons, the engine's
-// searches, and the view kept in step with both.
+// The page's controller: one state object, the actions that change it, and
+// one render that shows it (present.js works out what to show, view.js draws
+// it). Actions run one at a time, in the order they came; every search goes
+// through startSearch() and ends either in its answer or in cancelSearch().
 import { EngineClient } from './engine-client.js';
-import { Game, START_FEN, checkFen, whiteScore } from './game.js';
-import { View, formatNumber } from './view.js';
+import { Game, START_FEN, checkFen } from './game.js';
+import { prepareHost } from './host.js';
+import { personMayMove, present, thinkingFrom } from './present.js';
+import { View } from './view.js';
 
 const WORKER_URL = 'engine/tarnwick-worker.js';
-const COLOUR_NAME = { w: 'White', b: 'Black' };
 
-class Page {
-  constructor() {
-    this.view = new View({ onMove: (from, to) => this.personMove(from, to) });
-    this.game = new Game();
-    this.person = 'w';
-    this.orientation = 'w';
-    this.mode = 'play';      // or 'analysis'
-    this.shown = 0;          // the ply on the board in analysis
-    this.generation = 0;     // bumped whenever a running search's answer stops mattering
-    this.ready = false;
-    this.bindControls();
-    this.render();
-  }
+const state = {
+  engine: 'loading',   // 'loading', 'ready' or 'failed'
+  loading: null,       // what the page does while the engine is not there yet
+  engineNote: null,    // how the engine runs, when not as well as it could
+  failure: null,       // what the person is told when the engine cannot run
+  game: new Game(),
+  person: 'w',
+  orientation: 'w',
+  movetime: 1000,      // the engine's time for a move, in ms
+  mode: 'play',        // or 'analysis'
+  shown: 0,            // the ply on the board in analysis
+  search: null,        // the one search whose answer counts: { kind: 'move'|'analysis', ply, started }
+  thinking: {},        // what that search reported (texts: depth, score, line, nodes, speed, note)
+  note: null,          // a message for the status line, until the next action
+  fenError: null,
+  pgn: null,           // the game as PGN once the person asked for it
+  promotion: null,     // { from, to } while the person picks the piece
+};
 
-  async start() {
-    if (!window.crossOriginIsolated) {
-      this.view.status('The engine cannot run here: the page must be served with the headers ' +
-        'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp.');
-      return;
-    }
-    // A browser may have kept the person's choices from before a reload.
-    this.person = this.view.colour.value;
-    this.orientation = this.person;
-    this.engine = new EngineClient(WORKER_URL);
-    this.engine.onLine((line, { error }) => {
-      if (error) this.view.status(`The engine could not start (${line}).`);
-    });
-    await this.engine.start();
-    this.ready = true;
-    await this.continueGame();
-  }
+let engine = null;
+let view = null;
 
-  bindControls() {
-    const { buttons } = this.view;
-    buttons['new-game'].addEventListener('click', () => this.newGame(START_FEN));
-    buttons['take-back'].addEventListener('click', () => this.takeBack());
-    buttons.flip.addEventListener('click', () => {
-      this.orientation = this.orientation === 'w' ? 'b' : 'w';
-      this.render();
-    });
-    buttons.analyse.addEventListener('click', () => this.setAnalysis(this.mode !== 'analysis'));
-    buttons.first.addEventListener('click', () => this.step(-Infinity));
-    buttons.back.addEventListener('click', () => this.step(-1));
-    buttons.forward.addEventListener('click', () => this.step(1));
-    buttons.last.addEventListener('click', () => this.step(Infinity));
-    buttons.setup.addEventListener('click', () => this.setUp(this.view.fen.value));
-    this.view.fen.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter') this.setUp(this.view.fen.value);
-    });
-    buttons['copy-pgn'].addEventListener('click', () => this.copyPgn());
-    document.getElementById('move-form').addEventListener('submit', (event) => {
-      event.preventDefault();
-      const box = document.getElementById('move-text');
-      this.typedMove(box.value.trim()).then((played) => {
-        if (played) box.value = '';
-      });
-    });
-    this.view.colour.addEventListener('change', () => {
-      this.person = this.view.colour.value;
-      this.orientation = this.person;
-      if (this.mode === 'play') this.continueGame();
-      else this.render();
-    });
-    document.addEventListener('keydown', (event) => {
-      if (this.mode !== 'analysis' || event.target.closest('input, select, textarea')) return;
-      const steps = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
-      if (event.key in steps) {
-        event.preventDefault();
-        this.step(steps[event.key]);
-      }
-    });
-  }
-
-  get moveTime() {
-    return Number(this.view.movetime.value);
-  }
-
-  // The ply on the board: the latest in play, the one stepped to in analysis.
-  get ply() {
-    return this.mode === 'analysis' ? this.shown : this.game.length;
-  }
-
-  personMayMove() {
-    return this.ready && this.mode === 'play' && !this.engine.searching &&
-      !this.game.outcome() && this.game.turn === this.person;
-  }
-
-  render() {
-    const game = this.game;
-    const ply = this.ply;
-    const last = ply > 0 ? game.moves[ply - 1] : null;
-    const movable = this.personMayMove() ? this.person : null;
-    const fen = game.fenAt(ply);
-    this.view.showPosition({
-      fen,
-      orientation: this.orientation,
-      turn: game.turnAt(ply),
-      check: game.inCheckAt(ply),
-      lastMove: last ? [last.from, last.to] : undefined,
-      movable,
-      dests: movable ? game.dests() : undefined,
-    });
-    this.view.showMoves(game.moves, ply, (picked) => this.pick(picked));
-    const analysing = this.mode === 'analysis';
-    const outcome = game.outcome();
-    this.view.result(outcome ? `Game over. ${outcome.reason} (${outcome.result})` : null);
-    this.view.setAnalysing(analysing);
-    this.view.enable('take-back', this.ready && !analysing && game.moves.some((m) => m.by === 'person'));
-    this.view.enable('first', analysing && ply > 0);
-    this.view.enable('back', analysing && ply > 0);
-    this.view.enable('forward', analysing && ply < game.length);
-    this.view.enable('last', analysing && ply < game.length);
-    for (const id of ['new-game', 'analyse', 'setup']) this.view.enable(id, this.ready);
-  }
-
-  // After any change: announce the end, or let the engine move, or wait for the person.
-  async continueGame() {
-    const generation = ++this.generation;
-    if (this.engine?.searching) await this.engine.stop();
-    if (generation !== this.generation || !this.ready) return;
-    if (this.mode === 'analysis') return this.analyse();
-    const outcome = this.game.outcome();
-    if (outcome) {
-      this.render();
-      this.view.status(`Game over. ${outcome.reason}`);
-      return;
-    }
-    if (this.game.turn !== this.person) return this.engineMove(generation);
-    this.render();
-    this.view.status(`Your move (${COLOUR_NAME[this.person]}).`);
-  }
-
-  async engineMove(generation) {
-    const ply = this.game.length;
-    const started = performance.now();
-    this.thinkingShown = null;
-    this.view.thinking();
-    this.view.status(`Tarnwick is thinking (${COLOUR_NAME[this.game.turn]})\u2026`);
-    const answer = this.engine.search(this.game.positionCommand(), `go movetime ${this.moveTime}`,
-      (info) => this.showInfo(info, ply, started));
-    this.render();  // the board is not movable while the engine thinks
-    const { move, book } = await answer;
-    if (generation !== this.generation) return;
-    if (book) this.view.thinking({ note: `Book move ${this.game.lineToSan(ply, [move])}` });
-    if (!this.game.playUci(move, 'engine', book)) {
-      this.view.status(`The engine answered ${move}, which is not a legal move here.`);
-      this.render();
-      return;
-    }
-    await this.continueGame();
-  }
-
-  showInfo(info, ply, started) {
-    const shown = this.thinkingShown ?? {};
-    if (info.depth !== undefined) shown.depth = String(info.depth);
-    if (info.score) shown.score = whiteScore(info.score, this.game.turnAt(ply));
-    if (info.pv) shown.line = this.game.lineToSan(ply, info.pv);
-    if (info.nodes !== undefined) {
-      shown.nodes = formatNumber(info.nodes);
-      const seconds = (performance.now() - started) / 1000;
-      if (info.nps === undefined && seconds > 0.05) shown.speed = `${formatNumber(Math.round(info.nodes / seconds / 1000))} kN/s`;
-    }
-    if (info.nps !== undefined) shown.speed = `${formatNumber(Math.round(info.nps / 1000))} kN/s`;
-    this.thinkingShown = shown;
-    this.view.thinking(shown);
-  }
-
-  async personMove(from, to) {
-    if (!this.personMayMove()) return this.render();
-    let promotion;
-    if (this.game.isPromotion(from, to)) {
-      promotion = await this.view.askPromotion();
-      if (!promotion) return this.render();
-    }
-    if (!this.game.play(from, to, promotion, 'person')) return this.render();
-    this.thinkingShown = null;
-    await this.continueGame();
-  }
-
-  // A move typed in standard notation (Nf3) or as squares (g1f3, e7e8q).
-  async typedMove(text) {
-    if (!this.personMayMove()) {
-      this.view.status(this.mode === 'analysis' ? 'Stop the analysis to play a move.' : 'It is not your move now.');
-      return false;
-    }
-    const move = this.game.parseMove(text);
-    if (!move) {
-      this.view.status(`"${text}" is not a legal move here.`);
-      return false;
-    }
-    if (!this.game.play(move.from, move.to, move.promotion, 'person')) return false;
-    this.thinkingShown = null;
-    await this.continueGame();
-    return true;
-  }
-
-  async newGame(fen) {
-    if (!this.ready) return;
-    ++this.generation;
-    await this.engine.stop();
-    this.engine.send('ucinewgame');
-    await this.engine.ready();
-    this.game = new Game(fen);
-    this.shown = 0;
-    this.thinkingShown = null;
-    this.view.thinking();
-    this.view.fenError(null);
-    if (this.mode === 'analysis') await this.setAnalysis(false);
-    else await this.continueGame();
-  }
-
-  async setUp(text) {
-    const checked = checkFen(text);
-    if (!checked.ok) {
-      this.view.fenError(checked.error);
-      this.view.status('The position was not set up: the FEN is not valid.');
-      return;
-    }
-    await this.newGame(checked.fen);
-  }
-
-  // Takes back the person's last move and the engine's reply to it (or
-  // the search for one).
-  async takeBack() {
-    if (this.mode !== 'play' || !this.game.moves.some((m) => m.by === 'person')) return;
-    ++this.generation;
-    await this.engine.stop();
-    while (this.game.moves.at(-1)?.by === 'engine') this.game.undo();
-    this.game.undo();
-    this.thinkingShown = null;
-    this.view.thinking();
-    await this.continueGame();
-  }
-
-  // Analysis on (from the position after ply moves) or off (back to the game).
-  async setAnalysis(on, ply = this.game.length) {
-    if (!this.ready) return;
-    ++this.generation;
-    await this.engine.stop();
-    this.mode = on ? 'analysis' : 'play';
-    this.shown = ply;
-    // The book would answer at once with no line to show; analysis wants the search.
-    this.engine.setOption('OwnBook', on ? 'false' : 'true');
-    this.thinkingShown = null;
-    this.view.thinking();
-    await this.continueGame();
-  }
-
-  // In analysis: the position shown is searched until the next step or stop.
-  async analyse() {
-    const ply = this.shown;
-    this.thinkingShown = null;
-    this.view.thinking();
-    this.render();
-    const shown = new Game(this.game.fenAt(ply));
-    if (shown.chess.moves().length === 0) {
-      // Mate or stalemate: nothing to search, and the engine would wait for "stop" with nothing to say.
-      this.view.thinking({ note: shown.outcome().reason });
-      this.view.status('Analysis: no legal move in the position shown.');
-      return;
-    }
-    this.view.status('Analysis: the engine searches the position shown. Step with \u2190 and \u2192 or the buttons; Stop analysis to play on.');
-    const started = performance.now();
-    this.engine.search(this.game.positionCommand(ply), 'go infinite', (info) => this.showInfo(info, ply, started));
-  }
-
-  step(delta) {
-    if (this.mode !== 'analysis') return;
-    const target = Math.max(0, Math.min(this.game.length, this.shown + delta));
-    if (target === this.shown) return;
-    this.shown = target;
-    this.render();
-    this.continueGame();
-  }
-
-  // A move picked in the list: analysis from there.
-  async pick(ply) {
-    if (this.mode !== 'analysis') await this.setAnalysis(true, ply);
-    else this.step(ply - this.shown);
-  }
-
-  async copyPgn() {
-    const names = { [this.person]: 'You', [this.person === 'w' ? 'b' : 'w']: 'Tarnwick' };
-    const pgn = this.game.pgn({ white: names.w, black: names.b });
-    this.view.showPgn(pgn);
-    try {
-      await navigator.clipboard.writeText(pgn);
-      this.view.status('The game is on the clipboard as PGN (and in the box below).');
-    } catch {
-      this.view.status('The browser did not allow copying: the PGN is selected in the box below, copy it from there.');
-    }
-  }
+function render() {
+  view.render(present(state));
 }
 
-const page = new Page();
-window.tarnwickPage = page;  // for the console and the browser tests
-page.start().catch((error) => page.view.status(`The engine could not start: ${error.message}`));
+// Runs change() after the actions before it have finished, then renders.
+// Resolves with what change() returns.
+let queue = Promise.resolve();
+function act(change) {
+  const done = queue.then(() => {
+    state.note = null;
+    return change();
+  });
+  queue = done.then(render, (error) => {
+    state.note = `Something went wrong: ${error.message}`;
+    render();
+  });
+  return done;
+}
+
+function startSearch(kind, ply, goCommand) {
+  const search = { kind, ply, started: performance.now() };
+  state.search = search;
+  state.thinking = {};
+  const answer = engine.search(state.game.positionCommand(ply), goCommand, (info) => {
+    if (state.search !== search) return;
+    state.thinking = thinkingFrom(state.thinking, info, state.game, ply, performance.now() - search.started);
+    render();
+  });
+  answer.then((result) => act(() => {
+    if (state.search !== search) return;  // cancelled: the answer no longer matters
+    state.search = null;
+    if (search.kind === 'move') engineMoved(search, result);
+  }));
+}
+
+// Drops the running search's answer and waits until the engine has given it.
+async function cancelSearch() {
+  state.search = null;
+  if (engine?.searching) await engine.stop();
+}
+
+// After any change: the engine moves, analyses, or waits for the person.
+function continueGame() {
+  if (state.engine !== 'ready') return;
+  const { game } = state;
+  if (state.mode === 'analysis') return analyse();
+  if (!game.outcome() && game.turn !== state.person) startSearch('move', game.length, `go movetime ${state.movetime}`);
+}
+
+function engineMoved(search, { move, book }) {
+  const { game } = state;
+  const san = game.lineToSan(search.ply, [move]);
+  if (!game.playUci(move, 'engine', book)) {
+    state.note = `The engine answered ${move}, which is not a legal move here.`;
+    return;
+  }
+  if (book) state.thinking = { note: `Book move ${san}` };
+  continueGame();
+}
+
+// In analysis: the position shown is searched until the next step or stop.
+function analyse() {
+  const { game, shown } = state;
+  state.thinking = {};
+  // Mate or stalemate: nothing to search, and the engine would wait for "stop" with nothing to say.
+  if (!game.hasMovesAt(shown)) state.thinking = { note: new Game(game.fenAt(shown)).outcome().reason };
+  else startSearch('analysis', shown, 'go infinite');
+}
+
+function playPerson(from, to, promotion) {
+  if (!state.game.play(from, to, promotion, 'person')) return false;
+  state.thinking = {};
+  continueGame();
+  return true;
+}
+
+async function newGame(fen) {
+  await cancelSearch();
+  engine.send('ucinewgame');
+  await engine.ready();
+  state.game = new Game(fen);
+  state.shown = 0;
+  state.thinking = {};
+  state.fenError = null;
+  if (state.mode === 'analysis') setMode('play');
+  continueGame();
+}
+
+function setMode(mode, ply = state.game.length) {
+  state.mode = mode;
+  state.shown = ply;
+  state.thinking = {};
+  // The book would answer at once with no line to show; analysis wants the search.
+  engine.setOption('OwnBook', mode === 'analysis' ? 'false' : 'true');
+}
+
+async function stepTo(ply) {
+  const target = Math.max(0, Math.min(state.game.length, ply));
+  if (state.mode !== 'analysis' || target === state.shown) return;
+  await cancelSearch();
+  state.shown = target;
+  continueGame();
+}
+
+const commands = {
+  'new-game': () => newGame(START_FEN),
+  // Takes back the person's last move and the engine's reply to it (or the search for one).
+  'take-back': async () => {
+    const { game } = state;
+    if (state.mode !== 'play' || !game.moves.some((m) => m.by === 'person')) return;
+    await cancelSearch();
+    while (game.moves.at(-1)?.by === 'engine') game.undo();
+    game.undo();
+    state.thinking = {};
+    continueGame();
+  },
+  flip: () => {
+    state.orientation = state.orientation === 'w' ? 'b' : 'w';
+  },
+  analyse: async () => {
+    await cancelSearch();
+    setMode(state.mode === 'analysis' ? 'play' : 'analysis');
+    continueGame();
+  },
+  first: () => stepTo(0),
+  back: () => stepTo(state.shown - 1),
+  forward: () => stepTo(state.shown + 1),
+  last: () => stepTo(state.game.length),
+  'copy-pgn': async () => {
+    const names = { [state.person]: 'You', [state.person === 'w' ? 'b' : 'w']: 'Tarnwick' };
+    state.pgn = state.game.pgn({ white: names.w, black: names.b });
+    render();
+    try {
+      await view.copy(state.pgn);
+      state.note = 'The game is on the clipboard as PGN (and in the box below).';
+    } catch {
+      state.note = 'The browser did not allow copying: the PGN is selected in the box below, copy it from there.';
+    }
+  },
+};
+
+const actions = {
+  command: (name) => act(() => (state.engine === 'ready' || name === 'flip' ? commands[name]?.() : undefined)),
+
+  move: (from, to) => act(() => {
+    if (!personMayMove(state)) return;
+    if (state.game.isPromotion(from, to)) state.promotion = { from, to };
+    else playPerson(from, to);
+  }),
+
+  promote: (piece) => act(() => {
+    const { promotion } = state;
+    state.promotion = null;
+    if (promotion && piece) playPerson(promotion.from, promotion.to, piece);
+  }),
+
+  // A move typed in standard notation (Nf3) or as squares (g1f3, e7e8q).
+  typedMove: (text) => act(() => {
+    if (!personMayMove(state)) {
+      state.note = state.mode === 'analysis' ? 'Stop the analysis to play a move.' : 'It is not your move now.';
+      return false;
+    }
+    const move = state.game.parseMove(text);
+    if (!move) {
+      state.note = `"${text}" is not a legal move here.`;
+      return false;
+    }
+    return playPerson(move.from, move.to, move.promotion);
+  }),
+
+  setUp: (text) => act(async () => {
+    if (state.engine !== 'ready') return;
+    const checked = checkFen(text);
+    if (!checked.ok) {
+      state.fenError = checked.error;
+      state.note = 'The position was not set up: the FEN is not valid.';
+      return;
+    }
+    await newGame(checked.fen);
+  }),
+
+  // A move picked in the list: analysis from there.
+  pick: (ply) => act(async () => {
+    if (state.engine !== 'ready') return;
+    if (state.mode === 'analysis') return stepTo(ply);
+    await cancelSearch();
+    setMode('analysis', ply);
+    continueGame();
+  }),
+
+  step: (delta) => act(() => stepTo(state.shown + delta)),
+
+  colour: (colour) => act(async () => {
+    state.person = colour;
+    state.orientation = colour;
+    if (state.mode !== 'play') return;
+    await cancelSearch();
+    continueGame();
+  }),
+
+  movetime: (ms) => act(() => {
+    state.movetime = ms;
+  }),
+};
+
+async function start() {
+  view = new View(actions);
+  const { colour, movetime } = view.choices();
+  Object.assign(state, { person: colour, orientation: colour, movetime });
+  render();
+  const host = await prepareHost((text) => {
+    state.loading = text;
+    render();
+  });
+  state.loading = null;
+  state.engineNote = host.why ?? null;
+  engine = new EngineClient(WORKER_URL);
+  engine.onLine((line, { error }) => {
+    if (error) act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start (${line}).` }));
+  });
+  await engine.start();
+  await act(() => {
+    state.engine = 'ready';
+    continueGame();
+  });
+}
+
+start().catch((error) => act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start: ${error.message}` })));

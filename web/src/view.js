@@ -1,142 +1,169 @@
-// What the person sees: the board (chessground), the move list, the status
-// lines, the engine's thinking and the FEN and PGN boxes. No chess rules and
-// no engine here; the page's controller (main.js) decides what to show.
+// The only part of the page that touches the DOM. It draws what present()
+// worked out (render) and turns what the person does into calls of the
+// page's actions: one delegated listener per group of controls.
 import { Chessground } from 'chessground';
 
 const $ = (id) => document.getElementById(id);
 const COLOUR = { w: 'white', b: 'black' };
+const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
 
 export class View {
-  constructor({ onMove }) {
+  // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(ply), step(delta),
+  // typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms) }
+  constructor(actions) {
     this.boardElement = $('board');
     this.board = Chessground(this.boardElement, {
       coordinates: true,
-      movable: { free: false, showDests: true, events: { after: (from, to) => onMove(from, to) } },
+      movable: {
+        free: false,
+        showDests: true,
+        // The board has moved the piece itself: whatever the page decides, draw it again.
+        events: { after: (from, to) => { this.drawn.board = null; actions.move(from, to); } },
+      },
       premovable: { enabled: false },
       draggable: { showGhost: true },
       highlight: { lastMove: true, check: true },
       animation: { duration: 150 },
     });
-    this.buttons = {};
-    for (const id of ['new-game', 'take-back', 'flip', 'analyse', 'first', 'back', 'forward', 'last', 'setup', 'copy-pgn'])
-      this.buttons[id] = $(id);
-    this.colour = $('colour');
-    this.movetime = $('movetime');
-    this.fen = $('fen');
+    this.drawn = {};  // what was drawn last, to leave alone what did not change
+
+    // Every button of the page that is not in a list names its action.
+    document.body.addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-action]');
+      if (!button || button.disabled) return;
+      if (button.dataset.action === 'setup') actions.setUp($('fen').value);
+      else actions.command(button.dataset.action);
+    });
+    $('moves').addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-ply]');
+      if (button) actions.pick(Number(button.dataset.ply));
+    });
+    $('promotion').addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-piece]');
+      if (button) actions.promote(button.dataset.piece || null);
+    });
+    $('promotion').addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') actions.promote(null);
+    });
+    $('move-form').addEventListener('submit', (event) => {
+      event.preventDefault();
+      const box = $('move-text');
+      actions.typedMove(box.value.trim()).then((played) => {
+        if (played) box.value = '';
+      });
+    });
+    $('fen').addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') actions.setUp($('fen').value);
+    });
+    $('colour').addEventListener('change', () => actions.colour($('colour').value));
+    $('movetime').addEventListener('change', () => actions.movetime(Number($('movetime').value)));
+    document.addEventListener('keydown', (event) => {
+      if (!(event.key in STEPS) || event.target.closest('input, select, textarea')) return;
+      if (document.body.dataset.mode !== 'analysis') return;
+      event.preventDefault();
+      actions.step(STEPS[event.key]);
+    });
   }
 
-  // position: { fen, orientation 'w'|'b', turn 'w'|'b', check, lastMove [from, to],
-  // movable: the colour that may move now ('w'|'b') or null, dests Map }
-  showPosition({ fen, orientation, turn, check, lastMove, movable, dests }) {
+  // The choices a browser may have kept in the form from before a reload.
+  choices() {
+    return { colour: $('colour').value, movetime: Number($('movetime').value) };
+  }
+
+  render(model) {
+    const body = document.body;
+    // For anyone reading the page's DOM, the tests among them.
+    body.dataset.engine = model.engine;
+    body.dataset.mode = model.analysing ? 'analysis' : 'play';
+    $('status').textContent = model.status;
+    $('result').hidden = !model.result;
+    $('result').textContent = model.result ?? '';
+
+    this.renderBoard(model.board);
+    const movesKey = JSON.stringify([model.moves, model.current]);
+    if (movesKey !== this.drawn.moves) {
+      this.drawn.moves = movesKey;
+      this.renderMoves(model.moves, model.current);
+    }
+    for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
+    $('engine-note').hidden = !model.engineNote;
+    $('engine-note').textContent = model.engineNote ?? '';
+
+    const analyse = $('analyse');
+    analyse.setAttribute('aria-pressed', String(model.analysing));
+    analyse.textContent = model.analysing ? 'Stop analysis' : 'Analyse';
+    for (const [id, on] of Object.entries(model.enabled)) $(id).disabled = !on;
+    $('colour').value = model.colour;
+    $('movetime').value = model.movetime;
+
+    $('fen-error').hidden = !model.fenError;
+    $('fen-error').textContent = model.fenError ?? '';
+    if (model.pgn !== this.drawn.pgn) {
+      this.drawn.pgn = model.pgn;
+      const box = $('pgn');
+      box.value = model.pgn ?? '';
+      box.hidden = $('pgn-label').hidden = model.pgn === null;
+      if (model.pgn !== null) {
+        box.focus();
+        box.select();
+      }
+    }
+
+    const dialog = $('promotion');
+    if (dialog.hidden === model.promotion) {
+      dialog.hidden = !model.promotion;
+      if (model.promotion) dialog.querySelector('button').focus();
+    }
+  }
+
+  renderBoard(board) {
+    const key = JSON.stringify({ ...board, dests: [...board.dests] });
+    if (key === this.drawn.board) return;
+    this.drawn.board = key;
     this.board.set({
-      fen,
-      orientation: COLOUR[orientation],
-      turnColor: COLOUR[turn],
-      check: check ? COLOUR[turn] : false,
-      lastMove,
-      movable: { color: movable ? COLOUR[movable] : undefined, dests: movable ? dests : new Map() },
+      fen: board.fen,
+      orientation: COLOUR[board.orientation],
+      turnColor: COLOUR[board.turn],
+      check: board.check ? COLOUR[board.turn] : false,
+      lastMove: board.lastMove,
+      movable: { color: board.movable ? COLOUR[board.movable] : undefined, dests: board.dests },
     });
-    this.boardElement.dataset.fen = fen;  // for tests and for anyone reading the page's DOM
-    if (document.activeElement !== this.fen) this.fen.value = fen;
+    this.boardElement.dataset.fen = board.fen;
+    this.boardElement.dataset.ply = String(board.ply);
+    this.boardElement.dataset.start = board.start;
+    if (document.activeElement !== $('fen')) $('fen').value = board.fen;
   }
 
-  // moves: the game's move records; current: the ply shown; onPick(ply).
-  showMoves(moves, current, onPick) {
+  renderMoves(rows, current) {
     const list = $('moves');
-    list.replaceChildren();
-    let item = null;
-    moves.forEach((move, i) => {
-      if (move.colour === 'w' || !item) {
-        item = document.createElement('li');
-        item.value = Number(move.fen.split(' ')[5]) - (move.colour === 'w' ? 0 : 1);
-        list.append(item);
-        if (move.colour === 'b') item.append(Object.assign(document.createElement('span'), { className: 'ellipsis', textContent: '\u2026 ' }));
+    list.replaceChildren(...rows.map((row) => {
+      const item = document.createElement('li');
+      item.value = row.number;
+      if (row.ellipsis) item.append(Object.assign(document.createElement('span'), { className: 'ellipsis', textContent: '\u2026 ' }));
+      for (const move of row.moves) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.className = 'move' + (move.ply === current ? ' current' : '');
+        button.dataset.ply = String(move.ply);
+        button.textContent = move.san;
+        if (move.book) {
+          const mark = document.createElement('span');
+          mark.className = 'book';
+          mark.textContent = 'book';
+          mark.title = "from the engine's opening book";
+          button.append(mark);
+          button.setAttribute('aria-label', `${move.san}, book move`);
+        }
+        if (move.ply === current) button.setAttribute('aria-current', 'step');
+        item.append(button);
       }
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.className = 'move' + (i + 1 === current ? ' current' : '');
-      button.dataset.ply = String(i + 1);
-      button.textContent = move.san;
-      if (move.book) {
-        const mark = document.createElement('span');
-        mark.className = 'book';
-        mark.textContent = 'book';
-        mark.title = "from the engine's opening book";
-        button.append(mark);
-        button.setAttribute('aria-label', `${move.san}, book move`);
-      }
-      if (i + 1 === current) button.setAttribute('aria-current', 'step');
-      button.addEventListener('click', () => onPick(i + 1));
-      item.append(button);
-    });
+      return item;
+    }));
     list.querySelector('.current')?.scrollIntoView({ block: 'nearest' });
   }
 
-  status(text) {
-    $('status').textContent = text;
-  }
-
-  result(text) {
-    $('result').hidden = !text;
-    $('result').textContent = text ?? '';
-  }
-
-  // thinking: { depth, score, line, nodes, speed, note } as texts; missing ones show a dash.
-  thinking(thinking = {}) {
-    const dash = '\u2013';
-    $('depth').textContent = thinking.depth ?? dash;
-    $('score').textContent = thinking.score ?? dash;
-    $('nodes').textContent = thinking.nodes ?? dash;
-    $('speed').textContent = thinking.speed ?? dash;
-    $('pv').textContent = thinking.note ?? thinking.line ?? dash;
-  }
-
-  fenError(text) {
-    $('fen-error').hidden = !text;
-    $('fen-error').textContent = text ?? '';
-  }
-
-  showPgn(text) {
-    const box = $('pgn');
-    box.value = text;
-    box.hidden = false;
-    $('pgn-label').hidden = false;
-    box.focus();
-    box.select();
-  }
-
-  setAnalysing(on) {
-    this.buttons.analyse.setAttribute('aria-pressed', String(on));
-    this.buttons.analyse.textContent = on ? 'Stop analysis' : 'Analyse';
-  }
-
-  enable(id, on) {
-    this.buttons[id].disabled = !on;
-  }
-
-  // Resolves with 'q', 'r', 'b' or 'n', or null when the person cancels.
-  askPromotion() {
-    const dialog = $('promotion');
-    dialog.hidden = false;
-    dialog.querySelector('button').focus();
-    return new Promise((resolve) => {
-      const finish = (piece) => {
-        dialog.hidden = true;
-        dialog.removeEventListener('click', onClick);
-        dialog.removeEventListener('keydown', onKey);
-        resolve(piece || null);
-      };
-      const onClick = (event) => {
-        const button = event.target.closest('button');
-        if (button) finish(button.dataset.piece);
-      };
-      const onKey = (event) => {
-        if (event.key === 'Escape') finish('');
-      };
-      dialog.addEventListener('click', onClick);
-      dialog.addEventListener('keydown', onKey);
-    });
+  // Resolves when the text is on the clipboard; rejects when the browser refuses.
+  copy(text) {
+    return navigator.clipboard.writeText(text);
   }
 }
-
-export const formatNumber = (n) => n.toLocaleString('en-US');

@@ -25,6 +25,7 @@ export async function startBrowser() {
   await mkdir(RESULTS, { recursive: true });
   return {
     browser,
+    server,
     url: `http://127.0.0.1:${server.address().port}/`,
     async close() {
       await browser.close();
@@ -33,12 +34,38 @@ export async function startBrowser() {
   };
 }
 
+// Records every line between a page and its engines, seen from outside the
+// page: each Worker it starts posts through this wrapper. window.engineLog
+// holds '> ' + a command and '< ' + an answer, window.engineTimes the
+// performance.now() of each.
+function logEngineLines() {
+  window.engineLog = [];
+  window.engineTimes = [];
+  const log = (entry) => {
+    window.engineLog.push(entry);
+    window.engineTimes.push(performance.now());
+  };
+  const PageWorker = window.Worker;
+  window.Worker = class extends PageWorker {
+    constructor(url, options) {
+      super(url, options);
+      this.addEventListener('message', (event) => log('< ' + event.data));
+    }
+
+    postMessage(message, ...rest) {
+      log('> ' + message);
+      super.postMessage(message, ...rest);
+    }
+  };
+}
+
 // A fresh page with the engine ready, its console errors collected in
-// page.errors and every line between the page and the engine in
-// window.engineLog ('> ' for a command, '< ' for an answer; the time of each
-// in window.engineTimes).
-export async function openPage({ browser, url }) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
+// page.errors and the engine's log kept (logEngineLines). options: for the
+// browser context (viewport, hasTouch, serviceWorkers, offline ...).
+export async function openPage({ browser, url }, options = {}) {
+  // A visit of its own: nothing kept from another (cache, service worker).
+  const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, ...options });
+  await context.addInitScript(logEngineLines);
   const page = await context.newPage();
   page.errors = [];
   page.on('console', (message) => {
@@ -46,23 +73,25 @@ export async function openPage({ browser, url }) {
   });
   page.on('pageerror', (error) => page.errors.push(String(error)));
   await page.goto(url);
-  await page.waitForFunction(() => window.tarnwickPage?.ready === true, null, { timeout: 60000 });
-  await page.evaluate(() => {
-    const engine = window.tarnwickPage.engine;
-    window.engineLog = [];
-    window.engineTimes = [];  // performance.now() of each entry
-    const log = (entry) => {
-      window.engineLog.push(entry);
-      window.engineTimes.push(performance.now());
-    };
-    engine.onLine((line) => log('< ' + line));
-    const send = engine.send.bind(engine);
-    engine.send = (command) => {
-      log('> ' + command);
-      send(command);
-    };
-  });
+  await waitForEngine(page);
   return page;
+}
+
+// Until the engine has started (or failed to: its status line tells).
+// The page may reload itself once on the way (on a host that sends no
+// isolation headers, for its service worker).
+export async function waitForEngine(page, timeout = 60000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    try {
+      await page.waitForFunction(() => ['idle', 'searching', 'failed'].includes(document.body.dataset.engine), null,
+        { timeout: Math.max(1, until - Date.now()) });
+      return;
+    } catch (error) {
+      if (!/context was destroyed|navigat/i.test(error.message) || Date.now() > until) throw error;
+      await page.waitForLoadState();
+    }
+  }
 }
 
 export const boardFen = (page) => page.locator('#board').getAttribute('data-fen');
@@ -111,16 +140,14 @@ export async function choose(page, selector, value) {
 export async function setUp(page, fen) {
   await page.fill('#fen', fen);
   await page.click('#setup');
-  await page.waitForFunction((fen) => window.tarnwickPage.game.startFen === fen ||
+  await page.waitForFunction((fen) => document.getElementById('board').dataset.start === fen ||
     !document.getElementById('fen-error').hidden, fen.trim().split(/\s+/).length === 4 ? `${fen.trim()} 0 1` : fen);
 }
 
 // Waits until the game has n moves and the page waits for the person (or the game is over).
 export async function waitForPlies(page, n, timeout = ENGINE_MARGIN_MS) {
-  await page.waitForFunction((n) => {
-    const p = window.tarnwickPage;
-    return p.game.length === n && !p.engine.searching;
-  }, n, { timeout });
+  await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n &&
+    document.body.dataset.engine === 'idle', n, { timeout });
 }
 
 // The engine's answers in the log of a page: for every "bestmove", the
@@ -143,6 +170,18 @@ export async function engineAnswers(page) {
     }
   });
   return answers;
+}
+
+// The position command for the first ply moves of a game shown as SAN
+// moves from a start position, and the FEN it reaches.
+export function positionAfter(start, sans, ply = sans.length) {
+  const chess = new Chess(start);
+  const ucis = sans.slice(0, ply).map((san) => {
+    const m = chess.move(san);
+    return m.from + m.to + (m.promotion ?? '');
+  });
+  const base = start === new Chess().fen() ? 'position startpos' : `position fen ${start}`;
+  return { command: ucis.length ? `${base} moves ${ucis.join(' ')}` : base, fen: chess.fen() };
 }
 
 // A chess.js board for a UCI position command.
@@ -170,3 +209,28 @@ export function playSanLine(fen, text) {
   for (const san of sans) chess.move(san);
   return sans;
 }
+
+// A person's finger on a touch screen: a tap on each square, or one drag.
+export async function tapMove(page, from, to) {
+  for (const square of [from, to]) {
+    const { x, y } = await squareCentre(page, square);
+    await page.touchscreen.tap(x, y);
+  }
+}
+
+export async function touchDragMove(page, from, to) {
+  const a = await squareCentre(page, from);
+  const b = await squareCentre(page, to);
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  await touch('touchStart', [{ x: a.x, y: a.y }]);
+  for (let i = 1; i <= 8; i++) {
+    await touch('touchMove', [{ x: a.x + (b.x - a.x) * i / 8, y: a.y + (b.y - a.y) * i / 8 }]);
+    await page.waitForTimeout(20);
+  }
+  await touch('touchEnd', []);
+  await cdp.detach();
+}
+
+// A phone held upright.
+export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { Chess } from 'chess.js';
 import {
   ENGINE_MARGIN_MS, RESULTS, boardFen, engineAnswers, choose, clickMove, dragMove, engineLog,
-  moveSans, openPage, playSanLine, setUp, startBrowser, statusText, waitForPlies,
+  moveSans, openPage, PHONE, playSanLine, positionAfter, setUp, startBrowser, statusText, tapMove, touchDragMove, waitForPlies,
 } from './browser.mjs';
 
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
@@ -21,8 +21,8 @@ after(async () => {
   await session?.close();
 });
 
-async function withPage(run) {
-  const page = await openPage(session);
+async function withPage(run, options) {
+  const page = await openPage(session, options);
   try {
     await run(page);
     assert.deepEqual(page.errors, [], 'console errors');
@@ -106,6 +106,43 @@ describe('playing a game', () => {
   });
 });
 
+describe('on a phone-sized touch screen (390 px)', () => {
+  it('the board fills the width, nothing scrolls sideways, moves are made by tap-tap and by drag, and every control is within reach', async () => {
+    await withPage(async (page) => {
+      await choose(page, '#movetime', '100');
+      const width = await page.evaluate(() => ({
+        page: document.documentElement.scrollWidth, screen: window.innerWidth,
+        board: document.getElementById('board').getBoundingClientRect().width,
+      }));
+      assert.equal(width.screen, 390);
+      assert.ok(width.page <= width.screen, `the page is ${width.page} px wide`);
+      assert.ok(width.board >= 370, `the board is ${width.board} px wide`);
+
+      await tapMove(page, 'e2', 'e4');
+      await waitForPlies(page, 2);
+      await touchDragMove(page, 'g1', 'f3');
+      await waitForPlies(page, 4);
+      assert.deepEqual((await moveSans(page)).filter((_, i) => i % 2 === 0), ['e4', 'Nf3']);
+      await page.screenshot({ path: join(RESULTS, 'phone.png') });
+
+      // Every control lies inside the screen's width, and a tap reaches it.
+      const outside = await page.evaluate(() => [...document.querySelectorAll('button, select, input, textarea')]
+        .filter((e) => !e.hidden && e.offsetParent !== null)
+        .map((e) => [e.id || e.textContent, e.getBoundingClientRect()])
+        .filter(([, r]) => r.left < 0 || r.right > window.innerWidth).map(([name]) => name));
+      assert.deepEqual(outside, []);
+      await page.locator('#analyse').scrollIntoViewIfNeeded();
+      await page.locator('#analyse').tap();
+      await page.waitForFunction(() => document.body.dataset.mode === 'analysis' && document.body.dataset.engine === 'searching');
+      await page.locator('#back').scrollIntoViewIfNeeded();
+      await page.locator('#back').tap();
+      await page.waitForFunction(() => document.getElementById('board').dataset.ply === '3');
+      await page.screenshot({ path: join(RESULTS, 'phone-analysis.png'), fullPage: true });
+      await assertAnswers(page);
+    }, PHONE);
+  });
+});
+
 describe('the end of a game', () => {
   // The person's moves (UCI) from the position; the engine's answers in between.
   const endings = [
@@ -135,7 +172,7 @@ describe('the end of a game', () => {
         for (const move of moves) {
           await clickMove(page, move.slice(0, 2), move.slice(2, 4));
           plies += 1;
-          await page.waitForFunction((n) => window.tarnwickPage.game.length >= n, plies);
+          await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length >= n, plies);
           if (!(await page.locator('#result').isVisible())) await waitForPlies(page, ++plies);
         }
         await page.locator('#result').waitFor({ state: 'visible', timeout: ENGINE_MARGIN_MS });
@@ -144,7 +181,7 @@ describe('the end of a game', () => {
         assert.ok(announced.includes(`(${result})`), `${name}: ${announced}`);
         assert.match(await statusText(page), /Game over/, name);
         // Nothing more to play: the board takes no move and the engine is not searching.
-        assert.equal(await page.evaluate(() => window.tarnwickPage.engine.searching), false, name);
+        assert.equal(await page.getAttribute('body', 'data-engine'), 'idle', name);
         if (shot) await page.screenshot({ path: join(RESULTS, shot) });
       }
       await assertAnswers(page);
@@ -194,7 +231,7 @@ describe('the controls', () => {
       await setUp(page, MIDDLE_GAME);
       await waitForPlies(page, 0);
       await clickMove(page, 'f1', 'd3');
-      await page.waitForFunction(() => window.tarnwickPage.engine.searching);
+      await page.waitForFunction(() => document.body.dataset.engine === 'searching');
       await page.click('#take-back');
       await waitForPlies(page, 0);
       await page.waitForTimeout(1000);
@@ -234,7 +271,7 @@ describe('the controls', () => {
       }
       // A FEN of four fields is completed.
       await setUp(page, '4k3/8/8/8/8/8/8/4K2R w K -');
-      await page.waitForFunction(() => window.tarnwickPage.game.startFen === '4k3/8/8/8/8/8/8/4K2R w K - 0 1');
+      await page.waitForFunction(() => document.getElementById('board').dataset.start === '4k3/8/8/8/8/8/8/4K2R w K - 0 1');
       assert.equal(await page.isVisible('#fen-error'), false);
     });
   });
@@ -275,22 +312,21 @@ describe('analysis', () => {
       await clickMove(page, 'g1', 'f3');
       await waitForPlies(page, 4);
       const total = 4;
+      const sans = await moveSans(page);
 
       const analysing = async (ply) => {
-        await page.waitForFunction(() => window.tarnwickPage.engine.searching);
-        const fen = await page.evaluate((ply) => window.tarnwickPage.game.fenAt(ply), ply);
+        await page.waitForFunction(() => document.body.dataset.engine === 'searching');
+        const { fen, command } = positionAfter(START, sans, ply);
         assert.equal(await boardFen(page), fen);
         // A line for this position, in standard notation, shows up while it searches.
         await page.waitForFunction(() => document.getElementById('pv').textContent.length > 2, null, { timeout: ENGINE_MARGIN_MS });
-        await page.waitForFunction((ply) => {
-          const p = window.tarnwickPage;
-          return p.thinkingShown?.line && p.shown === ply;
-        }, ply);
+        await page.waitForFunction((ply) => document.getElementById('board').dataset.ply === String(ply) &&
+          document.getElementById('pv').textContent.length > 2, ply);
         playSanLine(fen, await page.textContent('#pv'));
         const log = await engineLog(page);
         const go = log.lastIndexOf('> go infinite');
         assert.ok(go > 0, 'go infinite sent');
-        assert.equal(log[go - 1], `> ${await page.evaluate((ply) => window.tarnwickPage.game.positionCommand(ply), ply)}`);
+        assert.equal(log[go - 1], `> ${command}`);
       };
 
       await page.click('#analyse');
@@ -301,7 +337,7 @@ describe('analysis', () => {
         const before = (await engineLog(page)).length;
         if (how.startsWith('#')) await page.click(how);
         else await page.keyboard.press(how);
-        await page.waitForFunction((ply) => window.tarnwickPage.shown === ply, ply);
+        await page.waitForFunction((ply) => document.getElementById('board').dataset.ply === String(ply), ply);
         await analysing(ply);
         // Each step stopped the search before and waited for its answer before the next one.
         const log = (await engineLog(page)).slice(before);
@@ -312,10 +348,10 @@ describe('analysis', () => {
       }
 
       await page.click('#analyse');
-      await page.waitForFunction(() => !window.tarnwickPage.engine.searching && window.tarnwickPage.mode === 'play');
+      await page.waitForFunction(() => document.body.dataset.engine === 'idle' && document.body.dataset.mode === 'play');
       assert.equal(await page.getAttribute('#analyse', 'aria-pressed'), 'false');
-      assert.equal(await boardFen(page), await page.evaluate(() => window.tarnwickPage.game.fenAt(window.tarnwickPage.game.length)));
-      assert.equal(await page.evaluate(() => window.tarnwickPage.game.length), total);
+      assert.equal(await boardFen(page), positionAfter(START, sans).fen);
+      assert.deepEqual(await moveSans(page), sans);
       await assertAnswers(page);
     });
   });

@@ -1,0 +1,42 @@
+// What the page needs from where it is served, and the service worker
+// (sw.js) that supplies what a plain static host does not send.
+//
+// The engine's threads need shared memory, which browsers give only to a
+// cross-origin isolated page. A host that sends the isolation headers gives
+// it at once. Anywhere else the service worker adds the headers to every
+// response, but only to a page it controls: at the first visit it starts
+// after the page has loaded, so the page reloads itself once. The worker is
+// registered on every host, for the page to work offline. Where neither
+// gives shared memory, the engine's build without threads runs.
+
+const RELOADED = 'tarnwick-reloaded-for-isolation';
+
+// Resolves with { isolated, why } (why: a sentence for the person when not
+// isolated: the engine then runs without threads); may reload the page
+// instead. waiting(text) tells what is going on.
+export async function prepareHost(waiting) {
+  const workers = 'serviceWorker' in navigator ? navigator.serviceWorker : null;
+  let registered = null;
+  if (workers) {
+    registered = workers.register('sw.js').catch(() => null);
+  }
+  if (window.crossOriginIsolated) {
+    sessionStorage.removeItem(RELOADED);
+    return { isolated: true };
+  }
+  if (!(await registered) || sessionStorage.getItem(RELOADED)) {
+    sessionStorage.removeItem(RELOADED);
+    return {
+      isolated: false,
+      why: 'The engine runs without threads here, somewhat slower: the browser gives the page no shared memory. ' +
+        'It would with the headers Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: ' +
+        'require-corp from the host, or with the page\'s service worker allowed (not in some private windows, ' +
+        'nor with site data blocked).',
+    };
+  }
+  waiting('Preparing the engine for this host: the page reloads once\u2026');
+  if (!workers.controller) await new Promise((resolve) => workers.addEventListener('controllerchange', resolve, { once: true }));
+  sessionStorage.setItem(RELOADED, '1');
+  location.reload();
+  return new Promise(() => {});  // the page goes away
+}

@@ -1,0 +1,119 @@
+// What the page shows, worked out from its state alone: the status line, the
+// board, the move list, the engine's thinking and which buttons work. Pure
+// functions, no DOM: the view (view.js) draws what present() returns, and the
+// tests can check it without a browser.
+import { whiteScore } from './game.js';
+
+export const COLOUR_NAME = { w: 'White', b: 'Black' };
+const DASH = '\u2013';
+
+export const formatNumber = (n) => n.toLocaleString('en-US');
+
+// The ply on the board: the latest in play, the one stepped to in analysis.
+export const shownPly = (state) => (state.mode === 'analysis' ? state.shown : state.game.length);
+
+export function personMayMove(state) {
+  const { game } = state;
+  return state.engine === 'ready' && state.mode === 'play' && !state.search && !state.promotion &&
+    !game.outcome() && game.turn === state.person;
+}
+
+// The thinking shown after one more report of a search from the position
+// after ply moves, begun elapsedMs ago.
+export function thinkingFrom(thinking, info, game, ply, elapsedMs) {
+  const shown = { ...thinking };
+  if (info.depth !== undefined) shown.depth = String(info.depth);
+  if (info.score) shown.score = whiteScore(info.score, game.turnAt(ply));
+  if (info.pv) shown.line = game.lineToSan(ply, info.pv);
+  if (info.nodes !== undefined) {
+    shown.nodes = formatNumber(info.nodes);
+    if (info.nps === undefined && elapsedMs > 50) shown.speed = `${formatNumber(Math.round(info.nodes / elapsedMs))} kN/s`;
+  }
+  if (info.nps !== undefined) shown.speed = `${formatNumber(Math.round(info.nps / 1000))} kN/s`;
+  return shown;
+}
+
+export function statusLine(state) {
+  const { game } = state;
+  if (state.engine === 'failed') return state.failure;
+  if (state.engine === 'loading') return state.loading ?? 'Loading the engine\u2026';
+  if (state.note) return state.note;
+  if (state.promotion) return 'Choose the piece to promote to.';
+  if (state.mode === 'analysis') {
+    return !game.hasMovesAt(state.shown)
+      ? 'Analysis: no legal move in the position shown.'
+      : 'Analysis: the engine searches the position shown. Step with \u2190 and \u2192 or the buttons; Stop analysis to play on.';
+  }
+  const outcome = game.outcome();
+  if (outcome) return `Game over. ${outcome.reason}`;
+  if (state.search) return `Tarnwick is thinking (${COLOUR_NAME[game.turn]})\u2026`;
+  if (game.turn === state.person) return `Your move (${COLOUR_NAME[state.person]}).`;
+  return '';
+}
+
+// The move list: one row per move number, { number, moves: [{ ply, san, book }] },
+// a row that starts with Black's move beginning with an ellipsis.
+function moveRows(moves) {
+  const rows = [];
+  moves.forEach((move, i) => {
+    if (move.colour === 'w' || rows.length === 0) {
+      const number = Number(move.fen.split(' ')[5]) - (move.colour === 'w' ? 0 : 1);
+      rows.push({ number, ellipsis: move.colour === 'b', moves: [] });
+    }
+    rows.at(-1).moves.push({ ply: i + 1, san: move.san, book: move.book });
+  });
+  return rows;
+}
+
+export function present(state) {
+  const { game } = state;
+  const ply = shownPly(state);
+  const ready = state.engine === 'ready';
+  const analysing = state.mode === 'analysis';
+  const movable = personMayMove(state) ? state.person : null;
+  const last = ply > 0 ? game.moves[ply - 1] : null;
+  const outcome = game.outcome();
+  const thinking = state.thinking;
+  return {
+    engine: state.engine === 'ready' ? (state.search ? 'searching' : 'idle') : state.engine,
+    status: statusLine(state),
+    result: outcome ? `Game over. ${outcome.reason} (${outcome.result})` : null,
+    board: {
+      fen: game.fenAt(ply),
+      ply,
+      start: game.startFen,
+      orientation: state.orientation,
+      turn: game.turnAt(ply),
+      check: game.inCheckAt(ply),
+      lastMove: last ? [last.from, last.to] : undefined,
+      movable,
+      dests: movable ? game.dests() : new Map(),
+    },
+    moves: moveRows(game.moves),
+    current: ply,
+    thinking: {
+      depth: thinking.depth ?? DASH,
+      score: thinking.score ?? DASH,
+      nodes: thinking.nodes ?? DASH,
+      speed: thinking.speed ?? DASH,
+      line: thinking.note ?? thinking.line ?? DASH,
+    },
+    engineNote: state.engineNote,
+    analysing,
+    enabled: {
+      'new-game': ready,
+      analyse: ready,
+      setup: ready,
+      'take-back': ready && !analysing && game.moves.some((m) => m.by === 'person'),
+      first: analysing && ply > 0,
+      back: analysing && ply > 0,
+      forward: analysing && ply < game.length,
+      last: analysing && ply < game.length,
+    },
+    colour: state.person,
+    movetime: String(state.movetime),
+    fenError: state.fenError,
+    pgn: state.pgn,
+    promotion: Boolean(state.promotion),
+  };
+}

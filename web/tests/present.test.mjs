@@ -1,0 +1,66 @@
+// What the page shows follows from its state alone: present() without a browser.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { Game } from '../src/game.js';
+import { present } from '../src/present.js';
+
+const base = () => ({
+  engine: 'ready', failure: null, game: new Game(), person: 'w', orientation: 'w', movetime: 1000,
+  mode: 'play', shown: 0, search: null, thinking: {}, note: null, fenError: null, pgn: null, promotion: null,
+});
+const afterMoves = (ucis) => {
+  const game = new Game();
+  ucis.forEach((uci, i) => game.playUci(uci, i % 2 ? 'engine' : 'person'));
+  return game;
+};
+
+describe('the status line and the board follow the state', () => {
+  const cases = [
+    { name: 'loading', state: { engine: 'loading' }, status: /^Loading the engine/, movable: null, engine: 'loading' },
+    { name: 'failed', state: { engine: 'failed', failure: 'No engine.' }, status: /^No engine\.$/, movable: null, engine: 'failed' },
+    { name: 'the person to move', state: {}, status: /^Your move \(White\)\.$/, movable: 'w', engine: 'idle' },
+    { name: 'the engine thinking', state: { person: 'b', search: { kind: 'move', ply: 0 } },
+      status: /^Tarnwick is thinking \(White\)/, movable: null, engine: 'searching' },
+    { name: 'a note wins over the rest', state: { note: '"Ke2" is not a legal move here.' }, status: /Ke2/, movable: 'w', engine: 'idle' },
+    { name: 'choosing a promotion', state: { promotion: { from: 'a7', to: 'a8' } }, status: /promote/, movable: null, engine: 'idle' },
+    { name: 'mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']) },
+      status: /^Game over\. Checkmate: Black wins\.$/, movable: null, engine: 'idle', result: /\(0-1\)/ },
+    { name: 'analysis of a mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), mode: 'analysis', shown: 4 },
+      status: /no legal move/, movable: null, engine: 'idle', result: /\(0-1\)/ },
+    { name: 'analysis before the mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), mode: 'analysis', shown: 1,
+      search: { kind: 'analysis', ply: 1 } }, status: /^Analysis: the engine searches/, movable: null, engine: 'searching',
+      result: /\(0-1\)/ },
+  ];
+  for (const c of cases) {
+    it(c.name, () => {
+      const shown = present({ ...base(), ...c.state });
+      assert.match(shown.status, c.status);
+      assert.equal(shown.board.movable, c.movable);
+      assert.equal(shown.board.dests.size > 0, c.movable !== null);
+      assert.equal(shown.engine, c.engine);
+      if (c.result) assert.match(shown.result, c.result);
+      else assert.equal(shown.result, null);
+    });
+  }
+});
+
+describe('analysis shows the position stepped to', () => {
+  it('the board, the current move and the step buttons', () => {
+    const game = afterMoves(['e2e4', 'e7e5', 'g1f3']);
+    const table = [
+      [0, { first: false, back: false, forward: true, last: true }],
+      [2, { first: true, back: true, forward: true, last: true }],
+      [3, { first: true, back: true, forward: false, last: false }],
+    ];
+    for (const [ply, steps] of table) {
+      const shown = present({ ...base(), game, mode: 'analysis', shown: ply });
+      assert.equal(shown.board.fen, game.fenAt(ply), `ply ${ply}`);
+      assert.equal(shown.current, ply);
+      for (const [button, on] of Object.entries(steps)) assert.equal(shown.enabled[button], on, `${button} at ply ${ply}`);
+      assert.equal(shown.enabled['take-back'], false);
+    }
+    // The move list: numbered rows of two moves.
+    assert.deepEqual(present({ ...base(), game }).moves.map((row) => [row.number, row.moves.map((m) => m.san)]),
+      [[1, ['e4', 'e5']], [2, ['Nf3']]]);
+  });
+});
