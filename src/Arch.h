@@ -15,3 +15,10 @@
 #elif defined(__AVX2__)
 #define TARNWICK_AVX2 1
 #endif
+
+// The web build for a browser that gives the page no shared memory has no
+// threads: the search runs on the thread that reads the commands and lets the
+// commands in from time to time (PollCommands).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define TARNWICK_ONE_THREAD 1
+#endif

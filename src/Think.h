@@ -151,6 +151,14 @@ bool SearchRunning();
 // "ponderhit": the ponder search becomes a normal one.
 void PonderHit();
 
+#ifdef TARNWICK_ONE_THREAD
+// Lets in the command lines that came (LetCommandsIn) and answers those that
+// leave a search running (isready, ponderhit) at the head of the queue. True
+// when the next line is one that stops the search (or ends the wait for a
+// held answer); it stays queued for the command loop.
+bool PollCommands(bool waiting);
+#endif
+
 // ---------------------------------------------------------------------------
 // Book probe (Think/Book.cpp): the next move of a random book line that
 // continues the game; false (and UseBook cleared) when none does.

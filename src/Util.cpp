@@ -14,8 +14,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-
-#include "Think.h"  // PonderHit()
 #elif defined(_WIN32)
 #include <fcntl.h>  // _O_BINARY
 #include <io.h>     // _setmode()
@@ -87,26 +85,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnwick_command(const char* line) {
 // that came meanwhile are in the queue when it resumes.
 constexpr double PollIntervalMs = 20;
 
-bool PollCommands(bool waiting) {
+bool LetCommandsIn(bool waiting) {
   static double lastPoll = 0;
   const double clock = ClockMs();
   if (!waiting && clock - lastPoll < PollIntervalMs) return false;
   lastPoll = clock;
   emscripten_sleep(waiting ? 5 : 0);
-  while (!InputLines.empty()) {
-    std::string head = InputLines.front();
-    const std::string command = UpperCase(NextToken(head));
-    if (command == "ISREADY") {
-      WriteLine("readyok");
-    } else if (command == "PONDERHIT") {
-      PonderHit();
-    } else {
-      return true;
-    }
-    InputLines.pop_front();
-  }
-  return false;
+  return true;
 }
+
+bool WaitingCommand(std::string& line) {
+  if (InputLines.empty()) return false;
+  line = InputLines.front();
+  return true;
+}
+
+void DropWaitingCommand() { InputLines.pop_front(); }
 #endif
 
 // ReadLine(): the next command line; the page never closes its input.

@@ -18,17 +18,15 @@ void WriteLine(const std::string& text);
 // Returns false at the end of input.
 bool ReadLine(std::string& line);
 
-// The web build without threads (a browser that gives the page no shared
-// memory): the search runs on the thread that reads the commands, and lets
-// the worker deliver new ones from time to time (PollCommands).
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-#define TARNWICK_ONE_THREAD 1
-// PollCommands(): lets the worker hand over the command lines that came (in
-// a search at most every few ms; waiting, after a pause) and answers those
-// that leave a search running (isready, ponderhit, at the head of the queue).
-// Returns true when the next line is one that stops the search (or ends the
-// wait for a held answer); it stays queued for the command loop.
-bool PollCommands(bool waiting);
+#ifdef TARNWICK_ONE_THREAD
+// Without threads the command lines reach the engine only while it hands the
+// worker its thread: LetCommandsIn() does so (in a search at most every 20 ms,
+// else false at once; waiting for an answer's release, after a pause of 5 ms).
+// The lines that came wait, in order, for ReadLine(); WaitingCommand() reads
+// the first of them without taking it.
+bool LetCommandsIn(bool waiting);
+bool WaitingCommand(std::string& line);
+void DropWaitingCommand();
 #endif
 
 // Splits the first token off line: the text before the first separator (empty

@@ -233,6 +233,21 @@ void SearchThread() {
 }
 
 #ifdef TARNWICK_ONE_THREAD
+bool PollCommands(bool waiting) {
+  if (!LetCommandsIn(waiting)) return false;
+  for (std::string line; WaitingCommand(line); DropWaitingCommand()) {
+    const std::string command = UpperCase(NextToken(line));
+    if (command == "ISREADY") {
+      WriteLine("readyok");
+    } else if (command == "PONDERHIT") {
+      PonderHit();
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Without threads the search runs here, to its "bestmove"; it polls for the
 // commands that stop it (PollCommands), which call StopSearch().
 void StartSearch() {
