@@ -49,17 +49,19 @@ void PlayMoves(const std::vector<std::string>& texts) {
 }
 
 void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit) {
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    LastMove = list.Moves[i];
-    if (!IsAttacked(side, 0)) visit(list.Moves[i]);
-    RestoreSnapshot(snapshot);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  VisitLegalMoves(side, [&](const Move& move) {
+    LastMove = move;
+    visit(move);
+    return !::testing::Test::HasFatalFailure();
+  });
+}
+
+bool FindLegalText(int side, const std::string& text, Move& move) {
+  const auto named = [&](const Move& m) { return MoveText(m, true) == text; };
+  return !VisitLegalMoves(side, named, [&](const Move& m) {
+    move = m;
+    return false;
+  });
 }
 
 std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves) {

@@ -23,10 +23,8 @@ namespace BookMaker {
 void InitEngine();
 
 // ---------------------------------------------------------------------------
-// Moves of the current position (Side to move).
-
-// The legal moves of the side to move, in generation order.
-void LegalMoves(MoveList& list);
+// Moves of the current position (Side to move; its legal moves are the
+// engine's ListLegalMoves).
 
 enum class SanStatus : uint8_t {
   Ok,
