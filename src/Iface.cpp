@@ -276,9 +276,7 @@ bool HandleCommand(std::string line) {
   if (command == "STOP" && UciMode) StopSearch();
   if (command == "TEST") {
     StopSearch();
-    const std::string timing = RunGeneratorTest() + "\n";
-    std::fputs(timing.c_str(), stdout);
-    std::fflush(stdout);
+    WriteLine(RunGeneratorTest());
   }
 
   // Debug commands, obeyed with or without "uci".
