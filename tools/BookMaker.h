@@ -245,8 +245,9 @@ struct Continuation {
 };
 
 // What the probe draws from after the game (moves as From, To): the block of
-// records it finds (1-based, first 0 when none) and the next moves of its lines
-// that go on beyond the game, counted, most frequent first.
+// records the probe's own FindBookBlock finds (1-based, first 0 when none) and
+// the next moves of its lines that go on beyond the game, counted, most
+// frequent first.
 std::vector<Continuation> BookContinuations(const std::vector<BookLine>& image, const std::vector<Move>& game,
                                             int& first, int& last);
 
