@@ -264,12 +264,7 @@ void StartEngine() {
   if (!file || std::fwrite(book.data(), sizeof(BookLine), book.size(), file) != book.size()) std::abort();
   std::fclose(file);
 
-  SeedRandom(FuzzSeed);
-  PonderOption = 1;
-  HashSizeMB = 1;
-  if (!InitHash()) std::abort();
-  BookEnabled = LoadBook() ? 1 : 0;
-  SetFEN(StartFEN);
+  if (!StartEngine({.Seed = FuzzSeed})) std::abort();
   if (fchdir(WorkingDirectory) != 0) std::abort();
   BookPath = directory + "/" + BookFileName;
   BookDirectoryPath = directory;

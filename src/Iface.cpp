@@ -17,7 +17,7 @@
 inline namespace TARNWICK_NAMESPACE {
 
 uint8_t UciMode;
-uint8_t PonderOption;
+uint8_t PonderOption = 1;  // the option's default
 
 namespace {
 

@@ -14,11 +14,8 @@
 
 void ResetEngine(const std::string& fen) {
   StopSearch();
-  SeedRandom(12345);
   PonderOption = 1;
-  HashSizeMB = 1;
-  InitHash();
-  BookEnabled = 0;
+  ASSERT_TRUE(StartEngine({.Seed = 12345, .Book = BookAtStart::Off}));
   LastMove = Move{};
   std::string why;
   ASSERT_TRUE(SetFEN(fen, &why)) << why;

@@ -19,7 +19,7 @@
 
 namespace BookMaker {
 
-// Seeds the generator, sizes a small table and builds the engine's move tables.
+// The engine's start-up with a fixed seed and without its book.
 void InitEngine();
 
 // ---------------------------------------------------------------------------

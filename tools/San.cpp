@@ -10,12 +10,7 @@
 
 namespace BookMaker {
 
-void InitEngine() {
-  SeedRandom(20170101);
-  HashSizeMB = 1;
-  InitHash();
-  SetFEN(StartFEN);
-}
+void InitEngine() { StartEngine({.Seed = 20170101, .Book = BookAtStart::Off}); }
 
 namespace {
 

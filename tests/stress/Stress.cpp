@@ -1212,8 +1212,7 @@ int main(int argc, char** argv) {
   }
 
   // The library judges legality; it needs its tables as the engine builds them.
-  HashSizeMB = 1;
-  if (!InitHash()) return 1;
+  if (!StartEngine({.Seed = seed, .Book = BookAtStart::Off})) return 1;
 
   // The engine runs in an empty directory: no opening book.
   std::string dir = (std::filesystem::temp_directory_path() / "tarnwick-stress-XXXXXX").string();
