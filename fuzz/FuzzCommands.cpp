@@ -230,7 +230,7 @@ std::string TemporaryDirectory() {
 
 // Silences standard output, keeps the book file in a private directory and
 // starts the engine as its main() does.
-void StartEngine() {
+void SetUpProcess() {
   const int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) {
     dup2(devNull, STDOUT_FILENO);
@@ -311,7 +311,7 @@ bool SettleSearch(bool startedHere) {
 
 // Once per process: the engine's start-up.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  StartEngine();
+  SetUpProcess();
   return 0;
 }
 
