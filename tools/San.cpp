@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "BookMaker.h"
-#include "Hash.h"
 #include "Main.h"
 #include "Moves.h"
-#include "Util.h"
 
 namespace BookMaker {
 
