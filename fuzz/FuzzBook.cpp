@@ -106,9 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(Directory.data()) == nullptr) std::abort();
   BookPath = Directory + "/" + BookFileName;
   std::atexit(RemoveDirectory);
-  SeedRandom(FuzzSeed);
-  HashSizeMB = 1;
-  if (!InitHash()) std::abort();
+  if (!StartEngine({.Seed = FuzzSeed, .Book = BookAtStart::Off})) std::abort();
   return 0;
 }
 

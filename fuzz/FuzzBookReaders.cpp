@@ -43,7 +43,7 @@ bool SameMove(const Move& a, const Move& b) { return std::memcmp(&a, &b, sizeof(
 // Whether move is one of the legal moves of the side to move.
 bool IsLegal(const Move& move) {
   MoveList legal;
-  LegalMoves(legal);
+  ListLegalMoves(Side, legal);
   for (int i = 0; i < legal.Count; ++i)
     if (SameMove(legal.Moves[i], move)) return true;
   return false;

@@ -230,7 +230,7 @@ std::string TemporaryDirectory() {
 
 // Silences standard output, keeps the book file in a private directory and
 // starts the engine as its main() does.
-void StartEngine() {
+void SetUpProcess() {
   const int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) {
     dup2(devNull, STDOUT_FILENO);
@@ -264,12 +264,7 @@ void StartEngine() {
   if (!file || std::fwrite(book.data(), sizeof(BookLine), book.size(), file) != book.size()) std::abort();
   std::fclose(file);
 
-  SeedRandom(FuzzSeed);
-  PonderOption = 1;
-  HashSizeMB = 1;
-  if (!InitHash()) std::abort();
-  BookEnabled = LoadBook() ? 1 : 0;
-  SetFEN(StartFEN);
+  if (!StartEngine({.Seed = FuzzSeed})) std::abort();
   if (fchdir(WorkingDirectory) != 0) std::abort();
   BookPath = directory + "/" + BookFileName;
   BookDirectoryPath = directory;
@@ -316,7 +311,7 @@ bool SettleSearch(bool startedHere) {
 
 // Once per process: the engine's start-up.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  StartEngine();
+  SetUpProcess();
   return 0;
 }
 

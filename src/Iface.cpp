@@ -17,7 +17,7 @@
 inline namespace TARNWICK_NAMESPACE {
 
 uint8_t UciMode;
-uint8_t PonderOption;
+uint8_t PonderOption = 1;  // the option's default
 
 namespace {
 
@@ -210,21 +210,13 @@ void PerftCommand(std::string line) {
   int64_t depth;
   if (!ParseDecimal(NextToken(line), depth) || depth < 1) return;
   const int side = Side;
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
   uint64_t total = 0;
-  for (int i = 0; i < list.Count; ++i) {
-    const Move move = list.Moves[i];
-    MakeMove(move);
-    if (!IsAttacked(side, 0)) {
-      const uint64_t nodes = depth == 1 ? 1 : Perft(static_cast<int>(std::min<int64_t>(depth, 64)) - 1, 1 - side);
-      total += nodes;
-      WriteLine(MoveText(move, true) + ": " + std::to_string(nodes));
-    }
-    RestoreSnapshot(snapshot);
-  }
+  VisitLegalMoves(side, [&](const Move& move) {
+    const uint64_t nodes = depth == 1 ? 1 : Perft(static_cast<int>(std::min<int64_t>(depth, 64)) - 1, 1 - side);
+    total += nodes;
+    WriteLine(MoveText(move, true) + ": " + std::to_string(nodes));
+    return true;
+  });
   WriteLine("");
   WriteLine("Nodes searched: " + std::to_string(total));
 }
@@ -284,9 +276,7 @@ bool HandleCommand(std::string line) {
   if (command == "STOP" && UciMode) StopSearch();
   if (command == "TEST") {
     StopSearch();
-    const std::string timing = RunGeneratorTest() + "\n";
-    std::fputs(timing.c_str(), stdout);
-    std::fflush(stdout);
+    WriteLine(RunGeneratorTest());
   }
 
   // Debug commands, obeyed with or without "uci".

@@ -1,6 +1,7 @@
 // Iface: the command handler.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Arch.h"

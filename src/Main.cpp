@@ -229,4 +229,19 @@ bool LoadBook(const char* path) {
   return true;
 }
 
+// StartEngine(): the engine's start-up, and that of its tools, tests, fuzzers
+// and bench. The order matters: the keys come from the generator just seeded.
+bool StartEngine(const EngineStart& start) {
+  if (start.Seed)
+    SeedRandom(*start.Seed);
+  else
+    SeedRandomFromClock();
+  HashSizeMB = start.HashMB;
+  const bool tableReady = InitHash();
+  if (start.Book == BookAtStart::Load) BookEnabled = LoadBook() ? 1 : 0;
+  if (start.Book == BookAtStart::Off) BookEnabled = 0;
+  SetFEN(StartFEN);
+  return tableReady;
+}
+
 }  // inline namespace TARNWICK_NAMESPACE

@@ -41,6 +41,37 @@ bool IsAttacked(int side, int square);
 // Plays a generated move on the global position (Side is not changed).
 void MakeMove(const Move& move);
 
+// The one loop over the legal moves of side outside the search: each move of
+// side's generated list, in generation order, that pick accepts is played, and
+// when it leaves side's king safe, visit sees it standing on the board (Side
+// unchanged). pick sees the position before the move. The position is restored
+// after each move; the walk stops after the first visit that returns false and
+// says whether it went through the whole list.
+template <typename Pick, typename Visit>
+bool VisitLegalMoves(int side, Pick&& pick, Visit&& visit) {
+  MoveList list;
+  GenerateMoves(side, 1, list);
+  PositionSnapshot snapshot;
+  TakeSnapshot(snapshot);
+  for (int i = 0; i < list.Count; ++i) {
+    const Move& move = list.Moves[i];
+    if (!pick(move)) continue;
+    MakeMove(move);
+    const bool goOn = IsAttacked(side, 0) || visit(move);
+    RestoreSnapshot(snapshot);
+    if (!goOn) return false;
+  }
+  return true;
+}
+
+template <typename Visit>
+bool VisitLegalMoves(int side, Visit&& visit) {
+  return VisitLegalMoves(side, [](const Move&) { return true; }, visit);
+}
+
+// The legal moves of side, in generation order.
+void ListLegalMoves(int side, MoveList& legal);
+
 // The first generated move of side from-to (with that promotion piece, when
 // promotion is not 0) that does not leave side's king attacked; false if none.
 bool FindLegalMove(int side, int from, int to, int promotion, Move& move);

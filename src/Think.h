@@ -2,8 +2,9 @@
 // driver and its thread, the book probe and the benchmarks.
 #pragma once
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Arch.h"
@@ -164,6 +165,21 @@ bool PollCommands(bool waiting);
 // continues the game; false (and UseBook cleared) when none does.
 
 bool ProbeBook(Move& move);
+
+// The moves of a book line that count: a record may claim more than it holds.
+inline int BookLineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
+
+// Where the probe draws from after a game (its moves compared by From and To):
+// the lines First..Last (1-based), from the first line that begins with the
+// game's moves and goes on past them to the last before one that leaves them;
+// an empty game's block is every line. First is 0 when no line goes on (Last
+// is then the line count). Lines of the block that end with the game are not
+// drawn. "tarnwick-book show" lists the block through this same search.
+struct BookBlock {
+  int First = 0;
+  int Last = 0;
+};
+BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> game);
 
 // ---------------------------------------------------------------------------
 // Benchmarks (Think/Bench.cpp).

@@ -264,4 +264,41 @@ TEST_F(BookFile, FullFileIsReadWholeAndNothingBeyondIt) {
   EXPECT_EQ(std::memcmp(&BookData[1], longer.data(), static_cast<size_t>(BookFileSize)), 0);
 }
 
+// Start-up reads the book from the working directory, or leaves it off, or as it
+// was (the bench's way back to the GUI's choice); the start position then asks
+// the book exactly when it is on. Keys follow the seed alone.
+TEST_F(BookFile, StartUpLoadsTheBookOrLeavesItOffOrAsItWas) {
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  struct Case {
+    const char* what;
+    bool file;
+    BookAtStart book;
+    uint8_t before, after;
+  };
+  const Case cases[] = {
+      {"no file to load", false, BookAtStart::Load, 1, 0},
+      {"kept on without a file", false, BookAtStart::Keep, 1, 1},
+      {"loaded", true, BookAtStart::Load, 0, 1},
+      {"off beside a file", true, BookAtStart::Off, 1, 0},
+      {"kept off beside a file", true, BookAtStart::Keep, 0, 0},
+  };
+  ASSERT_TRUE(StartEngine({.Seed = 1, .Book = BookAtStart::Off}));
+  const PositionKey startKey = CurrentKey;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.file) Write(BookFileName, Pattern(static_cast<size_t>(BookFileSize)));
+    BookEnabled = c.before;
+    EXPECT_TRUE(StartEngine({.Seed = 1, .Book = c.book}));
+    EXPECT_EQ(BookEnabled, c.after);
+    EXPECT_EQ(UseBook, c.after);
+    EXPECT_EQ(PositionFEN(), StartFEN);
+    EXPECT_EQ(CurrentKey, startKey);
+  }
+  ASSERT_TRUE(StartEngine({.Seed = 2, .Book = BookAtStart::Off}));
+  EXPECT_NE(CurrentKey, startKey);
+  ASSERT_EQ(chdir(saved), 0);
+}
+
 }  // namespace

@@ -546,6 +546,56 @@ TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
   EXPECT_TRUE(BookContinuations(built.Image, SquaresOnly({"e2e4", "c7c5"}), first, last).empty());
 }
 
+// Deeper in the book, where lines end with the game or leave it, and out of
+// it: the listing names exactly the moves the probe draws, weighted as it
+// draws them, and lists nothing where the probe leaves the book.
+TEST_F(BookFrequency, BookListingAndProbeAgreeDeepInTheBookAndOutOfIt) {
+  ScratchDir dir;
+  const Built built = BuildFromPgn(
+      "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n1. e4 e5 2. Nf3 Nc6 3. Bc4 *\n"
+      "1. e4 e5 2. Nf3 Nf6 *\n1. e4 e5 2. Nf3 *\n1. e4 e5 2. f4 *\n1. d4 d5 2. c4 e6 *\n1. d4 Nf6 *\n");
+  ASSERT_TRUE(built.Ok) << built.Error;
+  const std::string path = dir.Path() + "/Tarnwick.bok";
+  std::string error;
+  ASSERT_TRUE(WriteBook(path, built.Image, error)) << error;
+  ASSERT_TRUE(LoadBook(path.c_str()));
+  BookEnabled = 1;
+  SeedRandom(99);
+
+  const std::vector<std::vector<std::string>> games = {
+      {"e2e4", "e7e5", "g1f3"},
+      {"e2e4", "e7e5", "g1f3", "b8c6"},
+      {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"},
+      {"d2d4", "d7d5", "c2c4"},
+      {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6"},  // the lines end here
+      {"e2e4", "e7e5", "g1f3", "g8f6"},
+      {"e2e4", "e7e5", "f2f4"},
+      {"e2e4", "c7c5"},                                  // never in the book
+      {"g1f3", "e7e5", "e2e4"},                          // a book position by another order
+  };
+  for (const std::vector<std::string>& game : games) {
+    std::string moves;
+    for (const std::string& move : game) moves += (moves.empty() ? "" : " ") + move;
+    SCOPED_TRACE(moves);
+    int first = 0, last = 0;
+    const std::vector<Continuation> listed = BookContinuations(built.Image, SquaresOnly(game), first, last);
+    if (listed.empty()) {
+      EXPECT_EQ(Shares(moves, 2), (std::map<std::string, double>{{"none", 1.0}}));
+      continue;
+    }
+    constexpr int Probes = 1000;
+    const std::map<std::string, double> drawn = Shares(moves, Probes);
+    int total = 0;
+    for (const Continuation& c : listed) total += c.Lines;
+    EXPECT_EQ(drawn.size(), listed.size());
+    for (const Continuation& c : listed) {
+      const auto share = drawn.find(Uci(c.From, c.To));
+      ASSERT_NE(share, drawn.end()) << Uci(c.From, c.To) << " is listed but never drawn";
+      EXPECT_NEAR(share->second, static_cast<double>(c.Lines) / total, 0.05) << Uci(c.From, c.To);
+    }
+  }
+}
+
 // The two ways a book file could mislead the engine, which it guards against.
 TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
   ScratchDir dir;

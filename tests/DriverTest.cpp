@@ -36,18 +36,8 @@ std::vector<std::string> BestMoveLines(const std::vector<std::string>& lines) {
 // Whether text names a legal move of the side to move (checked on the board,
 // which is left as it was).
 bool IsLegal(const std::string& text) {
-  MoveList list;
-  GenerateMoves(Side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  bool legal = false;
-  for (int i = 0; i < list.Count && !legal; ++i) {
-    if (MoveText(list.Moves[i], true) != text) continue;
-    MakeMove(list.Moves[i]);
-    legal = !IsAttacked(Side, 0);
-    RestoreSnapshot(snapshot);
-  }
-  return legal;
+  Move move;
+  return FindLegalText(Side, text, move);
 }
 
 class Driver : public ::testing::Test {

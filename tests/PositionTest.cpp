@@ -426,16 +426,10 @@ TEST(GenerateMoves, CapturesOnlyAreTheFullListsTacticalMovesInOrder) {
         for (size_t i = 0; i < captures.size(); ++i)
           ASSERT_TRUE(std::memcmp(&captures[i], &tactical[i], sizeof(Move)) == 0) << "ply " << ply << " move " << i;
         ++positions;
-        std::vector<Move> legal;
-        for (const Move& m : Generate(side)) {
-          PositionSnapshot snapshot;
-          TakeSnapshot(snapshot);
-          MakeMove(m);
-          if (!IsAttacked(side, 0)) legal.push_back(m);
-          RestoreSnapshot(snapshot);
-        }
-        if (legal.empty()) break;
-        MakeMove(legal[random() % legal.size()]);
+        MoveList legal;
+        ListLegalMoves(side, legal);
+        if (legal.Count == 0) break;
+        MakeMove(legal.Moves[random() % legal.Count]);
       }
     }
   }

@@ -21,17 +21,10 @@ namespace {
 
 // Plays the legal move of side with this UCI text; false when there is none.
 bool PlayLegal(const std::string& text, int side) {
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    if (MoveText(list.Moves[i], true) != text) continue;
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) return true;
-    RestoreSnapshot(snapshot);
-  }
-  return false;
+  Move move;
+  if (!FindLegalText(side, text, move)) return false;
+  MakeMove(move);
+  return true;
 }
 
 bool Checkmated(int side) {

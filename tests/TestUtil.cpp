@@ -14,11 +14,8 @@
 
 void ResetEngine(const std::string& fen) {
   StopSearch();
-  SeedRandom(12345);
   PonderOption = 1;
-  HashSizeMB = 1;
-  InitHash();
-  BookEnabled = 0;
+  ASSERT_TRUE(StartEngine({.Seed = 12345, .Book = BookAtStart::Off}));
   LastMove = Move{};
   std::string why;
   ASSERT_TRUE(SetFEN(fen, &why)) << why;
@@ -49,17 +46,19 @@ void PlayMoves(const std::vector<std::string>& texts) {
 }
 
 void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit) {
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    LastMove = list.Moves[i];
-    if (!IsAttacked(side, 0)) visit(list.Moves[i]);
-    RestoreSnapshot(snapshot);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  VisitLegalMoves(side, [&](const Move& move) {
+    LastMove = move;
+    visit(move);
+    return !::testing::Test::HasFatalFailure();
+  });
+}
+
+bool FindLegalText(int side, const std::string& text, Move& move) {
+  const auto named = [&](const Move& m) { return MoveText(m, true) == text; };
+  return !VisitLegalMoves(side, named, [&](const Move& m) {
+    move = m;
+    return false;
+  });
 }
 
 std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves) {

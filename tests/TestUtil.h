@@ -25,6 +25,10 @@ void PlayMoves(const std::vector<std::string>& texts);
 // with it, and takes it back; stops after a fatal test failure.
 void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit);
 
+// The legal move of side with this UCI text (promotion letter included); false
+// when there is none.
+bool FindLegalText(int side, const std::string& text, Move& move);
+
 // The legal moves (UCI texts, in generation order) of the position reached
 // from fen by moves.
 std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<std::string>& moves = {});

@@ -53,7 +53,7 @@ check_engine() {
 
 for level in x86-64 x86-64-v3; do
   dir=build-variant-$level
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_ARCH=$level -DTARNWICK_TESTS=ON \
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_ARCH=$level -DTARNWICK_TESTS=ON -DTARNWICK_WERROR=ON \
     -DTARNWICK_TEST_FILES="PerftTest;OrderTest" >/dev/null
   cmake --build "$dir" -j"$jobs" --target tarnwick tarnwick_tests >/dev/null
   echo "== $level: $("$dir/tarnwick" arch)"
@@ -66,7 +66,7 @@ for level in x86-64 x86-64-v3; do
 done
 
 dir=build-variant-universal
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_ARCH=universal -DTARNWICK_TESTS=OFF >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_ARCH=universal -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=ON >/dev/null
 cmake --build "$dir" -j"$jobs" --target tarnwick >/dev/null
 for level in x86-64 x86-64-v2 x86-64-v3 x86-64-v4; do
   if ! TARNWICK_ARCH=$level "$dir/tarnwick" arch >/dev/null 2>&1; then

@@ -12,6 +12,7 @@
 #include "BookMaker.h"
 #include "Main.h"
 #include "Moves.h"
+#include "Think.h"
 
 namespace BookMaker {
 
@@ -23,8 +24,6 @@ uint64_t HashBytes(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
   return hash;
 }
-
-int LengthOf(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
 
 // "3." or "3..." before the k-th move (from 0) of a line.
 std::string MoveNumber(size_t k) { return std::to_string(k / 2 + 1) + (k % 2 == 0 ? "." : "..."); }
@@ -390,35 +389,16 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
 
 std::vector<Continuation> BookContinuations(const std::vector<BookLine>& image, const std::vector<Move>& game,
                                             int& first, int& last) {
-  const int count = static_cast<int>(image.size());
   const int played = static_cast<int>(game.size());
-  first = 0;
-  last = 0;
-  if (played == 0) {
-    first = 1;
-    last = count;
-  } else {
-    for (int i = 1; i <= count; ++i) {
-      const BookLine& line = image[static_cast<size_t>(i - 1)];
-      const int limit = std::min(LengthOf(line), played);
-      int matched = 0;
-      while (matched < limit && line.Moves[matched][0] == game[static_cast<size_t>(matched)].From &&
-             line.Moves[matched][1] == game[static_cast<size_t>(matched)].To)
-        ++matched;
-      if (matched == played && LengthOf(line) != played && first == 0) first = i;
-      if (first != 0 && matched != played) {
-        last = i - 1;
-        break;
-      }
-    }
-    if (last == 0) last = count;
-  }
+  const BookBlock block = FindBookBlock(image, game);
+  first = block.First;
+  last = block.Last;
 
   std::vector<Continuation> moves;
   if (first == 0) return moves;
   for (int i = first; i <= last; ++i) {
     const BookLine& line = image[static_cast<size_t>(i - 1)];
-    if (LengthOf(line) <= played) continue;
+    if (BookLineLength(line) <= played) continue;
     const uint8_t from = line.Moves[played][0];
     const uint8_t to = line.Moves[played][1];
     auto known = std::find_if(moves.begin(), moves.end(),

@@ -19,14 +19,12 @@
 
 namespace BookMaker {
 
-// Seeds the generator, sizes a small table and builds the engine's move tables.
+// The engine's start-up with a fixed seed and without its book.
 void InitEngine();
 
 // ---------------------------------------------------------------------------
-// Moves of the current position (Side to move).
-
-// The legal moves of the side to move, in generation order.
-void LegalMoves(MoveList& list);
+// Moves of the current position (Side to move; its legal moves are the
+// engine's ListLegalMoves).
 
 enum class SanStatus : uint8_t {
   Ok,
@@ -247,8 +245,9 @@ struct Continuation {
 };
 
 // What the probe draws from after the game (moves as From, To): the block of
-// records it finds (1-based, first 0 when none) and the next moves of its lines
-// that go on beyond the game, counted, most frequent first.
+// records the probe's own FindBookBlock finds (1-based, first 0 when none) and
+// the next moves of its lines that go on beyond the game, counted, most
+// frequent first.
 std::vector<Continuation> BookContinuations(const std::vector<BookLine>& image, const std::vector<Move>& game,
                                             int& first, int& last);
 

@@ -131,7 +131,7 @@ void Play(Game& game, const Move& move, MoveList& legal) {
     std::exit(1);
   }
   PlayMove(move);
-  LegalMoves(legal);
+  ListLegalMoves(Side, legal);
   if (IsAttacked(Side, 0)) text += legal.Count == 0 ? '#' : '+';
   game.Moves.push_back(std::move(text));
 }
@@ -141,7 +141,7 @@ Game MakeGame(const ResolvedLine* opening, Random& random) {
   Game game;
   SetFEN(StartFEN);
   MoveList legal;
-  LegalMoves(legal);
+  ListLegalMoves(Side, legal);
   const int plies = MinPlies + static_cast<int>(random.Below(MaxPlies - MinPlies + 1));
   if (opening) {
     for (int k = 0; k < opening->Length && legal.Count > 0; ++k) {
@@ -248,7 +248,7 @@ int Run(int argc, char** argv) {
     for (ResolvedLine& line : openings) {
       SetFEN(StartFEN);
       MoveList legal;
-      for (LegalMoves(legal); line.Length < RandomOpeningPlies && legal.Count > 0; LegalMoves(legal)) {
+      for (ListLegalMoves(Side, legal); line.Length < RandomOpeningPlies && legal.Count > 0; ListLegalMoves(Side, legal)) {
         const Move& move = legal.Moves[random.Below(legal.Count)];
         line.Squares[line.Length][0] = move.From;
         line.Squares[line.Length][1] = move.To;

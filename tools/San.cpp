@@ -3,32 +3,16 @@
 #include <cstring>
 
 #include "BookMaker.h"
-#include "Hash.h"
 #include "Main.h"
 #include "Moves.h"
-#include "Util.h"
 
 namespace BookMaker {
 
-void InitEngine() {
-  SeedRandom(20170101);
-  HashSizeMB = 1;
-  InitHash();
-  SetFEN(StartFEN);
-}
+void InitEngine() { StartEngine({.Seed = 20170101, .Book = BookAtStart::Off}); }
 
 namespace {
 
 bool IsPromotionKind(uint8_t kind) { return kind == Promotion || kind == PromotionCapture; }
-
-bool LeavesKingSafe(const Move& move) {
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  MakeMove(move);
-  const bool safe = !IsAttacked(Side, 0);
-  RestoreSnapshot(snapshot);
-  return safe;
-}
 
 int PieceOfLetter(char letter) {
   switch (letter) {
@@ -146,14 +130,6 @@ bool Fits(const SanRequest& request, const Move& move) {
 
 }  // namespace
 
-void LegalMoves(MoveList& list) {
-  MoveList all;
-  GenerateMoves(Side, 1, all);
-  list.Count = 0;
-  for (int i = 0; i < all.Count; ++i)
-    if (LeavesKingSafe(all.Moves[i])) list.Moves[list.Count++] = all.Moves[i];
-}
-
 const char* DescribeSan(SanStatus status) {
   switch (status) {
     case SanStatus::Ok: return "a legal move";
@@ -167,15 +143,14 @@ const char* DescribeSan(SanStatus status) {
 SanStatus ResolveSan(std::string_view text, Move& move) {
   SanRequest request;
   if (!ParseSan(text, request)) return SanStatus::NotAMove;
-  MoveList list;
-  GenerateMoves(Side, 1, list);
   int found = 0;
-  for (int i = 0; i < list.Count; ++i) {
-    if (!Fits(request, list.Moves[i]) || !LeavesKingSafe(list.Moves[i])) continue;
-    if (++found > 1) return SanStatus::Ambiguous;
-    move = list.Moves[i];
-  }
-  return found == 1 ? SanStatus::Ok : SanStatus::Illegal;
+  const auto fits = [&request](const Move& m) { return Fits(request, m); };
+  VisitLegalMoves(Side, fits, [&](const Move& m) {
+    if (++found > 1) return false;
+    move = m;
+    return true;
+  });
+  return found > 1 ? SanStatus::Ambiguous : found == 1 ? SanStatus::Ok : SanStatus::Illegal;
 }
 
 bool ResolveUci(std::string_view text, Move& move) {

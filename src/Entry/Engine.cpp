@@ -5,10 +5,8 @@
 #include <string>
 
 #include "Entry/Entry.h"
-#include "Hash.h"
 #include "Iface.h"
 #include "Main.h"
-#include "Think.h"
 #include "Util.h"
 
 #ifndef TARNWICK_LEVEL_NAME
@@ -103,12 +101,7 @@ int EngineMain(int argc, char** argv) {
     return 0;
   }
 
-  SeedRandomFromClock();
-  PonderOption = 1;
-  HashSizeMB = 1;
-  if (!InitHash()) return 1;
-  BookEnabled = LoadBook() ? 1 : 0;
-  SetFEN(StartFEN);
+  if (!StartEngine()) return 1;
 
   if (first == "bench") {
     HandleCommand(argc > 2 ? std::string("bench ") + argv[2] : std::string("bench"));

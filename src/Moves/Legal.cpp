@@ -8,23 +8,14 @@ using namespace Rays;
 
 // FindLegalMove(): for answers and book moves, which must be legal.
 bool FindLegalMove(int side, int from, int to, int promotion, Move& move) {
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  for (int i = 0; i < list.Count; ++i) {
-    const Move& m = list.Moves[i];
-    if (m.From != from || m.To != to) continue;
-    if (promotion && !((m.Kind == Promotion || m.Kind == PromotionCapture) && m.Piece == promotion)) continue;
-    MakeMove(m);
-    const bool legal = !IsAttacked(side, 0);
-    RestoreSnapshot(snapshot);
-    if (legal) {
-      move = m;
-      return true;
-    }
-  }
-  return false;
+  const auto named = [&](const Move& m) {
+    if (m.From != from || m.To != to) return false;
+    return !promotion || ((m.Kind == Promotion || m.Kind == PromotionCapture) && m.Piece == promotion);
+  };
+  return !VisitLegalMoves(side, named, [&](const Move& m) {
+    move = m;
+    return false;
+  });
 }
 
 bool FindLegalMove(int side, const Move& wanted, Move& move) {
@@ -58,35 +49,39 @@ uint64_t PinnedPieces(int side) {
 
 }  // namespace
 
+// ListLegalMoves(): for the tools and the tests, which want the moves as a list.
+void ListLegalMoves(int side, MoveList& legal) {
+  legal.Count = 0;
+  VisitLegalMoves(side, [&](const Move& move) {
+    legal.Moves[legal.Count++] = move;
+    return true;
+  });
+}
+
 // Perft(): counts the leaves of the legal move tree with the search's own
 // generate / make / attack-test / restore cycle. On the last ply a move that
 // cannot expose its own king (not in check, not a king move, not en passant,
 // not a pinned piece) is counted without being played.
 uint64_t Perft(int depth, int side) {
-  MoveList list;
-  GenerateMoves(side, 1, list);
-  PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
   uint64_t nodes = 0;
   if (depth <= 1 && !IsAttacked(side, 0)) {
+    // A move that cannot expose the king is counted as it is picked, unplayed.
     const uint64_t unsafe = PinnedPieces(side) | SquareBit(PieceLists[side][KingSlot].Square);
-    for (int i = 0; i < list.Count; ++i) {
-      const Move& move = list.Moves[i];
-      if (!(SquareBit(move.From) & unsafe) && move.Kind != EnPassant) {
-        ++nodes;
-        continue;
-      }
-      MakeMove(move);
-      if (!IsAttacked(side, 0)) ++nodes;
-      RestoreSnapshot(snapshot);
-    }
+    const auto mayExpose = [&](const Move& move) {
+      const bool may = (SquareBit(move.From) & unsafe) || move.Kind == EnPassant;
+      if (!may) ++nodes;
+      return may;
+    };
+    VisitLegalMoves(side, mayExpose, [&](const Move&) {
+      ++nodes;
+      return true;
+    });
     return nodes;
   }
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) nodes += depth <= 1 ? 1 : Perft(depth - 1, 1 - side);
-    RestoreSnapshot(snapshot);
-  }
+  VisitLegalMoves(side, [&](const Move&) {
+    nodes += depth <= 1 ? 1 : Perft(depth - 1, 1 - side);
+    return true;
+  });
   return nodes;
 }
 

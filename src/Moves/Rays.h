@@ -67,7 +67,10 @@ inline __m512i FirstPieces(int square) {
   // The highest bit from the leading zeros; for an empty ray the shift count
   // wraps past 63 and the result is 0.
   const __m512i top = _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(blockers));
-  const __m512i highest = _mm512_sllv_epi64(_mm512_set1_epi64(1), top);
+  // The shift with every lane masked in is the plain one; its zero pass-through
+  // stands in for the undefined vector of _mm512_sllv_epi64, which GCC 12
+  // takes for an uninitialised read at -O2 (-Wmaybe-uninitialized).
+  const __m512i highest = _mm512_maskz_sllv_epi64(0xFF, _mm512_set1_epi64(1), top);
   return _mm512_mask_blend_epi64(RisingLanes, highest, lowest);
 }
 #endif

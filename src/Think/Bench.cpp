@@ -85,10 +85,7 @@ int64_t RunBench(int depth) {
   const uint16_t hashSize = HashSizeMB;
   const uint8_t bookEnabled = BookEnabled;
 
-  SeedRandom(BenchSeed);
-  HashSizeMB = BenchHashMB;
-  InitHash();
-  BookEnabled = 0;
+  StartEngine({.Seed = BenchSeed, .HashMB = BenchHashMB, .Book = BookAtStart::Off});
   Search.SearchOutput = false;
 
   int64_t nodes = 0;
@@ -107,13 +104,9 @@ int64_t RunBench(int depth) {
 
   Search.SearchOutput = true;
   BookEnabled = bookEnabled;
-  HashSizeMB = hashSize;
-  SeedRandomFromClock();
-  if (!InitHash()) {  // the bench table was bigger: fall back to the smallest
-    HashSizeMB = MinHashMB;
-    InitHash();
-  }
-  SetFEN(StartFEN);
+  // The bench table was bigger: when the GUI's size cannot be had again, the smallest.
+  if (!StartEngine({.HashMB = hashSize, .Book = BookAtStart::Keep}))
+    StartEngine({.HashMB = MinHashMB, .Book = BookAtStart::Keep});
 
   const int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
   WriteLine("Total time (ms) : " + std::to_string(ms));

@@ -8,44 +8,43 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-namespace {
-
-int LineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
-
-// How many leading moves of the line agree with the game, up to count moves.
-int MatchedMoves(const BookLine& line, int count) {
-  const int limit = std::min(LineLength(line), count);
-  int k = 0;
-  while (k < limit && line.Moves[k][0] == GameMoves[k + 1].From && line.Moves[k][1] == GameMoves[k + 1].To) ++k;
-  return k;
+// FindBookBlock(): for the probe and for the book tool's listing.
+BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> game) {
+  const int count = static_cast<int>(lines.size());
+  const int played = static_cast<int>(game.size());
+  // How many leading moves of the line agree with the game.
+  const auto matchedMoves = [&](const BookLine& line) {
+    const int limit = std::min(BookLineLength(line), played);
+    int k = 0;
+    while (k < limit && line.Moves[k][0] == game[k].From && line.Moves[k][1] == game[k].To) ++k;
+    return k;
+  };
+  if (played == 0) return BookBlock{1, count};
+  BookBlock block;
+  for (int i = 1; i <= count; ++i) {
+    const int matched = matchedMoves(lines[i - 1]);
+    if (matched == played && BookLineLength(lines[i - 1]) != played && block.First == 0) block.First = i;
+    if (block.First != 0 && matched != played) {
+      block.Last = i - 1;
+      break;
+    }
+  }
+  if (block.Last == 0) block.Last = count;
+  return block;
 }
-
-}  // namespace
 
 // ProbeBook(): the block of lines that continue the game, one of them drawn at random.
 bool ProbeBook(Move& move) {
   const int played = GameMoveCount;
-  int first = 0;
-  int last = 0;
-  if (played == 0) {
-    first = 1;
-    last = BookLineCount;
-  } else {
-    for (int i = 1; i <= BookLineCount; ++i) {
-      const int matched = MatchedMoves(BookData[i], played);
-      if (matched == played && LineLength(BookData[i]) != played && first == 0) first = i;
-      if (first != 0 && matched != played) {
-        last = i - 1;
-        break;
-      }
-    }
-    if (last == 0) last = BookLineCount;
-  }
+  const BookBlock block = FindBookBlock(std::span<const BookLine>(BookData + 1, BookLineCount),
+                                        std::span<const Move>(GameMoves + 1, static_cast<size_t>(played)));
+  const int first = block.First;
+  const int last = block.Last;
 
   // The draw below only ends on a line that goes on beyond the game; make sure
   // there is one (a book of empty records has none).
   bool anyLonger = false;
-  for (int i = first; first != 0 && i <= last && !anyLonger; ++i) anyLonger = LineLength(BookData[i]) > played;
+  for (int i = first; first != 0 && i <= last && !anyLonger; ++i) anyLonger = BookLineLength(BookData[i]) > played;
   if (!anyLonger) {
     UseBook = 0;
     return false;
@@ -54,7 +53,7 @@ bool ProbeBook(Move& move) {
   int k;
   do {
     k = first + static_cast<int>(Random(static_cast<uint32_t>(last - first + 1)));
-  } while (LineLength(BookData[k]) <= played);
+  } while (BookLineLength(BookData[k]) <= played);
 
   const int from = BookData[k].Moves[played][0];
   const int to = BookData[k].Moves[played][1];

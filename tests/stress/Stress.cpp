@@ -135,16 +135,8 @@ EnginePosition StartedEngine() {
 // The legal moves of the loaded position.
 std::vector<Move> LegalMoves() {
   MoveList list;
-  GenerateMoves(Side, 1, list);
-  PositionSnapshot before;
-  TakeSnapshot(before);
-  std::vector<Move> legal;
-  for (int i = 0; i < list.Count; ++i) {
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(Side, 0)) legal.push_back(list.Moves[i]);
-    RestoreSnapshot(before);
-  }
-  return legal;
+  ListLegalMoves(Side, list);
+  return std::vector<Move>(list.Moves, list.Moves + list.Count);
 }
 
 void Play(const Move& move) {
@@ -1220,8 +1212,7 @@ int main(int argc, char** argv) {
   }
 
   // The library judges legality; it needs its tables as the engine builds them.
-  HashSizeMB = 1;
-  if (!InitHash()) return 1;
+  if (!StartEngine({.Seed = seed, .Book = BookAtStart::Off})) return 1;
 
   // The engine runs in an empty directory: no opening book.
   std::string dir = (std::filesystem::temp_directory_path() / "tarnwick-stress-XXXXXX").string();
