@@ -143,8 +143,6 @@ constexpr std::array<uint8_t, 65> SquareColours() {
   return table;
 }
 
-constexpr std::array<int16_t, 7> Values = {0, 20000, 900, 500, 300, 300, 100};
-
 constexpr MaterialTable BuildMaterialValue() {
   MaterialTable value{};
   for (int colour = 0; colour < 2; ++colour) {
@@ -153,7 +151,7 @@ constexpr MaterialTable BuildMaterialValue() {
     const SquareTable byType[7] = {none, none, side(QueenRows), none, side(BishopRows), side(KnightRows), side(PawnRows)};
     for (int type = Queen; type <= Pawn; ++type)
       for (int square = 1; square <= 64; ++square)
-        value[colour][type][square] = static_cast<int16_t>(Values[type] + byType[type][square]);
+        value[colour][type][square] = static_cast<int16_t>(PieceValue[type] + byType[type][square]);
   }
   return value;
 }
@@ -167,8 +165,10 @@ constexpr HomeCostTable BuildHomeCost() {
     for (int square = 1; square <= 64; ++square) {
       if (RankOf(square) != (colour == White ? 1 : 8)) continue;
       const int file = FileOf(square);
-      for (int k = 5; k <= 6; ++k) cost[colour][k][square] = file == 3 || file == 6 ? UndevelopedBishop : 0;
-      for (int k = 7; k <= 8; ++k) cost[colour][k][square] = file == 2 || file == 7 ? UndevelopedKnight : 0;
+      const int bishop = file == 3 || file == 6 ? UndevelopedBishop : 0;
+      const int knight = file == 2 || file == 7 ? UndevelopedKnight : 0;
+      for (int k = FirstBishopSlot; k <= LastBishopSlot; ++k) cost[colour][k][square] = static_cast<int8_t>(bishop);
+      for (int k = FirstKnightSlot; k <= LastKnightSlot; ++k) cost[colour][k][square] = static_cast<int8_t>(knight);
     }
   return cost;
 }
@@ -179,7 +179,7 @@ constexpr KingValueTable BuildKingSquareValue() {
   for (int colour = 0; colour < 2; ++colour)
     for (int mid = 0; mid < 2; ++mid)
       for (int square = 1; square <= 64; ++square)
-        kings.Value[colour][mid][square] = static_cast<int16_t>(Values[King] + tables[colour][mid][square]);
+        kings.Value[colour][mid][square] = static_cast<int16_t>(PieceValue[King] + tables[colour][mid][square]);
   return kings;
 }
 
@@ -189,7 +189,6 @@ static_assert(DarkCorner[1] == 100 && DarkCorner[64] == 100 && DarkCorner[8] == 
 
 }  // namespace
 
-const std::array<int16_t, 7> PieceValue = Values;
 const MaterialTable MaterialValue = BuildMaterialValue();
 const HomeCostTable HomeCost = BuildHomeCost();
 

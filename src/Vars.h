@@ -43,8 +43,20 @@ struct PieceSlot {
   uint8_t Square;
 };
 
+// Each colour's pieces sit in slots 1..16, each with a role. SetFEN puts a piece
+// in the first free slot of its kind, else in the first free pawn slot; only
+// pawns change type (by promotion), so the slots before FirstPawnSlot hold
+// nothing but their own kind, which the generator and the evaluation rely on.
 constexpr int KingSlot = 1;
-constexpr int SlotCount = 16;  // slots 1..16; 9..16 hold pawns and extra pieces
+constexpr int QueenSlot = 2;       // the evaluation's queen: the king's danger and the middle-game table
+constexpr int FirstRookSlot = 3;   // the castling rooks: castling moves only these two, and either
+constexpr int LastRookSlot = 4;    // may hold either corner's rook (the first one the FEN names comes first)
+constexpr int FirstBishopSlot = 5;  // the bishop pair and the development cost need both bishop slots
+constexpr int LastBishopSlot = 6;
+constexpr int FirstKnightSlot = 7;
+constexpr int LastKnightSlot = 8;
+constexpr int FirstPawnSlot = 9;   // 9..16: the pawns, and the pieces beyond the slots of their kind
+constexpr int SlotCount = 16;
 
 // ---------------------------------------------------------------------------
 // Moves.
@@ -132,7 +144,7 @@ struct EvalTerms {
   int32_t Material[2];  // by colour: MaterialValue of every piece in a slot
   uint64_t Bits[2][3];  // by colour: the squares of the rooks and the pawns in slots; row 2 is scratch
   uint8_t Pieces[2];    // by colour: occupied slots, the king's included
-  int16_t Development[2];  // by colour: HomeCost of the minor-piece slots 5..8
+  int16_t Development[2];  // by colour: HomeCost of the bishop and knight slots
 };
 constexpr int RookBits = 0;
 constexpr int PawnBits = 1;
@@ -196,7 +208,7 @@ inline void PutCode(int square, uint8_t code) {
 using MaterialTable = std::array<std::array<std::array<int16_t, 65>, 7>, 2>;
 extern const MaterialTable MaterialValue;
 
-// What a minor piece's slot (5, 6 bishops; 7, 8 knights) costs the evaluation
+// What a bishop or knight slot (FirstBishopSlot..LastKnightSlot) costs the evaluation
 // while its piece stands on a home square of the slot's kind, by colour, slot
 // 1..16 and square; 0 for every other slot and square.
 using HomeCostTable = std::array<std::array<std::array<int8_t, 65>, 17>, 2>;
@@ -276,7 +288,7 @@ extern const std::array<const char*, 65> SquareNames;
 
 using SquareTable = std::array<int8_t, 65>;
 
-extern const std::array<int16_t, 7> PieceValue;
+constexpr std::array<int16_t, 7> PieceValue = {0, 20000, 900, 500, 300, 300, 100};  // by PieceType
 
 extern const SquareTable WhiteKingMidTable, WhiteKingEndTable, WhiteQueenTable, WhiteRookTable,
     WhiteBishopTable, WhiteKnightTable, WhitePawnTable;

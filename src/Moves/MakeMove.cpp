@@ -124,7 +124,7 @@ void MakeMove(const Move& move) {
       SlotOn[kingTo] = KingSlot;
       // Only the castling rook slots move; the rook is the piece on the corner.
       int rookSlot = 0;
-      for (int k = 3; k <= 4; ++k) {
+      for (int k = FirstRookSlot; k <= LastRookSlot; ++k) {
         PieceSlot& rook = PieceLists[colour][k];
         if (rook.Type != 0 && rook.Square == corner && !rookSlot) rookSlot = k;
       }
