@@ -162,6 +162,7 @@ bool SetFEN(const std::string& text, std::string* why) {
   CurrentKey = FullKey();
   GameMoveCount = 0;
   ReversibleCount = 0;
+  if constexpr (CheckPosition) AssertPositionWhole(FullKey());
   return true;
 }
 

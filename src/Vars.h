@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "Arch.h"
 
@@ -242,9 +244,45 @@ inline void RemoveTerms(int colour, int type, int k, int square) {
 // Occupied, PieceBits, Terms and SlotOn.
 void RecountPosition();
 
+// The first way in which the position disagrees with itself, as a sentence
+// for a test or a fuzzer to print; empty when it is whole. Whole: each board
+// code is one a piece can have, with only the rights its type and square
+// allow; each used slot names a square holding a piece of its colour and type,
+// a type of the slot's role, and SlotOn names each slot's square back and
+// nothing else; a side's king, while it has one, is its king slot's; Occupied,
+// PieceBits (rows 1..15) and Terms (the scratch row aside) are what
+// RecountPosition would make of the board and the slots; an en-passant flag
+// lives only while the double-stepper's countdown runs; and CurrentKey is
+// expectedKey when the caller gives one.
+//
+// The key cannot be recounted from the board. FullKey() is the key of a
+// position just set up; MakeMove then changes it only by the mover's key on
+// From and To and by ZobristSide (and the search's null move by ZobristSide
+// alone). The piece taken stays in the key, a castling rook or a promoted piece
+// never enters it, and the squares a move empties or fills keep their
+// empty-square keys as they were. So a position's key depends on the path to
+// it, and only a caller who knows the path can say what it must be: SetFEN,
+// and MakeMove from the key before the move.
+std::string PositionFault(std::optional<PositionKey> expectedKey = std::nullopt);
+
+// The builds that look for faults (Debug and the sanitizer and fuzz builds:
+// CMake defines TARNWICK_CHECK_POSITION) check the whole position after every
+// MakeMove and every RestoreSnapshot; release builds compile the checks out.
+#ifdef TARNWICK_CHECK_POSITION
+constexpr bool CheckPosition = true;
+#else
+constexpr bool CheckPosition = false;
+#endif
+
+// Stops the program with PositionFault's sentence when the position is not whole.
+void AssertPositionWhole(std::optional<PositionKey> expectedKey = std::nullopt);
+
 inline void TakeSnapshot(PositionSnapshot& s) { std::memcpy(&s, &Position, sizeof Position); }
 
-inline void RestoreSnapshot(const PositionSnapshot& s) { std::memcpy(&Position, &s, sizeof Position); }
+inline void RestoreSnapshot(const PositionSnapshot& s) {
+  std::memcpy(&Position, &s, sizeof Position);
+  if constexpr (CheckPosition) AssertPositionWhole();
+}
 
 // ---------------------------------------------------------------------------
 // The game record since the root position was set up (filled by the position command).

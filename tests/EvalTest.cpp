@@ -205,10 +205,13 @@ TEST(Eval, DevelopmentFromTheStart) {
 // whether a queen threatens the king: cases a FEN cannot set up.
 class EvalSlots : public ::testing::Test {
  protected:
-  // Empties a slot the way a capture does: the stale square stays behind.
+  // Empties a slot the way a capture does: the stale square stays behind. The
+  // piece stays on the board without a slot, as one beyond the sixteen would:
+  // still a position the engine can have.
   static void Capture(int colour, int slot) {
     PieceLists[colour][slot].Type = NoPiece;
     RecountPosition();
+    ASSERT_EQ(PositionFault(), "");
   }
 };
 

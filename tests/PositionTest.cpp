@@ -649,23 +649,79 @@ TEST(MakeMove, KingMoveEndsBothCastlingsRookMoveOnlyItsOwn) {
 }
 
 TEST(MakeMove, SlotsFollowThePiecesTheyName) {
-  // After any sequence, every slot in use names a square holding its type and colour.
+  // After any sequence, every slot in use names a square holding its type and
+  // colour (and the rest of what a whole position is).
   ResetEngine();
   PlayMoves({"e2e4", "d7d5", "e4d5", "d8d5", "b1c3", "d5a5", "d2d4", "c7c6", "g1f3", "c8g4",
              "f1e2", "e7e6", "e1g1", "b8d7", "c1d2", "e8c8"});
-  for (int colour = 0; colour < 2; ++colour)
-    for (int slot = 1; slot <= 16; ++slot) {
-      const PieceSlot& s = PieceLists[colour][slot];
-      if (s.Type == 0) continue;
-      EXPECT_EQ(Board[s.Square] & 7, s.Type) << "colour " << colour << " slot " << slot;
-      EXPECT_EQ(Board[s.Square] > 128, colour == Black) << "colour " << colour << " slot " << slot;
-    }
+  EXPECT_EQ(PositionFault(), "");
   EXPECT_EQ(PieceLists[White][KingSlot].Square, Sq("g1"));
   EXPECT_EQ(PieceLists[White][LastRookSlot].Square, Sq("f1"));
   EXPECT_EQ(PieceLists[Black][KingSlot].Square, Sq("c8"));
   EXPECT_EQ(PieceLists[Black][FirstRookSlot].Square, Sq("d8"));
   EXPECT_EQ(PieceLists[Black][QueenSlot].Square, Sq("a5"));
   EXPECT_EQ(PieceLists[White][FirstPawnSlot + 4].Type, 0);  // the e-pawn, taken on d5
+}
+
+// ---------------------------------------------------------------------------
+// The position's check of itself.
+
+// Each way of breaking a whole position is found, and the sentence names it.
+// The position has castling rights, an en-passant right and pieces at home.
+TEST(PositionFault, NamesEachKindOfCorruption) {
+  struct Corruption {
+    const char* named;  // part of the sentence
+    void (*corrupt)();
+  };
+  const Corruption cases[] = {
+      {"Terms.Material[white] is", [] { Terms.Material[White] += 1; }},
+      {"Terms.Development[black] is 36,",
+       [] { Terms.Development[Black] -= HomeCost[Black][FirstKnightSlot][Sq("b8")]; }},
+      {"Terms.Bits[white][1] is", [] { Terms.Bits[White][PawnBits] ^= SquareBit(Sq("e5")); }},
+      {"Terms.Pieces[black] is 15,", [] { --Terms.Pieces[Black]; }},
+      {"Occupied is", [] { Occupied ^= SquareBit(Sq("e4")); }},
+      {"PieceBits[14] is", [] { PieceBits[BitsRow(Black, Pawn)] ^= SquareBit(Sq("d5")); }},
+      {"CurrentKey is", [] { CurrentKey ^= ZobristSide; }},
+      {"white slot 7 (knight) names c3, which holds code 0",
+       [] { PieceLists[White][FirstKnightSlot].Square = Sq("c3"); }},
+      {"white slot 2 (queen) names d1, which holds code 5", [] { Board[Sq("d1")] = Knight; }},
+      {"black slot 2 names square 0,", [] { PieceLists[Black][QueenSlot].Square = 0; }},
+      {"white slot 5 holds a knight,", [] { PieceLists[White][FirstBishopSlot].Type = Knight; }},
+      {"SlotOn[b1] is 7, but",
+       [] { std::swap(PieceLists[White][FirstKnightSlot].Square, PieceLists[White][LastKnightSlot].Square); }},
+      {"SlotOn[e5] is 0, not white slot", [] { SlotOn[Sq("e5")] = 0; }},
+      {"SlotOn[e4] is 9, but", [] { SlotOn[Sq("e4")] = FirstPawnSlot; }},
+      {"b1 holds code 13,", [] { Board[Sq("b1")] |= UnmovedFlag; }},
+      {"e5 holds code 78,", [] { Board[Sq("e5")] |= UnmovedFlag; }},
+      {"white has 2 kings on the board and 1 in its king slot", [] { Board[Sq("e4")] = King; }},
+      {"a white pawn may take en passant while EpCountdown[black] is 0", [] { EpCountdown[Black] = 0; }},
+  };
+  for (const Corruption& c : cases) {
+    ResetEngine("rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
+    ASSERT_EQ(PositionFault(FullKey()), "");
+    c.corrupt();
+    const std::string fault = PositionFault(FullKey());
+    EXPECT_NE(fault.find(c.named), std::string::npos) << fault;
+  }
+}
+
+// The builds that check the position stop at the first move or restore that
+// leaves it broken, saying what broke.
+TEST(PositionFault, MovesAndRestoresAreCheckedWhereTheBuildChecks) {
+  if (!CheckPosition) GTEST_SKIP() << "this build does not check the position";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ResetEngine();
+  const Move move = FindMove("e2e4");
+  EXPECT_DEATH(
+      {
+        Terms.Development[White] += 1;
+        MakeMove(move);
+      },
+      "not whole: Terms.Development\\[white\\]");
+  PositionSnapshot broken;
+  TakeSnapshot(broken);
+  broken.SlotOn[Sq("e2")] = 0;
+  EXPECT_DEATH(RestoreSnapshot(broken), "not whole: SlotOn\\[e2\\]");
 }
 
 }  // namespace

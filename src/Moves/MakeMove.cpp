@@ -77,6 +77,9 @@ void MakeMove(const Move& move) {
   const int victimSlot = SlotOn[to];
 
   const int row = type + 6 * colour;
+  // The builds that check the position check the key against what the move
+  // must make of it (see PositionFault), worked out apart from the line below.
+  [[maybe_unused]] const PositionKey keyBefore = CurrentKey;
   CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
 
   if (EpCountdown[0] | EpCountdown[1]) AgeEnPassantFlags();
@@ -162,6 +165,11 @@ void MakeMove(const Move& move) {
       break;
     default:
       break;
+  }
+
+  if constexpr (CheckPosition) {
+    const int keyRow = ZobristRow(code);
+    AssertPositionWhole(keyBefore ^ ZobristTable[keyRow][from] ^ ZobristTable[keyRow][to] ^ ZobristSide);
   }
 }
 
