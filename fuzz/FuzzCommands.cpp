@@ -95,22 +95,17 @@ bool MakeCheap(std::string& line, int& benchesLeft) {
   return true;
 }
 
-// Whether the slot bookkeeping kept beside the board (Occupied, PieceBits,
-// Terms, SlotOn) is what RecountPosition computes afresh from the board and the
-// piece lists; the position is left as it was.
-bool BookkeepingMatchesRecount() {
-  PositionSnapshot kept;
-  TakeSnapshot(kept);
-  RecountPosition();
-  bool same = Occupied == kept.Occupied && std::memcmp(SlotOn, kept.SlotOn, sizeof SlotOn) == 0;
-  for (int row = 1; row < 16; ++row) same = same && PieceBits[row] == kept.PieceBits[row];  // row 0: empty squares, unkept
-  for (int colour = 0; colour < 2; ++colour) {
-    same = same && Terms.Material[colour] == kept.Terms.Material[colour] &&
-           Terms.Pieces[colour] == kept.Terms.Pieces[colour];
-    for (int row : {RookBits, PawnBits}) same = same && Terms.Bits[colour][row] == kept.Terms.Bits[colour][row];
-  }
-  RestoreSnapshot(kept);
-  return same;
+// Every unit of this build checks the whole position after each move and each
+// restore (the searches' too), and stops with what is wrong; the consumers
+// below add the positions the lines leave.
+static_assert(CheckPosition, "the fuzz build checks the position after every move and restore");
+
+// Stops the run when the position is not whole, saying what is wrong.
+void RequireWhole(const char* when) {
+  const std::string fault = PositionFault();
+  if (fault.empty()) return;
+  std::fprintf(stderr, "fuzz_commands: %s: %s\n", when, fault.c_str());
+  std::abort();
 }
 
 // Whether two moves are the same in every field.
@@ -120,8 +115,9 @@ bool SameMove(const Move& a, const Move& b) { return std::memcmp(&a, &b, sizeof(
 bool MoveBefore(const Move& a, const Move& b) { return std::memcmp(&a, &b, sizeof(Move)) < 0; }
 
 // Generation: the captures-only list is part of the full one, the full one is
-// what the pieces' own lists add up to, and every move made keeps the slot
-// bookkeeping right. Returns the first legal move (From 0 when none).
+// what the pieces' own lists add up to, and every move made leaves a whole
+// position (MakeMove checks that itself here). Returns the first legal move
+// (From 0 when none).
 Move CheckGeneration() {
   const int side = Side;
   MoveList all;
@@ -154,7 +150,6 @@ Move CheckGeneration() {
   Move firstLegal{};
   for (int i = 0; i < all.Count; ++i) {
     MakeMove(all.Moves[i]);
-    Require(BookkeepingMatchesRecount(), "MakeMove's slot bookkeeping differs from a recount");
     if (firstLegal.From == 0 && !IsAttacked(side, 0)) firstLegal = all.Moves[i];
     RestoreSnapshot(snapshot);
   }
@@ -189,7 +184,7 @@ void ConsumeState() {
 
   // CurrentKey is not compared with FullKey(): a move changes the key for the
   // mover's two squares only, so after moves it depends on the path taken.
-  Require(BookkeepingMatchesRecount(), "the slot bookkeeping differs from a recount");
+  RequireWhole("after the line");
   const Move firstLegal = CheckGeneration();
   Perft(2, Side);
   Require(std::memcmp(&Position, &before, sizeof Position) == 0 && Side == side, "perft changed the position");

@@ -64,18 +64,18 @@ int32_t ScoreSide(int& pieces) {
   const int ownKing = slots[KingSlot].Square;
   const int enemyKing = enemy[KingSlot].Square;
   // Only the enemy's first queen slot counts as a threat to the king.
-  const bool enemyQueen = enemy[2].Type != NoPiece;
+  const bool enemyQueen = enemy[QueenSlot].Type != NoPiece;
 
   int32_t score = Terms.Material[Colour];
   if (slots[KingSlot].Type != NoPiece) score += KingSquareValue.Value[Colour][enemyQueen ? 1 : 0][ownKing];
-  if (enemyQueen) score -= QueenNearKing * Nearness.Steps[enemy[2].Square][ownKing];
+  if (enemyQueen) score -= QueenNearKing * Nearness.Steps[enemy[QueenSlot].Square][ownKing];
   if (RankOf(enemyKing) == 9 - BackRank)
     score += RookOnSeventh * __builtin_popcountll(Terms.Bits[Colour][RookBits] & SeventhRank);
 
   // Minor pieces still at home hold up development.
   score -= Terms.Development[Colour];
 
-  if (slots[5].Type != NoPiece && slots[6].Type != NoPiece) score += BishopPair;
+  if (slots[FirstBishopSlot].Type != NoPiece && slots[LastBishopSlot].Type != NoPiece) score += BishopPair;
   pieces = Terms.Pieces[Colour];
   // A bare king wants the enemy king far away.
   if (pieces == 1) score -= LoneKingDistance * Nearness.Steps[enemyKing][ownKing];

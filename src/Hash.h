@@ -27,9 +27,9 @@ PositionKey FullKey();
 enum Bound : uint8_t { BoundNone = 0, BoundExact = 1, BoundUpper = 2, BoundLower = 3 };
 
 // Packed into 16 bytes, so that an entry never straddles two cache lines. The
-// entry count is still the Hash option's megabytes over 24 bytes, so the table
-// takes two thirds of that memory: the search probes it at random, and the
-// smaller it is, the fewer of its probes miss the processor's caches.
+// entry count is still the Hash option's megabytes over HashEntryBudget bytes,
+// so the table takes two thirds of that memory: the search probes it at random,
+// and the smaller it is, the fewer of its probes miss the processor's caches.
 struct [[gnu::packed]] HashEntry {
   PositionKey Key;
   uint8_t Depth;  // 0: empty
@@ -39,6 +39,12 @@ struct [[gnu::packed]] HashEntry {
   uint8_t BestTo;
 };
 static_assert(sizeof(HashEntry) == 16);
+
+// The bytes each entry is counted as when the Hash option's megabytes become an
+// entry count: the entry's size before it was packed. The count, and with it
+// every index and so the search, depends on this number.
+constexpr int HashEntryBudget = 24;
+static_assert(sizeof(HashEntry) <= HashEntryBudget);
 
 constexpr int MinHashMB = 1;
 constexpr int MaxHashMB = 512;

@@ -33,14 +33,15 @@ int PieceTypeOfLetter(char letter) {
   }
 }
 
-// The first empty slot of the piece's own range, else of 9..16; 0 when none.
+// The first empty slot of the piece's own range, else of the pawn slots; 0 when none.
 int FreeSlot(const PieceSlot* slots, int type) {
-  static constexpr int First[7] = {0, 1, 2, 3, 5, 7, 9};
-  static constexpr int Last[7] = {0, 1, 2, 4, 6, 8, 16};
-  if (type == King) return 1;  // a second king would replace the first
+  static constexpr int First[7] = {0, KingSlot, QueenSlot, FirstRookSlot, FirstBishopSlot, FirstKnightSlot,
+                                   FirstPawnSlot};
+  static constexpr int Last[7] = {0, KingSlot, QueenSlot, LastRookSlot, LastBishopSlot, LastKnightSlot, SlotCount};
+  if (type == King) return KingSlot;  // a second king would replace the first
   for (int slot = First[type]; slot <= Last[type]; ++slot)
     if (slots[slot].Type == 0) return slot;
-  for (int slot = 9; slot <= 16; ++slot)
+  for (int slot = FirstPawnSlot; slot <= SlotCount; ++slot)
     if (slots[slot].Type == 0) return slot;
   return 0;
 }
@@ -80,16 +81,16 @@ bool PlaceRank(FenPosition& pos, int rank, const std::string& text, std::string*
 }
 
 // Castling letters mark the king and the rook on their home squares; a letter
-// whose pieces are not at home gives no right. Castling moves the rook of slot 3
-// or 4 only, so a rook that stands in another slot gets no right either.
+// whose pieces are not at home gives no right. Castling moves the rooks of the
+// two rook slots only, so a rook that stands in another slot gets no right either.
 void MarkCastling(FenPosition& pos, const std::string& field) {
   const auto markKing = [&pos](int square, uint8_t code) {
     if ((pos.Board[square] & ~UnmovedFlag) == code) pos.Board[square] |= UnmovedFlag;
   };
   const auto markRook = [&pos](int square, int colour) {
     const PieceSlot* slots = pos.PieceLists[colour];
-    const bool castlingSlot = (slots[3].Type == Rook && slots[3].Square == square) ||
-                              (slots[4].Type == Rook && slots[4].Square == square);
+    const auto rookOn = [&](int slot) { return slots[slot].Type == Rook && slots[slot].Square == square; };
+    const bool castlingSlot = rookOn(FirstRookSlot) || rookOn(LastRookSlot);
     if ((pos.Board[square] & ~UnmovedFlag) == Rook + colour * BlackFlag && castlingSlot)
       pos.Board[square] |= UnmovedFlag;
   };
@@ -138,7 +139,7 @@ bool SetFEN(const std::string& text, std::string* why) {
   FenPosition pos;
   pos.Side = Side;
   for (int colour = 0; colour < 2; ++colour)
-    for (int slot = 1; slot <= 16; ++slot) pos.PieceLists[colour][slot].Square = PieceLists[colour][slot].Square;
+    for (int slot = 1; slot <= SlotCount; ++slot) pos.PieceLists[colour][slot].Square = PieceLists[colour][slot].Square;
 
   std::string rest = text;
   std::string placement = NextToken(rest);
@@ -161,6 +162,7 @@ bool SetFEN(const std::string& text, std::string* why) {
   CurrentKey = FullKey();
   GameMoveCount = 0;
   ReversibleCount = 0;
+  if constexpr (CheckPosition) AssertPositionWhole(FullKey());
   return true;
 }
 
@@ -209,7 +211,7 @@ std::string PositionFEN() {
 // InitHash(): start-up and every change of the Hash option.
 bool InitHash() {
   const int32_t bytes = static_cast<int32_t>(HashSizeMB) * 1048576;
-  const auto entries = static_cast<int32_t>(static_cast<double>(bytes) / 24);
+  const auto entries = static_cast<int32_t>(static_cast<double>(bytes) / HashEntryBudget);
   if (!AllocateHashTable(entries)) return false;
   InitZobrist();
   ClearHash();

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "Arch.h"
 
@@ -43,8 +45,20 @@ struct PieceSlot {
   uint8_t Square;
 };
 
+// Each colour's pieces sit in slots 1..16, each with a role. SetFEN puts a piece
+// in the first free slot of its kind, else in the first free pawn slot; only
+// pawns change type (by promotion), so the slots before FirstPawnSlot hold
+// nothing but their own kind, which the generator and the evaluation rely on.
 constexpr int KingSlot = 1;
-constexpr int SlotCount = 16;  // slots 1..16; 9..16 hold pawns and extra pieces
+constexpr int QueenSlot = 2;       // the evaluation's queen: the king's danger and the middle-game table
+constexpr int FirstRookSlot = 3;   // the castling rooks: castling moves only these two, and either
+constexpr int LastRookSlot = 4;    // may hold either corner's rook (the first one the FEN names comes first)
+constexpr int FirstBishopSlot = 5;  // the bishop pair and the development cost need both bishop slots
+constexpr int LastBishopSlot = 6;
+constexpr int FirstKnightSlot = 7;
+constexpr int LastKnightSlot = 8;
+constexpr int FirstPawnSlot = 9;   // 9..16: the pawns, and the pieces beyond the slots of their kind
+constexpr int SlotCount = 16;
 
 // ---------------------------------------------------------------------------
 // Moves.
@@ -132,7 +146,7 @@ struct EvalTerms {
   int32_t Material[2];  // by colour: MaterialValue of every piece in a slot
   uint64_t Bits[2][3];  // by colour: the squares of the rooks and the pawns in slots; row 2 is scratch
   uint8_t Pieces[2];    // by colour: occupied slots, the king's included
-  int16_t Development[2];  // by colour: HomeCost of the minor-piece slots 5..8
+  int16_t Development[2];  // by colour: HomeCost of the bishop and knight slots
 };
 constexpr int RookBits = 0;
 constexpr int PawnBits = 1;
@@ -196,7 +210,7 @@ inline void PutCode(int square, uint8_t code) {
 using MaterialTable = std::array<std::array<std::array<int16_t, 65>, 7>, 2>;
 extern const MaterialTable MaterialValue;
 
-// What a minor piece's slot (5, 6 bishops; 7, 8 knights) costs the evaluation
+// What a bishop or knight slot (FirstBishopSlot..LastKnightSlot) costs the evaluation
 // while its piece stands on a home square of the slot's kind, by colour, slot
 // 1..16 and square; 0 for every other slot and square.
 using HomeCostTable = std::array<std::array<std::array<int8_t, 65>, 17>, 2>;
@@ -230,9 +244,45 @@ inline void RemoveTerms(int colour, int type, int k, int square) {
 // Occupied, PieceBits, Terms and SlotOn.
 void RecountPosition();
 
+// The first way in which the position disagrees with itself, as a sentence
+// for a test or a fuzzer to print; empty when it is whole. Whole: each board
+// code is one a piece can have, with only the rights its type and square
+// allow; each used slot names a square holding a piece of its colour and type,
+// a type of the slot's role, and SlotOn names each slot's square back and
+// nothing else; a side's king, while it has one, is its king slot's; Occupied,
+// PieceBits (rows 1..15) and Terms (the scratch row aside) are what
+// RecountPosition would make of the board and the slots; an en-passant flag
+// lives only while the double-stepper's countdown runs; and CurrentKey is
+// expectedKey when the caller gives one.
+//
+// The key cannot be recounted from the board. FullKey() is the key of a
+// position just set up; MakeMove then changes it only by the mover's key on
+// From and To and by ZobristSide (and the search's null move by ZobristSide
+// alone). The piece taken stays in the key, a castling rook or a promoted piece
+// never enters it, and the squares a move empties or fills keep their
+// empty-square keys as they were. So a position's key depends on the path to
+// it, and only a caller who knows the path can say what it must be: SetFEN,
+// and MakeMove from the key before the move.
+std::string PositionFault(std::optional<PositionKey> expectedKey = std::nullopt);
+
+// The builds that look for faults (Debug and the sanitizer and fuzz builds:
+// CMake defines TARNWICK_CHECK_POSITION) check the whole position after every
+// MakeMove and every RestoreSnapshot; release builds compile the checks out.
+#ifdef TARNWICK_CHECK_POSITION
+constexpr bool CheckPosition = true;
+#else
+constexpr bool CheckPosition = false;
+#endif
+
+// Stops the program with PositionFault's sentence when the position is not whole.
+void AssertPositionWhole(std::optional<PositionKey> expectedKey = std::nullopt);
+
 inline void TakeSnapshot(PositionSnapshot& s) { std::memcpy(&s, &Position, sizeof Position); }
 
-inline void RestoreSnapshot(const PositionSnapshot& s) { std::memcpy(&Position, &s, sizeof Position); }
+inline void RestoreSnapshot(const PositionSnapshot& s) {
+  std::memcpy(&Position, &s, sizeof Position);
+  if constexpr (CheckPosition) AssertPositionWhole();
+}
 
 // ---------------------------------------------------------------------------
 // The game record since the root position was set up (filled by the position command).
@@ -276,7 +326,7 @@ extern const std::array<const char*, 65> SquareNames;
 
 using SquareTable = std::array<int8_t, 65>;
 
-extern const std::array<int16_t, 7> PieceValue;
+constexpr std::array<int16_t, 7> PieceValue = {0, 20000, 900, 500, 300, 300, 100};  // by PieceType
 
 extern const SquareTable WhiteKingMidTable, WhiteKingEndTable, WhiteQueenTable, WhiteRookTable,
     WhiteBishopTable, WhiteKnightTable, WhitePawnTable;

@@ -300,7 +300,7 @@ TEST_F(Command, PromotionLetterChoosesThePiece) {
     EXPECT_EQ(Board[Sq("a8")], code) << text;
     EXPECT_EQ(GameMoveCount, 1) << text;
     EXPECT_EQ(GameMoves[1].Piece, code) << text;
-    EXPECT_EQ(PieceLists[White][9].Type, code) << text;
+    EXPECT_EQ(PieceLists[White][FirstPawnSlot].Type, code) << text;
   }
 }
 

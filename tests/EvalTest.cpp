@@ -205,24 +205,27 @@ TEST(Eval, DevelopmentFromTheStart) {
 // whether a queen threatens the king: cases a FEN cannot set up.
 class EvalSlots : public ::testing::Test {
  protected:
-  // Empties a slot the way a capture does: the stale square stays behind.
+  // Empties a slot the way a capture does: the stale square stays behind. The
+  // piece stays on the board without a slot, as one beyond the sixteen would:
+  // still a position the engine can have.
   static void Capture(int colour, int slot) {
     PieceLists[colour][slot].Type = NoPiece;
     RecountPosition();
+    ASSERT_EQ(PositionFault(), "");
   }
 };
 
 TEST_F(EvalSlots, EmptyMinorSlotOnHomeSquareCostsNothing) {
   ResetEngine();
-  Capture(White, 5);  // c1 bishop: -300 material, -(-13) table, +13 development, -20 pair
+  Capture(White, FirstBishopSlot);  // c1 bishop: -300 material, -(-13) table, +13 development, -20 pair
   EXPECT_EQ(Evaluate(White), -294);
 
   ResetEngine();
-  Capture(White, 8);  // g1 knight: -300 material, +14 table, +10 development
+  Capture(White, LastKnightSlot);  // g1 knight: -300 material, +14 table, +10 development
   EXPECT_EQ(Evaluate(White), -276);
 
   ResetEngine();
-  Capture(Black, 7);  // b8 knight
+  Capture(Black, FirstKnightSlot);  // b8 knight
   EXPECT_EQ(Evaluate(White), 276);
 }
 
@@ -234,7 +237,7 @@ TEST_F(EvalSlots, PromotedQueenCountsButDoesNotThreaten) {
 
   ResetEngine("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
   PlayMoves({"b7b8q"});
-  ASSERT_EQ(PieceLists[White][2].Type, NoPiece);
+  ASSERT_EQ(PieceLists[White][QueenSlot].Type, NoPiece);
   EXPECT_EQ(Evaluate(White), 2015);
 }
 
@@ -243,8 +246,8 @@ TEST_F(EvalSlots, BishopPairNeedsBothBishopSlots) {
   ASSERT_EQ(Evaluate(White), 1740);
   // Move the second bishop into a pawn slot: still two bishops for the mating
   // rule, but no pair.
-  PieceLists[White][9] = PieceLists[White][6];
-  Capture(White, 6);  // also sums the moved slot up again
+  PieceLists[White][FirstPawnSlot] = PieceLists[White][LastBishopSlot];
+  Capture(White, LastBishopSlot);  // also sums the moved slot up again
   EXPECT_EQ(Evaluate(White), 1720);
 }
 

@@ -196,8 +196,8 @@ TEST(HashTable, IndexIsTheAbsoluteSignedRemainderPlusOne) {
 // small and power-of-two sizes.
 TEST(HashTable, IndexAgreesWithTheRemainderAtEverySize) {
   std::mt19937_64 draw(7);
-  const int32_t counts[] = {1, 2, 3, 7, 65536, 65537, 100003, MinHashMB * 1048576 / 24, 16 * 1048576 / 24,
-                           MaxHashMB * 1048576 / 24};
+  const int32_t counts[] = {1, 2, 3, 7, 65536, 65537, 100003, MinHashMB * 1048576 / HashEntryBudget,
+                           16 * 1048576 / HashEntryBudget, MaxHashMB * 1048576 / HashEntryBudget};
   for (int32_t n : counts) {
     ASSERT_TRUE(AllocateHashTable(n)) << n;
     std::vector<int64_t> keys = {0, 1, -1, INT64_MAX, INT64_MIN, INT64_MIN + 1, n, -int64_t{n}, n - 1, 2 * int64_t{n} - 1};

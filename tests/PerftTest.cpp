@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Hash.h"
 #include "Main.h"
 #include "Moves.h"
 #include "TestUtil.h"
@@ -86,45 +87,44 @@ INSTANTIATE_TEST_SUITE_P(, Perft, ::testing::ValuesIn(Cases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Visits every position of the legal move tree below the current one to depth,
-// checking at each that what MakeMove keeps beside the board and the piece
-// lists equals a recount from them.
-void ExpectStateKept(int side, int depth, int& positions) {
+// checking at each that the position is whole (what MakeMove keeps beside the
+// board and the piece lists equals a recount from them, and so on) and that
+// the key changed by the mover's key on its two squares and the side key, and
+// after the moves that the restore gave the position back whole.
+void ExpectWholePositions(int side, int depth, int& positions) {
   if (depth == 0) return;
+  PositionSnapshot parent;
+  TakeSnapshot(parent);
   ForEachLegalMove(side, [&](const Move& played) {
     ++positions;
-    PositionSnapshot kept;
-    TakeSnapshot(kept);
-    RecountPosition();
-    const std::string move = MoveText(played, true);
-    ASSERT_EQ(kept.Occupied, Occupied) << move;
-    for (int row = 1; row < 16; ++row) ASSERT_EQ(kept.PieceBits[row], PieceBits[row]) << move << " row " << row;
-    for (int colour = 0; colour < 2; ++colour) {
-      ASSERT_EQ(kept.Terms.Material[colour], Terms.Material[colour]) << move;
-      ASSERT_EQ(kept.Terms.Pieces[colour], Terms.Pieces[colour]) << move;
-      ASSERT_EQ(kept.Terms.Development[colour], Terms.Development[colour]) << move;
-      ASSERT_EQ(kept.Terms.Bits[colour][RookBits], Terms.Bits[colour][RookBits]) << move;
-      ASSERT_EQ(kept.Terms.Bits[colour][PawnBits], Terms.Bits[colour][PawnBits]) << move;
-    }
-    for (int square = 1; square <= 64; ++square) ASSERT_EQ(kept.SlotOn[square], SlotOn[square]) << move << " square " << square;
-    ExpectStateKept(1 - side, depth - 1, positions);
+    const int row = ZobristRow(parent.Board[played.From]);
+    const PositionKey key =
+        parent.CurrentKey ^ ZobristTable[row][played.From] ^ ZobristTable[row][played.To] ^ ZobristSide;
+    ASSERT_EQ(PositionFault(key), "") << MoveText(played, true);
+    ExpectWholePositions(1 - side, depth - 1, positions);
   });
+  ASSERT_EQ(PositionFault(parent.CurrentKey), "") << "after the restore";
 }
 
-TEST(MakeMove, KeepsItsBitsTermsAndSlotMapThroughEveryMoveKind) {
+TEST(MakeMove, KeepsThePositionWholeThroughEveryMoveKind) {
   // Castling both ways, en passant (also from a FEN field), promotions with and
-  // without capture, captures of rooks and promoted pieces.
+  // without capture, captures of rooks and promoted pieces; a piece beyond the
+  // slots (the knight on f3), and a king taken where its side was left in check.
   const std::vector<std::string> fens = {
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
       "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
       "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+      "rnbqkbnr/pppppppp/8/8/8/5n2/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "kr6/p7/8/8/8/8/PPPP1PB1/RN2K2R w KQ - 0 1",
   };
   for (const std::string& fen : fens) {
     SCOPED_TRACE(fen);
     ResetEngine(fen);
+    ASSERT_EQ(PositionFault(FullKey()), "");
     int positions = 0;
-    ExpectStateKept(Side, 3, positions);
+    ExpectWholePositions(Side, 3, positions);
     EXPECT_GT(positions, 1000);
   }
 }

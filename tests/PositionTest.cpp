@@ -74,7 +74,7 @@ TEST(SetFen, StartPositionCodesSlotsAndState) {
                          Pawn, Pawn, Pawn, Pawn, Pawn, Pawn, Pawn, Pawn};
   const char* white[17] = {"", "e1", "d1", "a1", "h1", "c1", "f1", "b1", "g1",
                            "a2", "b2", "c2", "d2", "e2", "f2", "g2", "h2"};
-  for (int slot = 1; slot <= 16; ++slot) {
+  for (int slot = 1; slot <= SlotCount; ++slot) {
     std::string black = white[slot];
     black[1] = black[1] == '1' ? '8' : '7';
     EXPECT_EQ(PieceLists[White][slot].Type, types[slot]) << "white slot " << slot;
@@ -150,29 +150,29 @@ TEST(SetFen, NoCastlingFieldMeansNoCastling) {
 }
 
 TEST(SetFen, PiecesBeyondTheSlotsStandOnTheBoardOnly) {
-  // Ten white queens: the first takes slot 2, the next eight slots 9..16, the tenth none.
+  // Ten white queens: the first takes the queen slot, the next eight the pawn slots, the tenth none.
   ResetEngine("QQQQQQQQ/QQ6/8/8/8/8/8/K6k w - - 0 1");
-  EXPECT_EQ(PieceLists[White][2].Type, Queen);
-  EXPECT_EQ(PieceLists[White][2].Square, Sq("a8"));
+  EXPECT_EQ(PieceLists[White][QueenSlot].Type, Queen);
+  EXPECT_EQ(PieceLists[White][QueenSlot].Square, Sq("a8"));
   const char* extra[8] = {"b8", "c8", "d8", "e8", "f8", "g8", "h8", "a7"};
-  for (int slot = 9; slot <= 16; ++slot) {
+  for (int slot = FirstPawnSlot; slot <= SlotCount; ++slot) {
     EXPECT_EQ(PieceLists[White][slot].Type, Queen);
-    EXPECT_EQ(PieceLists[White][slot].Square, Sq(extra[slot - 9]));
+    EXPECT_EQ(PieceLists[White][slot].Square, Sq(extra[slot - FirstPawnSlot]));
   }
   EXPECT_EQ(Board[Sq("b7")], Queen);
   for (const Move& m : Generate(White)) EXPECT_NE(m.From, Sq("b7")) << MoveText(m, true);
 
   // Third rook and bishop of a side go to the pawn slots.
   ResetEngine("4k3/8/8/8/8/8/8/RRRBBBK1 w - - 0 1");
-  EXPECT_EQ(PieceLists[White][3].Square, Sq("a1"));
-  EXPECT_EQ(PieceLists[White][4].Square, Sq("b1"));
-  EXPECT_EQ(PieceLists[White][9].Type, Rook);
-  EXPECT_EQ(PieceLists[White][9].Square, Sq("c1"));
-  EXPECT_EQ(PieceLists[White][5].Square, Sq("d1"));
-  EXPECT_EQ(PieceLists[White][6].Square, Sq("e1"));
-  EXPECT_EQ(PieceLists[White][10].Type, Bishop);
-  EXPECT_EQ(PieceLists[White][10].Square, Sq("f1"));
-  EXPECT_EQ(PieceLists[White][11].Type, 0);
+  EXPECT_EQ(PieceLists[White][FirstRookSlot].Square, Sq("a1"));
+  EXPECT_EQ(PieceLists[White][LastRookSlot].Square, Sq("b1"));
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Type, Rook);
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Square, Sq("c1"));
+  EXPECT_EQ(PieceLists[White][FirstBishopSlot].Square, Sq("d1"));
+  EXPECT_EQ(PieceLists[White][LastBishopSlot].Square, Sq("e1"));
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot + 1].Type, Bishop);
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot + 1].Square, Sq("f1"));
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot + 2].Type, 0);
 }
 
 TEST(SetFen, RefusedTextLeavesEverythingAsItWas) {
@@ -377,7 +377,7 @@ TEST(GenerateMoves, CornerTakenByTheEnemyGivesNoCastling) {
   EXPECT_TRUE(HasMove(White, "e1g1"));
 }
 
-// Castling moves the rook of slot 3 or 4; a third and fourth rook sit among
+// Castling moves the rooks of the two rook slots; a third and fourth rook sit among
 // the pawn slots and get no castling right, so the board and slots stay in step.
 TEST(GenerateMoves, OnlyRooksOfTheRookSlotsCastle) {
   ResetEngine("RR2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
@@ -531,9 +531,9 @@ TEST(MakeMove, EnPassantFlagsLiveForExactlyTheOpponentsNextMove) {
   EXPECT_EQ(Board[Sq("e3")], 134);
   EXPECT_EQ(Board[Sq("e4")], 0);
   EXPECT_EQ(Board[Sq("d4")], 0);
-  EXPECT_EQ(PieceLists[White][9].Type, 0);
-  EXPECT_EQ(PieceLists[White][9].Square, Sq("e4"));
-  EXPECT_EQ(PieceLists[Black][9].Square, Sq("e3"));
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Type, 0);
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Square, Sq("e4"));
+  EXPECT_EQ(PieceLists[Black][FirstPawnSlot].Square, Sq("e3"));
 
   // A double step with no enemy pawn beside it marks nothing.
   ResetEngine("4k3/8/8/8/p7/8/4P3/4K3 w - - 0 1");
@@ -552,8 +552,8 @@ TEST(MakeMove, BlackDoubleStepFlagsTheWhitePawnBesideIt) {
   PlayMoves({"e5d6"});
   EXPECT_EQ(Board[Sq("d6")], 6);
   EXPECT_EQ(Board[Sq("d5")], 0);
-  EXPECT_EQ(PieceLists[Black][9].Type, 0);
-  EXPECT_EQ(PieceLists[White][9].Square, Sq("d6"));
+  EXPECT_EQ(PieceLists[Black][FirstPawnSlot].Type, 0);
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Square, Sq("d6"));
 }
 
 TEST(MakeMove, CastlingMovesKingAndRookAndKeysOnlyTheKing) {
@@ -566,9 +566,9 @@ TEST(MakeMove, CastlingMovesKingAndRookAndKeysOnlyTheKing) {
   EXPECT_EQ(Board[Sq("a1")], 0);
   EXPECT_EQ(Board[Sq("e1")], 0);
   EXPECT_EQ(Board[Sq("h1")], 11);
-  EXPECT_EQ(PieceLists[White][1].Square, Sq("c1"));
-  EXPECT_EQ(PieceLists[White][3].Square, Sq("d1"));
-  EXPECT_EQ(PieceLists[White][4].Square, Sq("h1"));
+  EXPECT_EQ(PieceLists[White][KingSlot].Square, Sq("c1"));
+  EXPECT_EQ(PieceLists[White][FirstRookSlot].Square, Sq("d1"));
+  EXPECT_EQ(PieceLists[White][LastRookSlot].Square, Sq("h1"));
   EXPECT_EQ(CurrentKey, before ^ ZobristTable[1][Sq("e1")] ^ ZobristTable[1][Sq("c1")] ^ ZobristSide);
 
   ResetEngine("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
@@ -579,9 +579,9 @@ TEST(MakeMove, CastlingMovesKingAndRookAndKeysOnlyTheKing) {
   EXPECT_EQ(Board[Sq("e8")], 0);
   EXPECT_EQ(Board[Sq("h8")], 0);
   EXPECT_EQ(Board[Sq("a8")], 139);
-  EXPECT_EQ(PieceLists[Black][1].Square, Sq("g8"));
-  EXPECT_EQ(PieceLists[Black][3].Square, Sq("a8"));
-  EXPECT_EQ(PieceLists[Black][4].Square, Sq("f8"));
+  EXPECT_EQ(PieceLists[Black][KingSlot].Square, Sq("g8"));
+  EXPECT_EQ(PieceLists[Black][FirstRookSlot].Square, Sq("a8"));
+  EXPECT_EQ(PieceLists[Black][LastRookSlot].Square, Sq("f8"));
   EXPECT_EQ(CurrentKey, blackBefore ^ ZobristTable[7][Sq("e8")] ^ ZobristTable[7][Sq("g8")] ^ ZobristSide);
 }
 
@@ -593,24 +593,24 @@ TEST(MakeMove, PromotionsChangeTheSlotTypeAndKeyAsAPawn) {
   PlayMoves({"e7e8r"});
   EXPECT_EQ(Board[Sq("e8")], 3);
   EXPECT_EQ(Board[Sq("e7")], 0);
-  EXPECT_EQ(PieceLists[White][9].Type, Rook);
-  EXPECT_EQ(PieceLists[White][9].Square, Sq("e8"));
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Type, Rook);
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Square, Sq("e8"));
   EXPECT_EQ(CurrentKey, before ^ ZobristTable[6][Sq("e7")] ^ ZobristTable[6][Sq("e8")] ^ ZobristSide);
 
   RestoreSnapshot(start);
   Side = White;
   PlayMoves({"e7f8n"});
   EXPECT_EQ(Board[Sq("f8")], 5);
-  EXPECT_EQ(PieceLists[White][9].Type, Knight);
-  EXPECT_EQ(PieceLists[White][9].Square, Sq("f8"));
-  EXPECT_EQ(PieceLists[Black][7].Type, 0);
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Type, Knight);
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot].Square, Sq("f8"));
+  EXPECT_EQ(PieceLists[Black][FirstKnightSlot].Type, 0);
   EXPECT_EQ(CurrentKey, before ^ ZobristTable[6][Sq("e7")] ^ ZobristTable[6][Sq("f8")] ^ ZobristSide);
 
   ResetEngine("4k3/8/8/8/8/8/1p6/R3K3 b - - 0 1");
   PlayMoves({"b2a1q"});
   EXPECT_EQ(Board[Sq("a1")], 130);
-  EXPECT_EQ(PieceLists[Black][9].Type, Queen);
-  EXPECT_EQ(PieceLists[White][3].Type, 0);
+  EXPECT_EQ(PieceLists[Black][FirstPawnSlot].Type, Queen);
+  EXPECT_EQ(PieceLists[White][FirstRookSlot].Type, 0);
 }
 
 TEST(MakeMove, CaptureEmptiesTheVictimsSlotAndDropsTheMoversFlags) {
@@ -618,9 +618,9 @@ TEST(MakeMove, CaptureEmptiesTheVictimsSlotAndDropsTheMoversFlags) {
   PlayMoves({"a1a8"});
   EXPECT_EQ(Board[Sq("a8")], 3);
   EXPECT_EQ(Board[Sq("a1")], 0);
-  EXPECT_EQ(PieceLists[White][3].Square, Sq("a8"));
-  EXPECT_EQ(PieceLists[Black][3].Type, 0);
-  EXPECT_EQ(PieceLists[Black][3].Square, Sq("a8"));  // stale, but kept
+  EXPECT_EQ(PieceLists[White][FirstRookSlot].Square, Sq("a8"));
+  EXPECT_EQ(PieceLists[Black][FirstRookSlot].Type, 0);
+  EXPECT_EQ(PieceLists[Black][FirstRookSlot].Square, Sq("a8"));  // stale, but kept
   EXPECT_EQ(Board[Sq("e1")], 9);
   EXPECT_FALSE(HasMove(White, "e1c1"));
 }
@@ -643,23 +643,79 @@ TEST(MakeMove, KingMoveEndsBothCastlingsRookMoveOnlyItsOwn) {
 }
 
 TEST(MakeMove, SlotsFollowThePiecesTheyName) {
-  // After any sequence, every slot in use names a square holding its type and colour.
+  // After any sequence, every slot in use names a square holding its type and
+  // colour (and the rest of what a whole position is).
   ResetEngine();
   PlayMoves({"e2e4", "d7d5", "e4d5", "d8d5", "b1c3", "d5a5", "d2d4", "c7c6", "g1f3", "c8g4",
              "f1e2", "e7e6", "e1g1", "b8d7", "c1d2", "e8c8"});
-  for (int colour = 0; colour < 2; ++colour)
-    for (int slot = 1; slot <= 16; ++slot) {
-      const PieceSlot& s = PieceLists[colour][slot];
-      if (s.Type == 0) continue;
-      EXPECT_EQ(Board[s.Square] & 7, s.Type) << "colour " << colour << " slot " << slot;
-      EXPECT_EQ(Board[s.Square] > 128, colour == Black) << "colour " << colour << " slot " << slot;
-    }
-  EXPECT_EQ(PieceLists[White][1].Square, Sq("g1"));
-  EXPECT_EQ(PieceLists[White][4].Square, Sq("f1"));
-  EXPECT_EQ(PieceLists[Black][1].Square, Sq("c8"));
-  EXPECT_EQ(PieceLists[Black][3].Square, Sq("d8"));
-  EXPECT_EQ(PieceLists[Black][2].Square, Sq("a5"));
-  EXPECT_EQ(PieceLists[White][13].Type, 0);  // the e-pawn, taken on d5
+  EXPECT_EQ(PositionFault(), "");
+  EXPECT_EQ(PieceLists[White][KingSlot].Square, Sq("g1"));
+  EXPECT_EQ(PieceLists[White][LastRookSlot].Square, Sq("f1"));
+  EXPECT_EQ(PieceLists[Black][KingSlot].Square, Sq("c8"));
+  EXPECT_EQ(PieceLists[Black][FirstRookSlot].Square, Sq("d8"));
+  EXPECT_EQ(PieceLists[Black][QueenSlot].Square, Sq("a5"));
+  EXPECT_EQ(PieceLists[White][FirstPawnSlot + 4].Type, 0);  // the e-pawn, taken on d5
+}
+
+// ---------------------------------------------------------------------------
+// The position's check of itself.
+
+// Each way of breaking a whole position is found, and the sentence names it.
+// The position has castling rights, an en-passant right and pieces at home.
+TEST(PositionFault, NamesEachKindOfCorruption) {
+  struct Corruption {
+    const char* named;  // part of the sentence
+    void (*corrupt)();
+  };
+  const Corruption cases[] = {
+      {"Terms.Material[white] is", [] { Terms.Material[White] += 1; }},
+      {"Terms.Development[black] is 36,",
+       [] { Terms.Development[Black] -= HomeCost[Black][FirstKnightSlot][Sq("b8")]; }},
+      {"Terms.Bits[white][1] is", [] { Terms.Bits[White][PawnBits] ^= SquareBit(Sq("e5")); }},
+      {"Terms.Pieces[black] is 15,", [] { --Terms.Pieces[Black]; }},
+      {"Occupied is", [] { Occupied ^= SquareBit(Sq("e4")); }},
+      {"PieceBits[14] is", [] { PieceBits[BitsRow(Black, Pawn)] ^= SquareBit(Sq("d5")); }},
+      {"CurrentKey is", [] { CurrentKey ^= ZobristSide; }},
+      {"white slot 7 (knight) names c3, which holds code 0",
+       [] { PieceLists[White][FirstKnightSlot].Square = Sq("c3"); }},
+      {"white slot 2 (queen) names d1, which holds code 5", [] { Board[Sq("d1")] = Knight; }},
+      {"black slot 2 names square 0,", [] { PieceLists[Black][QueenSlot].Square = 0; }},
+      {"white slot 5 holds a knight,", [] { PieceLists[White][FirstBishopSlot].Type = Knight; }},
+      {"SlotOn[b1] is 7, but",
+       [] { std::swap(PieceLists[White][FirstKnightSlot].Square, PieceLists[White][LastKnightSlot].Square); }},
+      {"SlotOn[e5] is 0, not white slot", [] { SlotOn[Sq("e5")] = 0; }},
+      {"SlotOn[e4] is 9, but", [] { SlotOn[Sq("e4")] = FirstPawnSlot; }},
+      {"b1 holds code 13,", [] { Board[Sq("b1")] |= UnmovedFlag; }},
+      {"e5 holds code 78,", [] { Board[Sq("e5")] |= UnmovedFlag; }},
+      {"white has 2 kings on the board and 1 in its king slot", [] { Board[Sq("e4")] = King; }},
+      {"a white pawn may take en passant while EpCountdown[black] is 0", [] { EpCountdown[Black] = 0; }},
+  };
+  for (const Corruption& c : cases) {
+    ResetEngine("rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
+    ASSERT_EQ(PositionFault(FullKey()), "");
+    c.corrupt();
+    const std::string fault = PositionFault(FullKey());
+    EXPECT_NE(fault.find(c.named), std::string::npos) << fault;
+  }
+}
+
+// The builds that check the position stop at the first move or restore that
+// leaves it broken, saying what broke.
+TEST(PositionFault, MovesAndRestoresAreCheckedWhereTheBuildChecks) {
+  if (!CheckPosition) GTEST_SKIP() << "this build does not check the position";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ResetEngine();
+  const Move move = FindMove("e2e4");
+  EXPECT_DEATH(
+      {
+        Terms.Development[White] += 1;
+        MakeMove(move);
+      },
+      "not whole: Terms.Development\\[white\\]");
+  PositionSnapshot broken;
+  TakeSnapshot(broken);
+  broken.SlotOn[Sq("e2")] = 0;
+  EXPECT_DEATH(RestoreSnapshot(broken), "not whole: SlotOn\\[e2\\]");
 }
 
 }  // namespace

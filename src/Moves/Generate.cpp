@@ -232,27 +232,28 @@ void GenerateCaptures(int side, MoveList& list) {
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
   if (slots[KingSlot].Type != 0) out = LeaperCaptures(out, King, slots[KingSlot].Square, enemies);
-  int officersInSlots = 0;  // pieces in slots 2..8, which hold only queens, rooks, bishops and knights
-  for (int slot = 2; slot <= 6; ++slot)
+  int officersInSlots = 0;  // pieces in the slots before the pawns', which hold only their own kinds
+  for (int slot = QueenSlot; slot <= LastBishopSlot; ++slot)
     if (slots[slot].Type != 0) {
       out = SliderCapturesOf(out, slots[slot].Square, enemies);
       ++officersInSlots;
     }
-  for (int slot = 7; slot <= 8; ++slot)
+  for (int slot = FirstKnightSlot; slot <= LastKnightSlot; ++slot)
     if (slots[slot].Type != 0) {
       out = LeaperCaptures(out, Knight, slots[slot].Square, enemies);
       ++officersInSlots;
     }
-  // Slots 9..16 hold the pawns and the pieces beyond slots 2..8 (promoted ones).
-  // Most of the time none of those pawns has anything to do and every queen,
-  // rook, bishop and knight of the side on the board sits in slots 2..8: then
+  // The pawn slots hold the pawns and the pieces beyond the slots of their kind
+  // (promoted ones). Most of the time none of those pawns has anything to do and
+  // every queen, rook, bishop and knight of the side on the board sits in a slot
+  // of its kind: then
   // nothing there has a capture or promotion. En-passant rights live only while
   // a countdown runs.
   const uint64_t* own = &PieceBits[BitsRow(side, NoPiece)];
   const int officers = __builtin_popcountll(own[Queen] | own[Rook] | own[Bishop] | own[Knight]);
   const bool pawnsIdle = busy == 0 && (EpCountdown[0] | EpCountdown[1]) == 0;
   if (!(pawnsIdle && officers == officersInSlots))
-    for (int slot = 9; slot <= SlotCount; ++slot) {
+    for (int slot = FirstPawnSlot; slot <= SlotCount; ++slot) {
       if (slots[slot].Type == 0) continue;
       const int from = slots[slot].Square;
       switch (Board[from] & 7) {
@@ -286,22 +287,22 @@ void GenerateMoves(int side, int allMoves, MoveList& list) {
   Move* out = list.Moves;
   const PieceSlot* slots = PieceLists[side];
   const uint64_t own = PiecesOf(side);
-  // Every used slot names the square of its piece, and slots 1..8 hold only
-  // the pieces of their roles, so each piece kind has its own loop there;
-  // pawns and promoted pieces share 9..16.
+  // Every used slot names the square of its piece, and the slots before the
+  // pawns' hold only the pieces of their roles, so each piece kind has its own
+  // loop there; pawns and promoted pieces share the pawn slots.
   if (slots[KingSlot].Type != 0) {
     const int from = slots[KingSlot].Square;
     if (Board[from] & UnmovedFlag) out = CastlingMoves(out, side, from);
     out = LeaperMoves(out, from, King, own);
   }
-  for (int slot = 2; slot <= 6; ++slot)
+  for (int slot = QueenSlot; slot <= LastBishopSlot; ++slot)
     if (slots[slot].Type != 0) out = SliderMoves(out, side, slots[slot].Square);
-  for (int slot = 7; slot <= 8; ++slot)
+  for (int slot = FirstKnightSlot; slot <= LastKnightSlot; ++slot)
     if (slots[slot].Type != 0) {
       const int from = slots[slot].Square;
       out = LeaperMoves(out, from, Knight, own);
     }
-  for (int slot = 9; slot <= SlotCount; ++slot)
+  for (int slot = FirstPawnSlot; slot <= SlotCount; ++slot)
     if (slots[slot].Type != 0) out = PieceMoves(out, side, slots[slot].Square, own);
   const long count = out - list.Moves;
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);

@@ -77,6 +77,9 @@ void MakeMove(const Move& move) {
   const int victimSlot = SlotOn[to];
 
   const int row = type + 6 * colour;
+  // The builds that check the position check the key against what the move
+  // must make of it (see PositionFault), worked out apart from the line below.
+  [[maybe_unused]] const PositionKey keyBefore = CurrentKey;
   CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
 
   if (EpCountdown[0] | EpCountdown[1]) AgeEnPassantFlags();
@@ -124,7 +127,7 @@ void MakeMove(const Move& move) {
       SlotOn[kingTo] = KingSlot;
       // Only the castling rook slots move; the rook is the piece on the corner.
       int rookSlot = 0;
-      for (int k = 3; k <= 4; ++k) {
+      for (int k = FirstRookSlot; k <= LastRookSlot; ++k) {
         PieceSlot& rook = PieceLists[colour][k];
         if (rook.Type != 0 && rook.Square == corner && !rookSlot) rookSlot = k;
       }
@@ -162,6 +165,11 @@ void MakeMove(const Move& move) {
       break;
     default:
       break;
+  }
+
+  if constexpr (CheckPosition) {
+    const int keyRow = ZobristRow(code);
+    AssertPositionWhole(keyBefore ^ ZobristTable[keyRow][from] ^ ZobristTable[keyRow][to] ^ ZobristSide);
   }
 }
 

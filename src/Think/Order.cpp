@@ -3,6 +3,7 @@
 // moves by what their piece-square table gains, and last the king's captures.
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "Arch.h"
@@ -24,6 +25,19 @@ constexpr int32_t VictimStep = 900;      // per step down the victim scale, and 
 constexpr int32_t KillerScore = 0;
 constexpr int32_t QuietBase = 1800;
 
+// The bands FirstInOrder relies on, lowest first. A hash move scores
+// HashMoveBase plus its Piece byte. A capture or promotion that neither takes
+// a king nor is made by one scores from a pawn taking a queen while promoting
+// to one, as a recapture, up to a queen taking a pawn (TacticalScore). A
+// quiet move scores QuietBase plus the difference of two table entries.
+constexpr int32_t LowestTacticalScore =
+    PieceValue[Pawn] - PieceValue[Queen] - PieceValue[Queen] - (6 - Queen) * VictimStep - 2 * VictimStep;
+constexpr int32_t HighestTacticalScore = PieceValue[Queen] - PieceValue[Pawn] - VictimStep;
+constexpr int32_t LowestQuietScore = QuietBase + INT8_MIN - INT8_MAX;
+static_assert(HashMoveBase + UINT8_MAX < LowestTacticalScore, "the hash move stands before every capture");
+static_assert(HighestTacticalScore < KillerScore, "captures and promotions stand before the killers");
+static_assert(KillerScore < LowestQuietScore, "the killers stand before every quiet move");
+
 // The piece-square tables by which the quiet moves of side are ranked, by
 // PieceType (the pawn's table also for an empty slot 0).
 struct OrderingTables {
@@ -31,7 +45,7 @@ struct OrderingTables {
 };
 
 OrderingTables OrderingTablesOf(int side) {
-  const bool enemyQueen = PieceLists[1 - side][2].Type != 0;
+  const bool enemyQueen = PieceLists[1 - side][QueenSlot].Type != 0;
   if (side == White)
     return {{&WhitePawnTable, enemyQueen ? &WhiteKingMidTable : &WhiteKingEndTable, &WhiteQueenTable,
              &WhiteRookTable, &WhiteBishopTable, &WhiteKnightTable, &WhitePawnTable}};
@@ -107,8 +121,8 @@ void ScoreTacticalMoves(const MoveList& list, MoveOrder& order) {
 // stands first whatever the sort does with ties. The hash move's score lies
 // below every other score but a capture of the king, which cannot be on the
 // list while the enemy king is not attacked; then come the captures and
-// promotions (below 0, king captures aside), the killers (0), and the quiet
-// moves (above 1500).
+// promotions (below KillerScore, the king's own captures aside), the killers,
+// and the quiet moves (see the bands above).
 bool FirstInOrder(int side, HashMove hashMove, MoveList& scratch, Move& first) {
   if (MoveCountBound(side) > MaxMoves) return false;  // the list might be cut
   if (IsAttacked(1 - side, 0)) return false;
@@ -138,7 +152,7 @@ bool FirstInOrder(int side, HashMove hashMove, MoveList& scratch, Move& first) {
       tie = false;
     }
   }
-  if (lowestAt < 0 || lowest >= 0 || tie) return false;
+  if (lowestAt < 0 || lowest >= KillerScore || tie) return false;
   first = scratch.Moves[lowestAt];
   return true;
 }
@@ -273,10 +287,16 @@ constexpr unsigned ComparisonKey(const int32_t* score) {
 // when the program is compiled, by running the sort on every assignment of the
 // scores 0..N-1,
 // which takes in every outcome. An entry holds, for each place t, the position
-// (0..N-1) its entry comes from, in bits 3t to 3t+2.
+// (0..N-1) its entry comes from, as field t of SourceBits bits, lowest first.
+constexpr int SourceBits = 3;
+constexpr int SourceMask = (1 << SourceBits) - 1;
+
 template <int N>
 struct SmallSortTable {
-  uint16_t Source[Power(N, N)] = {};
+  using Entry = uint16_t;
+  static_assert(N - 1 <= SourceMask && N * SourceBits <= std::numeric_limits<Entry>::digits,
+                "every place's source position fits its bits, and every place fits an entry");
+  Entry Source[Power(N, N)] = {};
 
   constexpr SmallSortTable() {
     for (unsigned code = 0; code < Powers<N>[N]; ++code) {
@@ -288,8 +308,8 @@ struct SmallSortTable {
       const unsigned key = ComparisonKey<N>(&order.Score[1]);
       QuickSort(order, 1, N);
       unsigned source = 0;
-      for (int t = 0; t < N; ++t) source |= static_cast<unsigned>(order.Index[1 + t]) << (3 * t);
-      Source[key] = static_cast<uint16_t>(source);
+      for (int t = 0; t < N; ++t) source |= static_cast<unsigned>(order.Index[1 + t]) << (SourceBits * t);
+      Source[key] = static_cast<Entry>(source);
     }
   }
 
@@ -301,7 +321,7 @@ struct SmallSortTable {
       score[t] = order.Score[left + t];
     }
     for (int t = 0; t < N; ++t) {
-      const unsigned from = (source >> (3 * t)) & 7;
+      const unsigned from = (source >> (SourceBits * t)) & SourceMask;
       order.Index[left + t] = index[from];
       order.Score[left + t] = score[from];
     }
