@@ -489,6 +489,21 @@ class BookFrequency : public BookMakerTest {
     UseBook = 0;
   }
 
+  // Builds a book of the games, writes it to a scratch file and loads it as
+  // the engine's book, with the random generator seeded for the probes.
+  static Built LoadBuiltBook(const std::string& pgn, uint64_t seed) {
+    ScratchDir dir;
+    Built built = BuildFromPgn(pgn);
+    EXPECT_TRUE(built.Ok) << built.Error;
+    const std::string path = dir.Path() + "/Tarnwick.bok";
+    std::string error;
+    EXPECT_TRUE(WriteBook(path, built.Image, error)) << error;
+    EXPECT_TRUE(LoadBook(path.c_str()));
+    BookEnabled = 1;
+    SeedRandom(seed);
+    return built;
+  }
+
   // How often the probe answers each move after the game, of the given probes.
   static std::map<std::string, double> Shares(const std::string& game, int probes) {
     HandleCommand("position startpos" + (game.empty() ? "" : " moves " + game));
@@ -507,17 +522,11 @@ class BookFrequency : public BookMakerTest {
 };
 
 TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
-  ScratchDir dir;
-  const Built built = BuildFromPgn(
+  const Built built = LoadBuiltBook(
       "1. e4 c5 *\n1. e4 c5 *\n1. e4 c5 *\n1. e4 e5 *\n1. e4 e6 2. d4 *\n1. e4 e6 2. d4 *\n1. e4 *\n"
-      "1. d4 d5 *\n1. d4 d5 *\n");
-  ASSERT_TRUE(built.Ok) << built.Error;
-  const std::string path = dir.Path() + "/Tarnwick.bok";
-  std::string error;
-  ASSERT_TRUE(WriteBook(path, built.Image, error)) << error;
-  ASSERT_TRUE(LoadBook(path.c_str()));
-  BookEnabled = 1;
-  SeedRandom(4242);
+      "1. d4 d5 *\n1. d4 d5 *\n",
+      4242);
+  ASSERT_FALSE(HasFailure());
 
   constexpr int Probes = 6000;
   const std::map<std::string, double> start = Shares("", Probes);
@@ -550,17 +559,11 @@ TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
 // it: the listing names exactly the moves the probe draws, weighted as it
 // draws them, and lists nothing where the probe leaves the book.
 TEST_F(BookFrequency, BookListingAndProbeAgreeDeepInTheBookAndOutOfIt) {
-  ScratchDir dir;
-  const Built built = BuildFromPgn(
+  const Built built = LoadBuiltBook(
       "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n1. e4 e5 2. Nf3 Nc6 3. Bc4 *\n"
-      "1. e4 e5 2. Nf3 Nf6 *\n1. e4 e5 2. Nf3 *\n1. e4 e5 2. f4 *\n1. d4 d5 2. c4 e6 *\n1. d4 Nf6 *\n");
-  ASSERT_TRUE(built.Ok) << built.Error;
-  const std::string path = dir.Path() + "/Tarnwick.bok";
-  std::string error;
-  ASSERT_TRUE(WriteBook(path, built.Image, error)) << error;
-  ASSERT_TRUE(LoadBook(path.c_str()));
-  BookEnabled = 1;
-  SeedRandom(99);
+      "1. e4 e5 2. Nf3 Nf6 *\n1. e4 e5 2. Nf3 *\n1. e4 e5 2. f4 *\n1. d4 d5 2. c4 e6 *\n1. d4 Nf6 *\n",
+      99);
+  ASSERT_FALSE(HasFailure());
 
   const std::vector<std::vector<std::string>> games = {
       {"e2e4", "e7e5", "g1f3"},
