@@ -38,8 +38,21 @@ int MoveCountBound(int side);
 // Whether square (0: side's own king) is attacked by the other side's pieces.
 bool IsAttacked(int side, int square);
 
-// Plays a generated move on the global position (Side is not changed).
-void MakeMove(const Move& move);
+// Plays a move on the global position (Side is not changed); when Checked,
+// then asserts the position whole (AssertPositionWhole).
+template <bool Checked>
+void MakeMoveOf(const Move& move);
+extern template void MakeMoveOf<true>(const Move& move);
+extern template void MakeMoveOf<false>(const Move& move);
+
+// Plays a generated move; the builds that check the position check what it leaves.
+inline void MakeMove(const Move& move) { MakeMoveOf<CheckPosition>(move); }
+
+// MakeMove without that check, for a move that need not be one of the
+// position's own: StoreLine plays the unproved part of a line, whose moves may
+// come from other branches, for the keys alone; what it leaves need not be
+// whole, and StoreLine restores the position after.
+inline void MakeMoveUnchecked(const Move& move) { MakeMoveOf<false>(move); }
 
 // The one loop over the legal moves of side outside the search: each move of
 // side's generated list, in generation order, that pick accepts is played, and

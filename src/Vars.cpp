@@ -1,11 +1,6 @@
 // Vars: storage of the shared state and the constant tables.
 #include "Vars.h"
 
-#include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-
 inline namespace TARNWICK_NAMESPACE {
 
 PositionSnapshot Position;
@@ -219,198 +214,23 @@ const std::array<uint8_t, 65> SquareColourTable = SquareColours();
 const std::array<uint8_t, 9> PassedPawnBonus = {0, 0, 10, 20, 30, 50, 70, 100, 0};
 const KingValueTable KingSquareValue = BuildKingSquareValue();
 
-namespace {
-
-// What RecountPosition keeps beside the board and the piece lists.
-struct Recount {
-  uint64_t Occupied = 0;
-  uint64_t PieceBits[16] = {};
-  EvalTerms Terms = {};
-  uint8_t SlotOn[65] = {};
-};
-
-// Counts it afresh; every used slot must name a square 1..64 and hold a PieceType.
-void CountFromScratch(Recount& count) {
+// RecountPosition(): after the board and the piece lists were set up from scratch.
+void RecountPosition() {
+  Occupied = 0;
+  std::memset(PieceBits, 0, sizeof PieceBits);
   for (int square = 1; square <= 64; ++square) {
-    if (Board[square] & 7) count.Occupied |= SquareBit(square);
-    count.PieceBits[BitsRow(Board[square])] |= SquareBit(square);
+    if (Board[square] & 7) Occupied |= SquareBit(square);
+    PieceBits[BitsRow(Board[square])] |= SquareBit(square);
   }
-  EvalTerms& terms = count.Terms;
+  Terms = EvalTerms{};
+  std::memset(SlotOn, 0, sizeof SlotOn);
   for (int colour = 0; colour < 2; ++colour)
     for (int slot = SlotCount; slot >= 1; --slot) {  // the first slot naming a square wins
       const PieceSlot& piece = PieceLists[colour][slot];
       if (piece.Type == NoPiece) continue;
-      // AddTerms, on the count.
-      terms.Material[colour] += MaterialValue[colour][piece.Type][piece.Square];
-      terms.Bits[colour][TermBitsRow[piece.Type]] |= SquareBit(piece.Square);
-      ++terms.Pieces[colour];
-      terms.Development[colour] += HomeCost[colour][slot][piece.Square];
-      if (static_cast<int>(IsBlackCode(Board[piece.Square])) == colour)
-        count.SlotOn[piece.Square] = static_cast<uint8_t>(slot);
+      AddTerms(colour, piece.Type, slot, piece.Square);
+      if (static_cast<int>(Board[piece.Square] > 128) == colour) SlotOn[piece.Square] = static_cast<uint8_t>(slot);
     }
-}
-
-constexpr const char* ColourNames[2] = {"white", "black"};
-constexpr const char* TypeNames[7] = {"nothing", "king", "queen", "rook", "bishop", "knight", "pawn"};
-
-// PositionFault's sentence, printf-style.
-[[gnu::format(printf, 1, 2)]] std::string Fault(const char* format, ...) {
-  char text[200];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-// The PieceType a slot's role allows: its own kind up to the knights, any but
-// a king in the pawn slots (NoPiece here).
-constexpr int RoleOfSlot(int slot) {
-  if (slot >= FirstPawnSlot) return NoPiece;
-  if (slot >= FirstKnightSlot) return Knight;
-  if (slot >= FirstBishopSlot) return Bishop;
-  if (slot >= FirstRookSlot) return Rook;
-  return slot == QueenSlot ? Queen : King;
-}
-
-// Whether a board code is one a piece can have on square: a type with only the
-// rights it may hold there. An unmoved king stands on its home square, an
-// unmoved rook in a corner and an unmoved pawn on its second rank; only pawns
-// may take en passant.
-bool CodeFits(int square, uint8_t code) {
-  constexpr uint8_t KnownBits = 7 | UnmovedFlag | EpLeftFlag | EpRightFlag | BlackFlag;
-  const int type = code & 7;
-  if (code == 0) return true;
-  if ((code & ~KnownBits) != 0 || type == NoPiece || type > Pawn) return false;
-  if ((code & (EpLeftFlag | EpRightFlag)) && type != Pawn) return false;
-  if (!(code & UnmovedFlag)) return true;
-  const int home = IsBlackCode(code) ? 8 : 1;
-  switch (type) {
-    case King: return square == SquareAt(home, 5);
-    case Rook: return square == SquareAt(home, 1) || square == SquareAt(home, 8);
-    case Pawn: return RankOf(square) == (home == 1 ? 2 : 7);
-    default: return false;
-  }
-}
-
-// The slots and the board against each other, in both directions.
-std::string SlotFault() {
-  for (int colour = 0; colour < 2; ++colour)
-    for (int slot = 1; slot <= SlotCount; ++slot) {
-      const PieceSlot& piece = PieceLists[colour][slot];
-      const char* name = ColourNames[colour];
-      if (piece.Type == NoPiece) continue;
-      if (piece.Type > Pawn) return Fault("%s slot %d holds type %d, which is no piece", name, slot, piece.Type);
-      const int role = RoleOfSlot(slot);
-      if (role != NoPiece ? piece.Type != role : piece.Type == King)
-        return Fault("%s slot %d holds a %s, which is not of its role", name, slot, TypeNames[piece.Type]);
-      if (piece.Square < 1 || piece.Square > 64)
-        return Fault("%s slot %d names square %d, which is off the board", name, slot, piece.Square);
-      const uint8_t code = Board[piece.Square];
-      if ((code & 7) != piece.Type || static_cast<int>(IsBlackCode(code)) != colour)
-        return Fault("%s slot %d (%s) names %s, which holds code %d", name, slot, TypeNames[piece.Type],
-                     SquareNames[piece.Square], code);
-    }
-  for (int square = 1; square <= 64; ++square) {
-    const int slot = SlotOn[square];
-    if (slot == 0) continue;
-    const int colour = IsBlackCode(Board[square]) ? Black : White;
-    if ((Board[square] & 7) == NoPiece || slot > SlotCount || PieceLists[colour][slot].Type == NoPiece ||
-        PieceLists[colour][slot].Square != square)
-      return Fault("SlotOn[%s] is %d, but no slot of the piece there names %s", SquareNames[square], slot,
-                   SquareNames[square]);
-  }
-  for (int colour = 0; colour < 2; ++colour)
-    for (int slot = 1; slot <= SlotCount; ++slot) {
-      const PieceSlot& piece = PieceLists[colour][slot];
-      if (piece.Type != NoPiece && SlotOn[piece.Square] != slot)
-        return Fault("SlotOn[%s] is %d, not %s slot %d, which names it", SquareNames[piece.Square],
-                     SlotOn[piece.Square], ColourNames[colour], slot);
-    }
-  return {};
-}
-
-// The board codes, the kings and the en-passant countdowns.
-std::string BoardFault() {
-  int kings[2] = {};
-  bool passers[2] = {};  // a pawn of the colour may take en passant
-  for (int square = 1; square <= 64; ++square) {
-    const uint8_t code = Board[square];
-    if (!CodeFits(square, code)) return Fault("%s holds code %d, which no piece there has", SquareNames[square], code);
-    const int colour = IsBlackCode(code) ? Black : White;
-    kings[colour] += (code & 7) == King;
-    passers[colour] = passers[colour] || (code & (EpLeftFlag | EpRightFlag));
-  }
-  for (int colour = 0; colour < 2; ++colour) {
-    const int kept = PieceLists[colour][KingSlot].Type == King;
-    if (kings[colour] != kept)
-      return Fault("%s has %d kings on the board and %d in its king slot", ColourNames[colour], kings[colour], kept);
-    // The flags were given by the enemy's double step: they go when its countdown ends.
-    if (EpCountdown[colour] > 2) return Fault("EpCountdown[%s] is %d", ColourNames[colour], EpCountdown[colour]);
-    if (passers[1 - colour] && EpCountdown[colour] == 0)
-      return Fault("a %s pawn may take en passant while EpCountdown[%s] is 0", ColourNames[1 - colour],
-                   ColourNames[colour]);
-  }
-  return {};
-}
-
-// What MakeMove keeps against a fresh count.
-std::string RecountFault() {
-  Recount count;
-  CountFromScratch(count);
-  if (Occupied != count.Occupied)
-    return Fault("Occupied is %016" PRIx64 ", a recount gives %016" PRIx64, Occupied, count.Occupied);
-  for (int row = 1; row < 16; ++row)  // row 0, the empty squares, is not kept
-    if (PieceBits[row] != count.PieceBits[row])
-      return Fault("PieceBits[%d] is %016" PRIx64 ", a recount gives %016" PRIx64, row, PieceBits[row],
-                   count.PieceBits[row]);
-  for (int colour = 0; colour < 2; ++colour) {
-    const char* name = ColourNames[colour];
-    const EvalTerms& fresh = count.Terms;
-    if (Terms.Material[colour] != fresh.Material[colour])
-      return Fault("Terms.Material[%s] is %d, a recount gives %d", name, Terms.Material[colour],
-                   fresh.Material[colour]);
-    for (int row : {RookBits, PawnBits})
-      if (Terms.Bits[colour][row] != fresh.Bits[colour][row])
-        return Fault("Terms.Bits[%s][%d] is %016" PRIx64 ", a recount gives %016" PRIx64, name, row,
-                     Terms.Bits[colour][row], fresh.Bits[colour][row]);
-    if (Terms.Pieces[colour] != fresh.Pieces[colour])
-      return Fault("Terms.Pieces[%s] is %d, a recount gives %d", name, Terms.Pieces[colour], fresh.Pieces[colour]);
-    if (Terms.Development[colour] != fresh.Development[colour])
-      return Fault("Terms.Development[%s] is %d, a recount gives %d", name, Terms.Development[colour],
-                   fresh.Development[colour]);
-  }
-  return {};
-}
-
-}  // namespace
-
-// RecountPosition(): after the board and the piece lists were set up from scratch.
-void RecountPosition() {
-  Recount count;
-  CountFromScratch(count);
-  Occupied = count.Occupied;
-  std::memcpy(PieceBits, count.PieceBits, sizeof PieceBits);
-  Terms = count.Terms;
-  std::memcpy(SlotOn, count.SlotOn, sizeof SlotOn);
-}
-
-// PositionFault(): the slots first, for the count reads the tables at their squares.
-std::string PositionFault(std::optional<PositionKey> expectedKey) {
-  std::string fault = SlotFault();
-  if (fault.empty()) fault = BoardFault();
-  if (fault.empty()) fault = RecountFault();
-  if (fault.empty() && expectedKey && CurrentKey != *expectedKey)
-    fault = Fault("CurrentKey is %016" PRIx64 ", not %016" PRIx64, CurrentKey, *expectedKey);
-  return fault;
-}
-
-// AssertPositionWhole(): after MakeMove and RestoreSnapshot, in the builds that check.
-void AssertPositionWhole(std::optional<PositionKey> expectedKey) {
-  const std::string fault = PositionFault(expectedKey);
-  if (fault.empty()) return;
-  std::fprintf(stderr, "tarnwick: the position is not whole: %s\n", fault.c_str());
-  std::abort();
 }
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -681,13 +681,17 @@ TEST(PositionFault, NamesEachKindOfCorruption) {
       {"white slot 2 (queen) names d1, which holds code 5", [] { Board[Sq("d1")] = Knight; }},
       {"black slot 2 names square 0,", [] { PieceLists[Black][QueenSlot].Square = 0; }},
       {"white slot 5 holds a knight,", [] { PieceLists[White][FirstBishopSlot].Type = Knight; }},
-      {"SlotOn[b1] is 7, but",
+      {"SlotOn[g1] is 8, not white slot 7,",
        [] { std::swap(PieceLists[White][FirstKnightSlot].Square, PieceLists[White][LastKnightSlot].Square); }},
       {"SlotOn[e5] is 0, not white slot", [] { SlotOn[Sq("e5")] = 0; }},
       {"SlotOn[e4] is 9, but", [] { SlotOn[Sq("e4")] = FirstPawnSlot; }},
       {"b1 holds code 13,", [] { Board[Sq("b1")] |= UnmovedFlag; }},
       {"e5 holds code 78,", [] { Board[Sq("e5")] |= UnmovedFlag; }},
-      {"white has 2 kings on the board and 1 in its king slot", [] { Board[Sq("e4")] = King; }},
+      {"white has 2 kings on the board and 1 in its king slot",
+       [] {
+         PutCode(Sq("e4"), King);
+         Occupied |= SquareBit(Sq("e4"));
+       }},
       {"a white pawn may take en passant while EpCountdown[black] is 0", [] { EpCountdown[Black] = 0; }},
   };
   for (const Corruption& c : cases) {

@@ -57,8 +57,16 @@ inline void MarkEnPassant(int colour, int to) {
 
 }  // namespace
 
-// MakeMove(): key, en-passant bookkeeping, then the pieces by Kind.
-void MakeMove(const Move& move) {
+// MakeMoveOf(): key, en-passant bookkeeping, then the pieces by Kind; when
+// Checked, then the check, with the key against what the move must make of it
+// (see PositionFault), worked out apart from the update below.
+template <bool Checked>
+void MakeMoveOf(const Move& move) {
+  [[maybe_unused]] PositionKey keyAfter = 0;
+  if constexpr (Checked) {
+    const int keyRow = ZobristRow(Board[move.From]);
+    keyAfter = CurrentKey ^ ZobristTable[keyRow][move.From] ^ ZobristTable[keyRow][move.To] ^ ZobristSide;
+  }
   const int from = move.From;
   const int to = move.To;
   // Read once: the board is bytes, and every write to it or to the bits would
@@ -77,9 +85,6 @@ void MakeMove(const Move& move) {
   const int victimSlot = SlotOn[to];
 
   const int row = type + 6 * colour;
-  // The builds that check the position check the key against what the move
-  // must make of it (see PositionFault), worked out apart from the line below.
-  [[maybe_unused]] const PositionKey keyBefore = CurrentKey;
   CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
 
   if (EpCountdown[0] | EpCountdown[1]) AgeEnPassantFlags();
@@ -167,10 +172,10 @@ void MakeMove(const Move& move) {
       break;
   }
 
-  if constexpr (CheckPosition) {
-    const int keyRow = ZobristRow(code);
-    AssertPositionWhole(keyBefore ^ ZobristTable[keyRow][from] ^ ZobristTable[keyRow][to] ^ ZobristSide);
-  }
+  if constexpr (Checked) AssertPositionWhole(keyAfter);
 }
+
+template void MakeMoveOf<true>(const Move& move);
+template void MakeMoveOf<false>(const Move& move);
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -198,7 +198,9 @@ void StoreLine(uint8_t depth, int32_t score, const Line& line) {
       WriteHash(static_cast<uint8_t>(d), s, BoundExact, line.Moves[i].From, line.Moves[i].To);
     --d;
     s = -s;
-    MakeMove(line.Moves[i]);
+    // Past its proved moves a line may hold moves of other branches, which
+    // need not be this position's own: only their keys are wanted here.
+    MakeMoveUnchecked(line.Moves[i]);
     if (d == 0 || i + 1 == line.Length) break;
   }
   RestoreSnapshot(snapshot);
