@@ -3,7 +3,10 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-PositionSnapshot Position;
+// On a cache line's start: the searches copy it whole at every node, with the
+// widest vectors the processor has, and a copy that straddles lines ran the
+// bench about 5% slower whenever the data around it moved.
+alignas(64) PositionSnapshot Position;
 uint8_t Side;
 
 Move GameMoves[MaxGameMoves + 1];
