@@ -3,8 +3,10 @@
 // it). Actions run one at a time, in the order they came; every search goes
 // through startSearch() and ends either in its answer or in cancelSearch().
 import { EngineClient } from './engine-client.js';
-import { Game, START_FEN, checkFen } from './game.js';
+import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { prepareHost } from './host.js';
+import { gameFromPgn } from './pgn.js';
+import { finalCp, reviewGame, whiteCp } from './review.js';
 import { personMayMove, present, thinkingFrom } from './present.js';
 import { View } from './view.js';
 
@@ -27,6 +29,16 @@ const state = {
   fenError: null,
   pgn: null,           // the game as PGN once the person asked for it
   promotion: null,     // { from, to } while the person picks the piece
+  // Analysis and review.
+  evals: [],           // per ply, what the engine last said of that position: { cp (White's side), text, best (UCI) }
+  showBar: true,       // the evaluation bar beside the board
+  showArrow: true,     // the engine's best move as an arrow on the board
+  reviewTime: 1000,    // the time per position of a review, in ms
+  reviewing: null,     // while a review runs: { next (ply searched now), total, movetime }
+  review: null,        // the finished review of the game as it is: { marks, counts } (review.js)
+  tags: null,          // the tags of an imported game
+  importError: null,
+  help: false,         // the help panel is open
 };
 
 let engine = null;
@@ -58,18 +70,28 @@ function startSearch(kind, ply, goCommand) {
   const answer = engine.search(state.game.positionCommand(ply), goCommand, (info) => {
     if (state.search !== search) return;
     state.thinking = thinkingFrom(state.thinking, info, state.game, ply, performance.now() - search.started);
+    if (info.score && info.pv?.length) {
+      const turn = state.game.turnAt(ply);
+      state.evals[ply] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0] };
+    }
     render();
   });
   answer.then((result) => act(() => {
     if (state.search !== search) return;  // cancelled: the answer no longer matters
     state.search = null;
     if (search.kind === 'move') engineMoved(search, result);
+    if (search.kind === 'review') {
+      state.reviewing.next += 1;
+      continueGame();
+    }
   }));
 }
 
 // Drops the running search's answer and waits until the engine has given it.
+// A review is a chain of searches: it ends with the one running.
 async function cancelSearch() {
   state.search = null;
+  state.reviewing = null;
   if (engine?.searching) await engine.stop();
 }
 
@@ -77,6 +99,7 @@ async function cancelSearch() {
 function continueGame() {
   if (state.engine !== 'ready') return;
   const { game } = state;
+  if (state.reviewing) return reviewNext();
   if (state.mode === 'analysis') return analyse();
   if (!game.outcome() && game.turn !== state.person) startSearch('move', game.length, `go movetime ${state.movetime}`);
 }
@@ -88,6 +111,7 @@ function engineMoved(search, { move, book }) {
     state.note = `The engine answered ${move}, which is not a legal move here.`;
     return;
   }
+  movesChanged(game.length - 1);
   if (book) state.thinking = { note: `Book move ${san}` };
   continueGame();
 }
@@ -97,25 +121,66 @@ function analyse() {
   const { game, shown } = state;
   state.thinking = {};
   // Mate or stalemate: nothing to search, and the engine would wait for "stop" with nothing to say.
-  if (!game.hasMovesAt(shown)) state.thinking = { note: new Game(game.fenAt(shown)).outcome().reason };
-  else startSearch('analysis', shown, 'go infinite');
+  if (!game.hasMovesAt(shown)) {
+    state.thinking = { note: new Game(game.fenAt(shown)).outcome().reason };
+    state.evals[shown] = finalEval(shown);
+  } else startSearch('analysis', shown, 'go infinite');
+}
+
+// The score of a position with no legal move: mate or stalemate.
+function finalEval(ply) {
+  const { game } = state;
+  const cp = finalCp(game.inCheckAt(ply), game.turnAt(ply));
+  return { cp, text: cp > 0 ? '1-0' : cp < 0 ? '0-1' : '\u00bd-\u00bd', best: null };
+}
+
+// The review searches each position of the game in turn, from the start, for
+// the same time; then it marks the moves.
+function reviewNext() {
+  const { game } = state;
+  const review = state.reviewing;
+  while (review.next <= game.length && !game.hasMovesAt(review.next)) {
+    state.evals[review.next] = finalEval(review.next);
+    review.next += 1;
+  }
+  if (review.next <= game.length) return startSearch('review', review.next, `go movetime ${review.movetime}`);
+  state.reviewing = null;
+  const cps = state.evals.slice(0, game.length + 1).map((e) => e.cp);
+  state.review = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
+  continueGame();
+}
+
+// The moves after the first kept ones changed: what was known of the later
+// positions no longer holds, nor does a review of the game.
+function movesChanged(kept) {
+  state.evals.length = Math.min(state.evals.length, kept + 1);
+  state.review = null;
 }
 
 function playPerson(from, to, promotion) {
   if (!state.game.play(from, to, promotion, 'person')) return false;
+  movesChanged(state.game.length - 1);
   state.thinking = {};
   continueGame();
   return true;
 }
 
-async function newGame(fen) {
+async function replaceGame(game) {
   await cancelSearch();
   engine.send('ucinewgame');
   await engine.ready();
-  state.game = new Game(fen);
+  state.game = game;
   state.shown = 0;
   state.thinking = {};
   state.fenError = null;
+  state.importError = null;
+  state.tags = null;
+  state.evals = [];
+  state.review = null;
+}
+
+async function newGame(fen) {
+  await replaceGame(new Game(fen));
   if (state.mode === 'analysis') setMode('play');
   continueGame();
 }
@@ -131,6 +196,11 @@ function setMode(mode, ply = state.game.length) {
 async function stepTo(ply) {
   const target = Math.max(0, Math.min(state.game.length, ply));
   if (state.mode !== 'analysis' || target === state.shown) return;
+  // A review goes on while the person looks through the game.
+  if (state.reviewing) {
+    state.shown = target;
+    return;
+  }
   await cancelSearch();
   state.shown = target;
   continueGame();
@@ -145,6 +215,7 @@ const commands = {
     await cancelSearch();
     while (game.moves.at(-1)?.by === 'engine') game.undo();
     game.undo();
+    movesChanged(game.length);
     state.thinking = {};
     continueGame();
   },
@@ -160,8 +231,45 @@ const commands = {
   back: () => stepTo(state.shown - 1),
   forward: () => stepTo(state.shown + 1),
   last: () => stepTo(state.game.length),
+  // Starts the review of the whole game, or cancels the one running.
+  review: async () => {
+    if (state.reviewing) {
+      await cancelSearch();
+      state.note = 'Review cancelled.';
+      return continueGame();
+    }
+    if (state.game.length === 0) return;
+    await cancelSearch();
+    if (state.mode !== 'analysis') setMode('analysis');
+    state.review = null;
+    state.reviewing = { next: 0, total: state.game.length + 1, movetime: state.reviewTime };
+    continueGame();
+  },
+  // In analysis: the engine's best move in the position shown. When the
+  // game went on differently, the moves after it give way to this one.
+  'play-best': async () => {
+    const { game, shown } = state;
+    if (state.mode !== 'analysis' || state.reviewing) return;
+    const best = state.evals[shown]?.best;
+    if (!best) {
+      state.note = 'The engine has no best move for this position yet.';
+      return;
+    }
+    await cancelSearch();
+    if (game.moves[shown]?.uci !== best) {
+      while (game.length > shown) game.undo();
+      movesChanged(shown);
+      game.playUci(best, 'engine');
+    }
+    state.shown = shown + 1;
+    continueGame();
+  },
+  help: () => {
+    state.help = !state.help;
+  },
   'copy-pgn': async () => {
     const names = { [state.person]: 'You', [state.person === 'w' ? 'b' : 'w']: 'Tarnwick' };
+    if (state.tags) Object.assign(names, { w: state.tags.White ?? '?', b: state.tags.Black ?? '?' });
     state.pgn = state.game.pgn({ white: names.w, black: names.b });
     render();
     try {
@@ -174,7 +282,7 @@ const commands = {
 };
 
 const actions = {
-  command: (name) => act(() => (state.engine === 'ready' || name === 'flip' ? commands[name]?.() : undefined)),
+  command: (name) => act(() => (state.engine === 'ready' || name === 'flip' || name === 'help' ? commands[name]?.() : undefined)),
 
   move: (from, to) => act(() => {
     if (!personMayMove(state)) return;
@@ -235,12 +343,34 @@ const actions = {
   movetime: (ms) => act(() => {
     state.movetime = ms;
   }),
+
+  // A game in PGN, pasted or from a file: analysis from its start.
+  importPgn: (text) => act(async () => {
+    if (state.engine !== 'ready') return;
+    let imported;
+    try {
+      imported = gameFromPgn(text);
+    } catch (error) {
+      state.importError = error.message;
+      state.note = 'The game was not imported.';
+      return;
+    }
+    await replaceGame(imported.game);
+    state.tags = imported.tags;
+    setMode('analysis', 0);
+    continueGame();
+  }),
+
+  // The switches and choices of analysis: showBar, showArrow, reviewTime.
+  option: (name, value) => act(() => {
+    if (['showBar', 'showArrow', 'reviewTime'].includes(name)) state[name] = value;
+  }),
 };
 
 async function start() {
   view = new View(actions);
-  const { colour, movetime } = view.choices();
-  Object.assign(state, { person: colour, orientation: colour, movetime });
+  const { colour, movetime, ...analysis } = view.choices();
+  Object.assign(state, { person: colour, orientation: colour, movetime, ...analysis });
   render();
   const host = await prepareHost((text) => {
     state.loading = text;

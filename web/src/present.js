@@ -3,6 +3,7 @@
 // functions, no DOM: the view (view.js) draws what present() returns, and the
 // tests can check it without a browser.
 import { whiteScore } from './game.js';
+import { presentAnalysis } from './present-analysis.js';
 
 export const COLOUR_NAME = { w: 'White', b: 'Black' };
 const DASH = '\u2013';
@@ -39,6 +40,7 @@ export function statusLine(state) {
   if (state.engine === 'loading') return state.loading ?? 'Loading the engine\u2026';
   if (state.note) return state.note;
   if (state.promotion) return 'Choose the piece to promote to.';
+  if (state.reviewing) return `Reviewing the game: ${state.reviewing.next} of ${state.reviewing.total} positions searched\u2026`;
   if (state.mode === 'analysis') {
     return !game.hasMovesAt(state.shown)
       ? 'Analysis: no legal move in the position shown.'
@@ -51,16 +53,17 @@ export function statusLine(state) {
   return '';
 }
 
-// The move list: one row per move number, { number, moves: [{ ply, san, book }] },
-// a row that starts with Black's move beginning with an ellipsis.
-function moveRows(moves) {
+// The move list: one row per move number, { number, moves: [{ ply, san, book, mark }] },
+// a row that starts with Black's move beginning with an ellipsis; mark is
+// the review's ({ mark: '??', kind: 'blunder' }) or null.
+function moveRows(moves, marks = []) {
   const rows = [];
   moves.forEach((move, i) => {
     if (move.colour === 'w' || rows.length === 0) {
       const number = Number(move.fen.split(' ')[5]) - (move.colour === 'w' ? 0 : 1);
       rows.push({ number, ellipsis: move.colour === 'b', moves: [] });
     }
-    rows.at(-1).moves.push({ ply: i + 1, san: move.san, book: move.book });
+    rows.at(-1).moves.push({ ply: i + 1, san: move.san, book: move.book, mark: marks[i + 1] ?? null });
   });
   return rows;
 }
@@ -89,7 +92,7 @@ export function present(state) {
       movable,
       dests: movable ? game.dests() : new Map(),
     },
-    moves: moveRows(game.moves),
+    moves: moveRows(game.moves, state.review?.marks),
     current: ply,
     thinking: {
       depth: thinking.depth ?? DASH,
@@ -115,5 +118,6 @@ export function present(state) {
     fenError: state.fenError,
     pgn: state.pgn,
     promotion: Boolean(state.promotion),
+    analysis: presentAnalysis(state),
   };
 }

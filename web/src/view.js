@@ -2,14 +2,15 @@
 // worked out (render) and turns what the person does into calls of the
 // page's actions: one delegated listener per group of controls.
 import { Chessground } from 'chessground';
+import { AnalysisView } from './view-analysis.js';
 
 const $ = (id) => document.getElementById(id);
 const COLOUR = { w: 'white', b: 'black' };
-const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
 
 export class View {
   // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(ply), step(delta),
-  // typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms) }
+  // typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), importPgn(text),
+  // option(name, value) }
   constructor(actions) {
     this.boardElement = $('board');
     this.board = Chessground(this.boardElement, {
@@ -26,6 +27,7 @@ export class View {
       animation: { duration: 150 },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
+    this.analysis = new AnalysisView(this.board, actions);
 
     // Every button of the page that is not in a list names its action.
     document.body.addEventListener('click', (event) => {
@@ -57,17 +59,17 @@ export class View {
     });
     $('colour').addEventListener('change', () => actions.colour($('colour').value));
     $('movetime').addEventListener('change', () => actions.movetime(Number($('movetime').value)));
-    document.addEventListener('keydown', (event) => {
-      if (!(event.key in STEPS) || event.target.closest('input, select, textarea')) return;
-      if (document.body.dataset.mode !== 'analysis') return;
-      event.preventDefault();
-      actions.step(STEPS[event.key]);
-    });
   }
 
   // The choices a browser may have kept in the form from before a reload.
   choices() {
-    return { colour: $('colour').value, movetime: Number($('movetime').value) };
+    return {
+      colour: $('colour').value,
+      movetime: Number($('movetime').value),
+      showBar: $('show-bar').checked,
+      showArrow: $('show-arrow').checked,
+      reviewTime: Number($('review-time').value),
+    };
   }
 
   render(model) {
@@ -80,6 +82,7 @@ export class View {
     $('result').textContent = model.result ?? '';
 
     this.renderBoard(model.board);
+    this.analysis.render(model.analysis);
     const movesKey = JSON.stringify([model.moves, model.current]);
     if (movesKey !== this.drawn.moves) {
       this.drawn.moves = movesKey;
@@ -120,6 +123,7 @@ export class View {
     const key = JSON.stringify({ ...board, dests: [...board.dests] });
     if (key === this.drawn.board) return;
     this.drawn.board = key;
+    this.analysis.boardChanged();
     this.board.set({
       fen: board.fen,
       orientation: COLOUR[board.orientation],
@@ -146,14 +150,24 @@ export class View {
         button.className = 'move' + (move.ply === current ? ' current' : '');
         button.dataset.ply = String(move.ply);
         button.textContent = move.san;
+        let label = move.san;
+        if (move.mark) {
+          const mark = document.createElement('span');
+          mark.className = `mark ${move.mark.kind}`;
+          mark.textContent = move.mark.mark;
+          mark.title = move.mark.kind;
+          button.append(mark);
+          label += `, ${move.mark.kind}`;
+        }
         if (move.book) {
           const mark = document.createElement('span');
           mark.className = 'book';
           mark.textContent = 'book';
           mark.title = "from the engine's opening book";
           button.append(mark);
-          button.setAttribute('aria-label', `${move.san}, book move`);
+          label += ', book move';
         }
+        if (label !== move.san) button.setAttribute('aria-label', label);
         if (move.ply === current) button.setAttribute('aria-current', 'step');
         item.append(button);
       }

@@ -1,0 +1,52 @@
+// What the analysis tools show, from the page's state alone: the evaluation
+// bar, the best-move arrow, the graph of the game, the review's progress and
+// counts, the import box and the help panel. Pure, as present.js.
+import { THRESHOLDS, whiteChance } from './review.js';
+
+export function presentAnalysis(state) {
+  const { game } = state;
+  const analysing = state.mode === 'analysis';
+  const ply = analysing ? state.shown : game.length;
+  const known = analysing ? state.evals[ply] : undefined;
+  const marks = state.review?.marks ?? [];
+  const reviewing = state.reviewing;
+  return {
+    bar: {
+      visible: analysing && state.showBar,
+      known: Boolean(known),
+      white: known ? whiteChance(known.cp) : 0.5,
+      text: known?.text ?? '',
+      flipped: state.orientation === 'b',
+    },
+    arrow: analysing && state.showArrow && known?.best ? { orig: known.best.slice(0, 2), dest: known.best.slice(2, 4) } : null,
+    graph: {
+      current: ply,
+      // One point per move: the position after it, as White's chances
+      // (null while the engine has said nothing of it).
+      points: game.moves.map((move, i) => {
+        const e = state.evals[i + 1];
+        const mark = marks[i + 1];
+        return {
+          ply: i + 1,
+          label: `${game.numberedSan(i, [move.san]).join(' ')}${mark ? mark.mark : ''}${e ? ` (${e.text})` : ''}`,
+          white: e ? whiteChance(e.cp) : null,
+          mark: mark?.mark ?? null,
+          kind: mark?.kind ?? null,
+        };
+      }),
+    },
+    review: {
+      running: Boolean(reviewing),
+      progress: reviewing ? { value: reviewing.next, max: reviewing.total } : null,
+      text: reviewing ? `Reviewing: ${reviewing.next} of ${reviewing.total} positions searched` : null,
+      // Each side's count of each kind, in the order of THRESHOLDS, once a review is done.
+      counts: state.review
+        ? ['w', 'b'].map((side) => ({ side, counts: THRESHOLDS.map((t) => ({ kind: t.kind, mark: t.mark, n: state.review.counts[side][t.kind] })) }))
+        : null,
+      possible: state.engine === 'ready' && game.length > 0,
+    },
+    options: { showBar: state.showBar, showArrow: state.showArrow, reviewTime: String(state.reviewTime) },
+    importError: state.importError,
+    help: state.help,
+  };
+}

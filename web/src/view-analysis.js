@@ -1,0 +1,185 @@
+// The analysis tools in the DOM: the evaluation bar, the best-move arrow on
+// the board, the graph of the game, the review's controls and counts, the
+// PGN import, the help panel and the keys. Part of the view: it draws what
+// presentAnalysis() worked out and turns what the person does into actions.
+
+const $ = (id) => document.getElementById(id);
+const SVG = 'http://www.w3.org/2000/svg';
+const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
+const SIDE_NAME = { w: 'White', b: 'Black' };
+
+// The graph's drawing area, in the units of its viewBox.
+const WIDTH = 600;
+const HEIGHT = 120;
+const PAD = 6;
+
+function svg(name, attributes, ...children) {
+  const element = document.createElementNS(SVG, name);
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
+  element.append(...children);
+  return element;
+}
+
+// Keys typed into a field are the field's.
+const inField = (target) => Boolean(target.closest?.('select, textarea, input:not([type="checkbox"])'));
+
+export class AnalysisView {
+  // board: the page's chessground; actions as in View.
+  constructor(board, actions) {
+    this.board = board;
+    this.drawn = {};
+
+    $('graph').addEventListener('click', (event) => {
+      const target = event.target.closest('[data-ply]');
+      if (target) actions.pick(Number(target.dataset.ply));
+    });
+    $('show-bar').addEventListener('change', () => actions.option('showBar', $('show-bar').checked));
+    $('show-arrow').addEventListener('change', () => actions.option('showArrow', $('show-arrow').checked));
+    $('review-time').addEventListener('change', () => actions.option('reviewTime', Number($('review-time').value)));
+    $('import-pgn').addEventListener('click', () => actions.importPgn($('pgn-import').value));
+    $('pgn-file').addEventListener('change', async () => {
+      const file = $('pgn-file').files[0];
+      if (!file) return;
+      const text = await file.text();
+      $('pgn-file').value = '';
+      actions.importPgn(text);
+    });
+
+    document.addEventListener('keydown', (event) => {
+      if (event.ctrlKey || event.metaKey || event.altKey || inField(event.target)) return;
+      const analysing = document.body.dataset.mode === 'analysis';
+      if (event.key in STEPS) {
+        if (!analysing) return;
+        event.preventDefault();
+        actions.step(STEPS[event.key]);
+      } else if (event.key === ' ') {
+        if (!analysing) return;
+        // Not the button that has the focus: space is the engine's move here.
+        event.preventDefault();
+        if (!event.repeat) actions.command('play-best');
+      } else if (event.key === 'f' || event.key === 'F') {
+        actions.command('flip');
+      } else if (event.key === '?') {
+        actions.command('help');
+      } else if (event.key === 'Escape' && !$('help').hidden) {
+        actions.command('help');
+      }
+    });
+    // A focused button would take the space at its release.
+    document.addEventListener('keyup', (event) => {
+      if (event.key === ' ' && document.body.dataset.mode === 'analysis' && !inField(event.target)) event.preventDefault();
+    });
+  }
+
+  // The board's own state was set again (renderBoard): shapes are drawn anew.
+  boardChanged() {
+    this.drawn.arrow = null;
+  }
+
+  render(model) {
+    this.renderBar(model.bar);
+    this.renderArrow(model.arrow);
+    const graphKey = JSON.stringify(model.graph);
+    if (graphKey !== this.drawn.graph) {
+      this.drawn.graph = graphKey;
+      this.renderGraph(model.graph);
+    }
+    this.renderReview(model.review);
+
+    $('show-bar').checked = model.options.showBar;
+    $('show-arrow').checked = model.options.showArrow;
+    $('review-time').value = model.options.reviewTime;
+    $('import-error').hidden = !model.importError;
+    $('import-error').textContent = model.importError ?? '';
+    $('help').hidden = !model.help;
+    $('help-button').setAttribute('aria-expanded', String(model.help));
+  }
+
+  renderBar(bar) {
+    const element = $('eval-bar');
+    element.hidden = !bar.visible;
+    element.classList.toggle('flipped', bar.flipped);
+    element.classList.toggle('unknown', !bar.known);
+    element.style.setProperty('--white', String(bar.white));
+    element.dataset.score = bar.text;
+    element.dataset.white = bar.white.toFixed(3);
+    $('eval-text').textContent = bar.text;
+    element.setAttribute('aria-label', bar.known ? `Evaluation: ${bar.text} (White's view)` : 'Evaluation: not known yet');
+  }
+
+  renderArrow(arrow) {
+    const key = arrow ? arrow.orig + arrow.dest : '';
+    if (key === this.drawn.arrow) return;
+    this.drawn.arrow = key;
+    this.board.setAutoShapes(arrow ? [{ orig: arrow.orig, dest: arrow.dest, brush: 'green' }] : []);
+    $('board').dataset.arrow = key;
+  }
+
+  renderGraph({ points, current }) {
+    const n = points.length;
+    const step = n > 1 ? (WIDTH - 2 * PAD) / (n - 1) : 0;
+    const x = (ply) => (n > 1 ? PAD + (ply - 1) * step : WIDTH / 2);
+    const y = (white) => PAD + (1 - (white ?? 0.5)) * (HEIGHT - 2 * PAD);
+    const parts = [svg('rect', { class: 'graph-back', x: 0, y: 0, width: WIDTH, height: HEIGHT })];
+
+    // White's chances as the light area under the curve, through the points known.
+    const known = points.filter((p) => p.white !== null);
+    if (known.length > 0) {
+      const line = known.map((p) => `${x(p.ply).toFixed(1)},${y(p.white).toFixed(1)}`);
+      const first = x(known[0].ply).toFixed(1);
+      const last = x(known.at(-1).ply).toFixed(1);
+      parts.push(svg('path', { class: 'graph-area', d: `M${first},${HEIGHT} L${line.join(' L')} L${last},${HEIGHT} Z` }));
+    }
+    parts.push(svg('line', { class: 'graph-middle', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
+    if (current > 0 && current <= n) parts.push(svg('line', { class: 'graph-current', x1: x(current), y1: 0, x2: x(current), y2: HEIGHT }));
+
+    // A column per move that takes the click, so that a point need not be hit exactly.
+    const column = n > 1 ? step : WIDTH;
+    for (const p of points) {
+      parts.push(svg('rect', { class: 'graph-hit', 'data-ply': p.ply, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT },
+        svg('title', {}, p.label)));
+    }
+    for (const p of points) {
+      const classes = ['point'];
+      if (p.white === null) classes.push('unknown');
+      if (p.kind) classes.push(p.kind);
+      if (p.ply === current) classes.push('current');
+      const attributes = { class: classes.join(' '), 'data-ply': p.ply, cx: x(p.ply).toFixed(1), cy: y(p.white).toFixed(1), r: p.kind ? 5 : 3 };
+      if (p.mark) attributes['data-mark'] = p.mark;
+      parts.push(svg('circle', attributes, svg('title', {}, p.label)));
+    }
+    $('graph').replaceChildren(...parts);
+    $('graph').dataset.points = String(n);
+  }
+
+  renderReview(review) {
+    const button = $('review');
+    button.textContent = review.running ? 'Cancel review' : 'Review the game';
+    button.disabled = !review.running && !review.possible;
+    const progress = $('review-progress');
+    progress.hidden = !review.progress;
+    if (review.progress) {
+      progress.max = review.progress.max;
+      progress.value = review.progress.value;
+    }
+    $('review-text').textContent = review.text ?? '';
+
+    const key = JSON.stringify(review.counts);
+    if (key === this.drawn.counts) return;
+    this.drawn.counts = key;
+    const table = $('review-summary');
+    table.hidden = !review.counts;
+    table.tBodies[0].replaceChildren(...(review.counts ?? []).map(({ side, counts }) => {
+      const row = document.createElement('tr');
+      row.dataset.side = side;
+      row.append(Object.assign(document.createElement('th'), { scope: 'row', textContent: SIDE_NAME[side] }));
+      for (const { kind, n } of counts) {
+        const cell = document.createElement('td');
+        cell.dataset.kind = kind;
+        cell.textContent = String(n);
+        row.append(cell);
+      }
+      return row;
+    }));
+  }
+}
