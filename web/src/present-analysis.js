@@ -39,9 +39,12 @@ export function presentAnalysis(state) {
       running: Boolean(reviewing),
       progress: reviewing ? { value: reviewing.next, max: reviewing.total } : null,
       text: reviewing ? `Reviewing: ${reviewing.next} of ${reviewing.total} positions searched` : null,
-      // Each side's count of each kind, in the order of THRESHOLDS, once a review is done.
+      // Each side's count of each kind, the least first, once a review is done.
       counts: state.review
-        ? ['w', 'b'].map((side) => ({ side, counts: THRESHOLDS.map((t) => ({ kind: t.kind, mark: t.mark, n: state.review.counts[side][t.kind] })) }))
+        ? ['w', 'b'].map((side) => ({
+          side,
+          counts: [...THRESHOLDS].reverse().map((t) => ({ kind: t.kind, mark: t.mark, n: state.review.counts[side][t.kind] })),
+        }))
         : null,
       possible: state.engine === 'ready' && game.length > 0,
     },

@@ -7,6 +7,7 @@ import { present } from '../src/present.js';
 const base = () => ({
   engine: 'ready', failure: null, game: new Game(), person: 'w', orientation: 'w', movetime: 1000,
   mode: 'play', shown: 0, search: null, thinking: {}, note: null, fenError: null, pgn: null, promotion: null,
+  evals: [], showBar: true, showArrow: true, reviewTime: 1000, reviewing: null, review: null, tags: null, importError: null, help: false,
 });
 const afterMoves = (ucis) => {
   const game = new Game();
