@@ -149,6 +149,7 @@ export class AnalysisView {
       parts.push(svg('circle', attributes, svg('title', {}, p.label)));
     }
     $('graph').replaceChildren(...parts);
+    $('graph').style.display = n === 0 ? 'none' : '';
     $('graph').dataset.points = String(n);
   }
 

@@ -173,7 +173,14 @@ export class View {
       }
       return item;
     }));
-    list.querySelector('.current')?.scrollIntoView({ block: 'nearest' });
+    // The current move in sight inside the list, without scrolling the page to the list.
+    const shown = list.querySelector('.current');
+    if (shown) {
+      const move = shown.getBoundingClientRect();
+      const box = list.getBoundingClientRect();
+      if (move.top < box.top) list.scrollTop += move.top - box.top;
+      else if (move.bottom > box.bottom) list.scrollTop += move.bottom - box.bottom;
+    }
   }
 
   // Resolves when the text is on the clipboard; rejects when the browser refuses.

@@ -104,7 +104,9 @@ export async function engineLog(page) {
 }
 
 // The centre of a square on the screen, whichever way the board is turned.
+// The board is scrolled into sight first, as a person would.
 export async function squareCentre(page, square) {
+  await page.locator('#board').scrollIntoViewIfNeeded();
   const box = await page.locator('#board cg-board').boundingBox();
   const white = (await page.locator('#board').getAttribute('class')).includes('orientation-white');
   const file = square.charCodeAt(0) - 97;
