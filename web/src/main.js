@@ -349,7 +349,10 @@ const actions = {
 
   // A game in PGN, pasted or from a file: analysis from its start.
   importPgn: (text) => act(async () => {
-    if (state.engine !== 'ready') return;
+    if (state.engine !== 'ready') {
+      state.note = 'The engine is not ready yet: import the game once it is.';
+      return;
+    }
     let imported;
     try {
       imported = gameFromPgn(text);

@@ -193,7 +193,8 @@ describe('the game review and the graph', () => {
       // Each count stands under its heading.
       const columns = await page.locator('#review-summary').evaluate((table) => [...table.tBodies[0].rows].flatMap((row) =>
         [...row.cells].slice(1).map((cell) => [cell.dataset.kind, table.tHead.rows[0].cells[cell.cellIndex].textContent])));
-      for (const [kind, heading] of columns) assert.match(heading, new RegExp(kind, 'i'));
+      const MARK = Object.fromEntries(Object.entries(KIND).map(([mark, kind]) => [kind, mark]));
+      for (const [kind, heading] of columns) assert.ok(heading.endsWith(` ${MARK[kind]}`), `${kind} under "${heading}"`);
       assert.equal(await page.getAttribute('#graph circle.point[data-ply="6"]', 'data-mark'), '??');
       // After the review every point is known.
       assert.equal(await page.locator('#graph circle.point.unknown').count(), 0);
