@@ -5,7 +5,7 @@
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen } from './game.js';
 import { prepareHost } from './host.js';
-import { personMayMove, present, thinkingFrom } from './present.js';
+import { personMayMove, present, shownPly, thinkingFrom } from './present.js';
 import { View } from './view.js';
 
 const WORKER_URL = 'engine/tarnwick-worker.js';
@@ -27,6 +27,7 @@ const state = {
   fenError: null,
   pgn: null,           // the game as PGN once the person asked for it
   promotion: null,     // { from, to } while the person picks the piece
+  book: null,          // the engine's book moves for one position: { position (its command), moves: [{ uci, lines }] }
 };
 
 let engine = null;
@@ -55,9 +56,13 @@ function startSearch(kind, ply, goCommand) {
   const search = { kind, ply, started: performance.now() };
   state.search = search;
   state.thinking = {};
-  const answer = engine.search(state.game.positionCommand(ply), goCommand, (info) => {
+  const position = state.game.positionCommand(ply);
+  const answer = engine.search(position, goCommand, (info) => {
     if (state.search !== search) return;
     state.thinking = thinkingFrom(state.thinking, info, state.game, ply, performance.now() - search.started);
+    render();
+  }, (moves) => {
+    state.book = { position, moves };
     render();
   });
   answer.then((result) => act(() => {
@@ -74,11 +79,24 @@ async function cancelSearch() {
 }
 
 // After any change: the engine moves, analyses, or waits for the person.
+// A search asks for the book moves of its position itself; otherwise they
+// are looked up here, for the explorer.
 function continueGame() {
   if (state.engine !== 'ready') return;
   const { game } = state;
-  if (state.mode === 'analysis') return analyse();
-  if (!game.outcome() && game.turn !== state.person) startSearch('move', game.length, `go movetime ${state.movetime}`);
+  if (state.mode === 'analysis') analyse();
+  else if (!game.outcome() && game.turn !== state.person) startSearch('move', game.length, `go movetime ${state.movetime}`);
+  if (!state.search) lookUpBook(shownPly(state));
+}
+
+// The book moves of the position after ply moves, unless they are known.
+// Only while no search runs: the position command would stop it.
+function lookUpBook(ply) {
+  const position = state.game.positionCommand(ply);
+  if (state.book?.position === position || !position.startsWith('position startpos')) return;
+  engine.lookUpBook(position).then((moves) => act(() => {
+    state.book = { position, moves };
+  }));
 }
 
 function engineMoved(search, { move, book }) {
@@ -99,6 +117,25 @@ function analyse() {
   // Mate or stalemate: nothing to search, and the engine would wait for "stop" with nothing to say.
   if (!game.hasMovesAt(shown)) state.thinking = { note: new Game(game.fenAt(shown)).outcome().reason };
   else startSearch('analysis', shown, 'go infinite');
+}
+
+// A move picked in the book explorer: played as the person's move in a game,
+// and in analysis from the position shown (the game's own next move is
+// stepped to; another one replaces the rest of the game).
+async function playBookMove(uci) {
+  const { game } = state;
+  const [from, to, promotion] = [uci.slice(0, 2), uci.slice(2, 4), uci[4]];
+  if (state.mode !== 'analysis') {
+    if (personMayMove(state)) playPerson(from, to, promotion);
+    return;
+  }
+  if (game.moves[state.shown]?.uci === uci) return stepTo(state.shown + 1);
+  await cancelSearch();
+  while (game.length > state.shown) game.undo();
+  if (!game.playUci(uci, 'person')) return;
+  state.shown = game.length;
+  state.note = `The game now goes on with ${game.moves.at(-1).san} from here.`;
+  continueGame();
 }
 
 function playPerson(from, to, promotion) {
@@ -223,6 +260,8 @@ const actions = {
   }),
 
   step: (delta) => act(() => stepTo(state.shown + delta)),
+
+  bookMove: (uci) => act(() => (state.engine === 'ready' ? playBookMove(uci) : undefined)),
 
   colour: (colour) => act(async () => {
     state.person = colour;

@@ -2,6 +2,7 @@
 // worked out (render) and turns what the person does into calls of the
 // page's actions: one delegated listener per group of controls.
 import { Chessground } from 'chessground';
+import { BookView } from './view-book.js';
 
 const $ = (id) => document.getElementById(id);
 const COLOUR = { w: 'white', b: 'black' };
@@ -9,7 +10,7 @@ const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
 
 export class View {
   // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(ply), step(delta),
-  // typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms) }
+  // typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), bookMove(uci) }
   constructor(actions) {
     this.boardElement = $('board');
     this.board = Chessground(this.boardElement, {
@@ -26,6 +27,7 @@ export class View {
       animation: { duration: 150 },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
+    this.book = new BookView(actions, document.querySelector('.thinking'));
 
     // Every button of the page that is not in a list names its action.
     document.body.addEventListener('click', (event) => {
@@ -85,6 +87,7 @@ export class View {
       this.drawn.moves = movesKey;
       this.renderMoves(model.moves, model.current);
     }
+    this.book.render(model.book);
     for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
     $('engine-note').hidden = !model.engineNote;
     $('engine-note').textContent = model.engineNote ?? '';
