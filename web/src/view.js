@@ -27,7 +27,7 @@ export class View {
       animation: { duration: 150 },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
-    this.book = new BookView(actions, document.querySelector('.thinking'));
+    this.book = new BookView(actions, $('moves').closest('section'));
 
     // Every button of the page that is not in a list names its action.
     document.body.addEventListener('click', (event) => {
