@@ -70,6 +70,20 @@ std::condition_variable InputSignal;
 std::deque<std::string> InputLines;
 }  // namespace
 
+#ifdef TARNWICK_ONE_THREAD
+// Without threads, an engine with nothing to do hands the worker its thread
+// until the next command line comes, rather than looking for one every few
+// milliseconds (a phone's battery would pay for that).
+EM_ASYNC_JS(void, SleepUntilCommand, (), {
+  await new Promise((resolve) => { Module.wakeForCommand = resolve; });
+});
+EM_JS(void, WakeForCommand, (), {
+  const wake = Module.wakeForCommand;
+  Module.wakeForCommand = null;
+  if (wake) wake();
+});
+#endif
+
 // tarnwick_command(): called by the worker's script for every command line.
 extern "C" EMSCRIPTEN_KEEPALIVE void tarnwick_command(const char* line) {
   {
@@ -77,6 +91,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnwick_command(const char* line) {
     InputLines.emplace_back(line);
   }
   InputSignal.notify_one();
+#ifdef TARNWICK_ONE_THREAD
+  WakeForCommand();
+#endif
 }
 
 #ifdef TARNWICK_ONE_THREAD
@@ -90,7 +107,10 @@ bool LetCommandsIn(bool waiting) {
   const double clock = ClockMs();
   if (!waiting && clock - lastPoll < PollIntervalMs) return false;
   lastPoll = clock;
-  emscripten_sleep(waiting ? 5 : 0);
+  if (waiting && InputLines.empty())
+    SleepUntilCommand();
+  else
+    emscripten_sleep(0);
   return true;
 }
 
@@ -106,7 +126,7 @@ void DropWaitingCommand() { InputLines.pop_front(); }
 // ReadLine(): the next command line; the page never closes its input.
 bool ReadLine(std::string& line) {
 #ifdef TARNWICK_ONE_THREAD
-  while (InputLines.empty()) emscripten_sleep(5);
+  while (InputLines.empty()) SleepUntilCommand();
 #else
   std::unique_lock<std::mutex> lock(InputMutex);
   InputSignal.wait(lock, [] { return !InputLines.empty(); });

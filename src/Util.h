@@ -21,7 +21,7 @@ bool ReadLine(std::string& line);
 #ifdef TARNWICK_ONE_THREAD
 // Without threads the command lines reach the engine only while it hands the
 // worker its thread: LetCommandsIn() does so (in a search at most every 20 ms,
-// else false at once; waiting for an answer's release, after a pause of 5 ms).
+// else false at once; waiting for an answer's release, once a line has come).
 // The lines that came wait, in order, for ReadLine(); WaitingCommand() reads
 // the first of them without taking it.
 bool LetCommandsIn(bool waiting);

@@ -10,8 +10,10 @@
 import { parseBookLine, playedFromBook } from './book.js';
 
 export class EngineClient {
-  constructor(workerUrl) {
-    this.worker = new Worker(workerUrl);
+  // worker: the address of tarnwick-worker.js, or a Worker already started
+  // from it (failure set on it if it failed before this client listened).
+  constructor(worker) {
+    this.worker = typeof worker === 'string' ? new Worker(worker) : worker;
     this.searches = [];      // waiting for their bestmove, oldest first
     this.waiters = [];       // { match(line), resolve } for uciok, readyok and the like
     this.idle = [];          // resolved when no search is left
@@ -23,6 +25,7 @@ export class EngineClient {
       const text = `engine worker failed: ${event.message || 'could not load'}`;
       for (const listener of this.listeners) listener(text, { error: true });
     };
+    this.failure = this.worker.failure ?? null;
   }
 
   send(command) {

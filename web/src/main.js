@@ -210,8 +210,11 @@ const commands = {
   },
 };
 
+// What the person may do while the engine loads (or could not).
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn']);
+
 const actions = {
-  command: (name) => act(() => (state.engine === 'ready' || name === 'flip' ? commands[name]?.() : undefined)),
+  command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
 
   move: (from, to) => act(() => {
     if (!personMayMove(state)) return;
@@ -287,10 +290,13 @@ async function start() {
   });
   state.loading = null;
   state.engineNote = host.why ?? null;
-  engine = new EngineClient(WORKER_URL);
+  // The engine index.html started while the page loaded, where it could.
+  engine = new EngineClient(host.isolated && self.tarnwickEngine ? self.tarnwickEngine : WORKER_URL);
+  const failed = (text) => act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start (${text}).` }));
   engine.onLine((line, { error }) => {
-    if (error) act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start (${line}).` }));
+    if (error) failed(line);
   });
+  if (engine.failure) failed(`engine worker failed: ${engine.failure}`);
   await engine.start();
   await act(() => {
     state.engine = 'ready';

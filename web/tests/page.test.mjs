@@ -303,6 +303,29 @@ describe('the controls', () => {
   });
 });
 
+describe('while the engine loads', () => {
+  it('the board flips and the game copies as PGN; what needs the engine waits for it', async () => {
+    const context = await session.browser.newContext();
+    // The engine's script never comes: the page stays as it is while loading.
+    await context.route('**/engine/tarnwick-worker.js', () => {});
+    try {
+      const page = await context.newPage();
+      await page.goto(session.url);
+      await page.waitForFunction(() => document.getElementById('copy-pgn') && document.getElementById('board').querySelector('piece'));
+      assert.equal(await page.isDisabled('#new-game'), true);
+      assert.equal(await page.isDisabled('#analyse'), true);
+      await page.click('#flip');
+      await page.waitForFunction(() => /orientation-black/.test(document.getElementById('board').className));
+      await page.click('#copy-pgn');
+      await page.locator('#pgn').waitFor({ state: 'visible' });
+      assert.match(await page.inputValue('#pgn'), /\[Result "\*"\]\n\n\*\n$/);
+      assert.match(await statusText(page), /Loading the engine/);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe('analysis', () => {
   it('searches the position shown until stopped, and follows each step through the game', async () => {
     await withPage(async (page) => {
