@@ -193,10 +193,10 @@ struct BookMoveCount {
 };
 std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::span<const Move> game);
 
-// "book": the moves the next search could draw from the book in the current
-// game, one "<from><to> <lines>" line each; see CountBookMoves. Nothing when
-// the game did not begin at the start position (the probe is not asked then)
-// or no line goes on. It reads the book whatever OwnBook says, so that the
+// "book": the moves the probe could draw from the book in the current game
+// that are legal here, one "<from><to> <lines>" line each; see CountBookMoves.
+// Nothing when the game did not begin at the start position (the probe is not
+// asked then) or no line goes on. It reads the book whatever OwnBook says, so that the
 // book can be looked at while the engine searches. Draws no random number and
 // changes nothing.
 void ListBookMoves();

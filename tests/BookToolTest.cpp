@@ -619,32 +619,35 @@ TEST_F(BookFrequency, BookCommandListsTheToolsContinuations) {
   ASSERT_FALSE(HasFailure());
 
   struct Case {
-    std::string Position;
-    std::vector<std::string> Game;  // the moves the tool is given; empty with Position out of its reach
+    std::string Game;  // moves from the start position
     std::vector<std::string> Expected;
   };
-  const std::string afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
   const Case cases[] = {
-      {"startpos", {}, {"e2e4 6", "d2d4 2"}},
-      {"startpos moves e2e4 e7e5", {"e2e4", "e7e5"}, {"g1f3 5", "f2f4 1"}},
-      {"startpos moves e2e4 e7e5 g1f3 b8c6", {"e2e4", "e7e5", "g1f3", "b8c6"}, {"f1b5 2", "f1c4 1"}},
-      {"startpos moves d2d4", {"d2d4"}, {"d7d5 1", "g8f6 1"}},                     // a tie: book order
-      {"startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6"}, {}},  // lines end
-      {"startpos moves e2e4 c7c5", {"e2e4", "c7c5"}, {}},                          // never in the book
-      {"startpos moves g1f3 e7e5 e2e4", {"g1f3", "e7e5", "e2e4"}, {}},             // a book position by another order
-      {"fen " + afterE4, {}, {}},                                                  // lines begin at the start
+      {"", {"e2e4 6", "d2d4 2"}},
+      {"e2e4 e7e5", {"g1f3 5", "f2f4 1"}},
+      {"e2e4 e7e5 g1f3 b8c6", {"f1b5 2", "f1c4 1"}},
+      {"d2d4", {"d7d5 1", "g8f6 1"}},            // a tie: book order
+      {"e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", {}},     // the lines end here
+      {"e2e4 c7c5", {}},                         // never in the book
+      {"g1f3 e7e5 e2e4", {}},                    // a book position by another order
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Position);
-    HandleCommand("position " + c.Position);
+    SCOPED_TRACE(c.Game);
+    HandleCommand("position startpos" + (c.Game.empty() ? "" : " moves " + c.Game));
     EXPECT_EQ(BookCommand(), c.Expected);
-    if (c.Position.starts_with("fen")) continue;
+    std::vector<std::string> game;
+    std::istringstream words(c.Game);
+    for (std::string word; words >> word;) game.push_back(word);
     int first = 0, last = 0;
     std::vector<std::string> listed;
-    for (const Continuation& m : BookContinuations(built.Image, SquaresOnly(c.Game), first, last))
+    for (const Continuation& m : BookContinuations(built.Image, SquaresOnly(game), first, last))
       listed.push_back(Uci(m.From, m.To) + " " + std::to_string(m.Lines));
     EXPECT_EQ(listed, c.Expected) << "the tool lists otherwise";
   }
+
+  // The position after e2e4 set up from its FEN: book lines begin at the start.
+  HandleCommand("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  EXPECT_TRUE(BookCommand().empty());
 
   // OwnBook off: the next search will not play from the book, but the book is
   // still there to be read; after a failed load of another file too.

@@ -43,11 +43,13 @@ std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::
     if (BookLineLength(line) <= played) continue;  // ends with the game: never drawn
     const uint8_t from = line.Moves[played][0];
     const uint8_t to = line.Moves[played][1];
-    auto known = std::find_if(moves.begin(), moves.end(), [&](const BookMoveCount& m) { return m.From == from && m.To == to; });
+    auto known =
+        std::find_if(moves.begin(), moves.end(), [&](const BookMoveCount& m) { return m.From == from && m.To == to; });
     if (known == moves.end()) known = moves.insert(moves.end(), BookMoveCount{from, to, 0});
     ++known->Lines;
   }
-  std::stable_sort(moves.begin(), moves.end(), [](const BookMoveCount& a, const BookMoveCount& b) { return a.Lines > b.Lines; });
+  std::stable_sort(moves.begin(), moves.end(),
+                   [](const BookMoveCount& a, const BookMoveCount& b) { return a.Lines > b.Lines; });
   return moves;
 }
 
