@@ -4,6 +4,9 @@
 // the browser beside the native engine (median of several runs).
 //
 //   node bench.mjs [runs]      after bash scripts/web --build; runs: 5 by default
+//   BENCH='bench'              the speed of that command instead of "bench 5"
+//                              (the full bench runs long enough for the
+//                              browser's optimising compiler to take over)
 //   NATIVE=path/to/tarnwick    the native engine to compare with (default
 //                              ../build/tarnwick, then ../build-release/tarnwick)
 import { execFileSync } from 'node:child_process';
@@ -17,6 +20,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.argv[2] ?? 5);
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const kb = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
+const benchCommand = process.env.BENCH ?? 'bench 5';
+const benchNodes = { 'bench 5': 751173, bench: 21111102 }[benchCommand];
 
 console.log('The files of the page (size; the gzip and brotli copies the server sends):');
 const root = join(here, 'dist');
@@ -75,12 +80,12 @@ try {
   console.log(`The same on a plain static host, first visit: median ${median(plainMoves.map((m) => m.move))} ms ` +
     `(${plainMoves.map((m) => m.move).join(', ')}); files sent ${kb(median(plainMoves.map((m) => m.transferred)))}`);
 
-  // bench 5 in a worker of a page: with threads on the page served with the
+  // The bench in a worker of a page: with threads on the page served with the
   // isolation headers, without on a plain host with service workers blocked.
   const benchIn = async (page) => {
     const result = [];
     for (let i = 0; i < runs; i++) {
-      const [nodes, nps] = await page.evaluate(() => new Promise((resolve) => {
+      const [nodes, nps] = await page.evaluate((command) => new Promise((resolve) => {
         const worker = new Worker('engine/tarnwick-worker.js');
         worker.onmessage = (event) => {
           const match = String(event.data).match(/^(\d+) nodes (\d+) nps$/);
@@ -89,10 +94,10 @@ try {
             resolve([Number(match[1]), Number(match[2])]);
           }
         };
-        worker.postMessage('bench 5');
-      }));
+        worker.postMessage(command);
+      }), benchCommand);
       result.push(nps);
-      if (nodes !== 751173) console.log(`  bench 5 in the browser: ${nodes} nodes (expected 751173)`);
+      if (benchNodes && nodes !== benchNodes) console.log(`  ${benchCommand} in the browser: ${nodes} nodes (expected ${benchNodes})`);
     }
     await page.context().close();
     return result;
@@ -108,16 +113,16 @@ try {
   const nativeNps = [];
   if (native) {
     for (let i = 0; i < runs; i++) {
-      const out = execFileSync(native, ['bench', '5'], { encoding: 'utf8' });
+      const out = execFileSync(native, benchCommand.split(' '), { encoding: 'utf8' });
       nativeNps.push(Number(out.match(/(\d+) nodes (\d+) nps\s*$/)[2]));
     }
   }
   const b = median(browserNps);
-  console.log(`bench 5 in chromium: median ${b.toLocaleString('en-US')} nps (${browserNps.join(', ')})`);
-  console.log(`bench 5 in chromium without threads: median ${median(singleNps).toLocaleString('en-US')} nps (${singleNps.join(', ')})`);
+  console.log(`${benchCommand} in chromium: median ${b.toLocaleString('en-US')} nps (${browserNps.join(', ')})`);
+  console.log(`${benchCommand} in chromium without threads: median ${median(singleNps).toLocaleString('en-US')} nps (${singleNps.join(', ')})`);
   if (native) {
     const n = median(nativeNps);
-    console.log(`bench 5 native (${native}): median ${n.toLocaleString('en-US')} nps (${nativeNps.join(', ')})`);
+    console.log(`${benchCommand} native (${native}): median ${n.toLocaleString('en-US')} nps (${nativeNps.join(', ')})`);
     console.log(`browser / native: ${(b / n * 100).toFixed(0)}%; without threads ${(median(singleNps) / n * 100).toFixed(0)}%`);
   }
 } finally {

@@ -7,7 +7,10 @@
 // response, but only to a page it controls: at the first visit it starts
 // after the page has loaded, so the page reloads itself once. The worker is
 // registered on every host, for the page to work offline. Where neither
-// gives shared memory, the engine's build without threads runs.
+// gives shared memory, the engine's build without threads runs. Where the
+// page has shared memory already, the worker is registered only once the
+// engine runs (keepOffline): its first visit downloads every file again to
+// keep them, which would slow the engine's start by half a second.
 
 const RELOADED = 'tarnwick-reloaded-for-isolation';
 
@@ -16,15 +19,11 @@ const RELOADED = 'tarnwick-reloaded-for-isolation';
 // instead. waiting(text) tells what is going on.
 export async function prepareHost(waiting) {
   const workers = 'serviceWorker' in navigator ? navigator.serviceWorker : null;
-  let registered = null;
-  if (workers) {
-    registered = workers.register('sw.js').catch(() => null);
-  }
   if (window.crossOriginIsolated) {
     sessionStorage.removeItem(RELOADED);
     return { isolated: true };
   }
-  if (!(await registered) || sessionStorage.getItem(RELOADED)) {
+  if (!(await keepOffline()) || sessionStorage.getItem(RELOADED)) {
     sessionStorage.removeItem(RELOADED);
     return {
       isolated: false,
@@ -39,4 +38,11 @@ export async function prepareHost(waiting) {
   sessionStorage.setItem(RELOADED, '1');
   location.reload();
   return new Promise(() => {});  // the page goes away
+}
+
+// Registers the service worker (again: the browser then looks for a new
+// version of it); resolves with its registration, or null where there is none.
+export function keepOffline() {
+  if (!('serviceWorker' in navigator)) return Promise.resolve(null);
+  return navigator.serviceWorker.register('sw.js').catch(() => null);
 }

@@ -4,7 +4,7 @@
 // through startSearch() and ends either in its answer or in cancelSearch().
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen } from './game.js';
-import { prepareHost } from './host.js';
+import { keepOffline, prepareHost } from './host.js';
 import { personMayMove, present, shownPly, thinkingFrom } from './present.js';
 import { View } from './view.js';
 
@@ -302,6 +302,7 @@ async function start() {
     state.engine = 'ready';
     continueGame();
   });
+  keepOffline();
 }
 
 start().catch((error) => act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start: ${error.message}` })));
