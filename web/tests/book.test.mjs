@@ -151,6 +151,7 @@ describe('the book explorer in chromium', () => {
       await page.waitForSelector('#board[data-ply="2"]');
       assert.deepEqual(await moveSans(page), ['e4', other.san]);
       assert.deepEqual(uciAndLines(await explorerMoves(page, 2)), toolListing(['e2e4', other.uci]));
+      await page.screenshot({ path: join(RESULTS, 'book-explorer-analysis.png') });
     });
   });
 
