@@ -15,7 +15,9 @@ import { RESULTS, choose, engineLog, moveSans, openPage, setUp, startBrowser, wa
 const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // The book the page's engine was built with, and the native tool that made it.
 const BOOK = process.env.TARNWICK_BOK ?? join(top, 'Tarnwick.bok');
-const TOOL = process.env.TARNWICK_BOOK_TOOL ?? join(top, 'build-release', 'tarnwick-book');
+// The tool: where scripts/web looks for it (make's build, then scripts/test's).
+const TOOL = process.env.TARNWICK_BOOK_TOOL ??
+  ['build-release', 'build'].map((dir) => join(top, dir, 'tarnwick-book')).find(existsSync) ?? 'build-release/tarnwick-book';
 const MIDDLE_GAME = 'r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 7';
 
 // What "tarnwick-book show" lists after the moves: [{ uci, lines }], most lines first.
