@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,11 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (int ply = 0; ply < ProbedPlies; ++ply) {
+    // What "book" and "tarnwick-book show" list: the probe draws among these.
+    const std::vector<BookMoveCount> listed =
+        CountBookMoves(std::span<const BookLine>(BookData + 1, BookLineCount),
+                       std::span<const Move>(GameMoves + 1, static_cast<size_t>(GameMoveCount)));
     Move move;
     if (!ProbeBook(move)) {
       Require(UseBook == 0, "a failed probe left the book on");
       break;
     }
+    Require(std::any_of(listed.begin(), listed.end(),
+                        [&](const BookMoveCount& m) { return m.From == move.From && m.To == move.To; }),
+            "the probe drew a move that the book's listing does not hold");
     Move legal;
     if (!FindLegalMove(Side, move.From, move.To, 0, legal)) __builtin_trap();  // a book move must be legal
     bool inBook = false;

@@ -1,5 +1,5 @@
 // Iface: HandleCommand and its branches: the UCI commands, "TEST" and the
-// debug commands (perft, d, eval, bench).
+// debug commands (perft, d, eval, book, bench).
 #include "Iface.h"
 
 #include <algorithm>
@@ -291,6 +291,10 @@ bool HandleCommand(std::string line) {
   if (command == "EVAL") {
     StopSearch();
     WriteLine("Evaluation: " + std::to_string(Evaluate(White)));
+  }
+  if (command == "BOOK") {
+    StopSearch();
+    ListBookMoves();
   }
   if (command == "BENCH") {
     StopSearch();

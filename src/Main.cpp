@@ -154,6 +154,7 @@ bool SetFEN(const std::string& text, std::string* why) {
   MarkEnPassantField(pos, NextToken(rest));
 
   UseBook = text == StartFEN ? BookEnabled : 0;
+  GameFromStart = text == StartFEN ? 1 : 0;
   std::memcpy(Board, pos.Board, sizeof Board);
   std::memcpy(PieceLists, pos.PieceLists, sizeof PieceLists);
   std::memcpy(EpCountdown, pos.EpCountdown, sizeof EpCountdown);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Arch.h"
 #include "Hash.h"
@@ -180,6 +181,25 @@ struct BookBlock {
   int Last = 0;
 };
 BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> game);
+
+// The moves the probe could draw after a game, each with the lines of the
+// block that go on with it (its weight in the draw), most lines first and ties
+// in book order. Nothing when no line goes on. Shared by the "book" command
+// and "tarnwick-book show", so that the two always list the same.
+struct BookMoveCount {
+  uint8_t From = 0;
+  uint8_t To = 0;
+  int Lines = 0;
+};
+std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::span<const Move> game);
+
+// "book": the moves the probe could draw from the book in the current game
+// that are legal here, one "<from><to> <lines>" line each; see CountBookMoves.
+// Nothing when the game did not begin at the start position (the probe is not
+// asked then) or no line goes on. It reads the book whatever OwnBook says, so that the
+// book can be looked at while the engine searches. Draws no random number and
+// changes nothing.
+void ListBookMoves();
 
 // ---------------------------------------------------------------------------
 // Benchmarks (Think/Bench.cpp).

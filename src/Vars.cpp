@@ -17,6 +17,7 @@ uint8_t ReversibleCount;
 BookLine BookData[BookLineCount + 1];
 uint8_t BookEnabled;
 uint8_t UseBook;
+uint8_t GameFromStart;
 
 const std::array<const char*, 65> SquareNames = {
     "",

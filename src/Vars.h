@@ -315,6 +315,7 @@ constexpr long BookFileSize = static_cast<long>(BookLineCount) * sizeof(BookLine
 extern BookLine BookData[BookLineCount + 1];  // lines 1..27032
 extern uint8_t BookEnabled;                   // the OwnBook option, as far as the book could be read
 extern uint8_t UseBook;                       // the next search asks the book first
+extern uint8_t GameFromStart;                 // the game record begins at the start position, as book lines do
 
 // ---------------------------------------------------------------------------
 // Square names in UCI notation, by square 1..64.

@@ -517,6 +517,13 @@ class BookFrequency : public BookMakerTest {
     return shares;
   }
 
+  // What the "book" command writes.
+  static std::vector<std::string> BookCommand() {
+    CapturedOutput out;
+    HandleCommand("book");
+    return out.Lines();
+  }
+
   std::unique_ptr<BookLine[]> saved_;
   uint8_t savedUciMode_ = 0;
 };
@@ -599,6 +606,117 @@ TEST_F(BookFrequency, BookListingAndProbeAgreeDeepInTheBookAndOutOfIt) {
   }
 }
 
+// "book" lists what "tarnwick-book show" lists for the same game (both count
+// through CountBookMoves; the tool's listing is the reference here), and
+// nothing where the probe would not draw: out of the book, at the end of its
+// lines, in a game set up from another FEN, with no book loaded. OwnBook off
+// still lists, as the book is there to be looked at.
+TEST_F(BookFrequency, BookCommandListsTheToolsContinuations) {
+  const Built built = LoadBuiltBook(
+      "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n1. e4 e5 2. Nf3 Nc6 3. Bc4 *\n"
+      "1. e4 e5 2. Nf3 Nf6 *\n1. e4 e5 2. Nf3 *\n1. e4 e5 2. f4 *\n1. d4 d5 2. c4 e6 *\n1. d4 Nf6 *\n",
+      7);
+  ASSERT_FALSE(HasFailure());
+
+  struct Case {
+    std::string Game;  // moves from the start position
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {"", {"e2e4 6", "d2d4 2"}},
+      {"e2e4 e7e5", {"g1f3 5", "f2f4 1"}},
+      {"e2e4 e7e5 g1f3 b8c6", {"f1b5 2", "f1c4 1"}},
+      {"d2d4", {"d7d5 1", "g8f6 1"}},            // a tie: book order
+      {"e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", {}},     // the lines end here
+      {"e2e4 c7c5", {}},                         // never in the book
+      {"g1f3 e7e5 e2e4", {}},                    // a book position by another order
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Game);
+    HandleCommand("position startpos" + (c.Game.empty() ? "" : " moves " + c.Game));
+    EXPECT_EQ(BookCommand(), c.Expected);
+    std::vector<std::string> game;
+    std::istringstream words(c.Game);
+    for (std::string word; words >> word;) game.push_back(word);
+    int first = 0, last = 0;
+    std::vector<std::string> listed;
+    for (const Continuation& m : BookContinuations(built.Image, SquaresOnly(game), first, last))
+      listed.push_back(Uci(m.From, m.To) + " " + std::to_string(m.Lines));
+    EXPECT_EQ(listed, c.Expected) << "the tool lists otherwise";
+  }
+
+  // The position after e2e4 set up from its FEN: book lines begin at the start.
+  HandleCommand("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  EXPECT_TRUE(BookCommand().empty());
+
+  // OwnBook off: the next search will not play from the book, but the book is
+  // still there to be read; after a failed load of another file too.
+  HandleCommand("setoption name OwnBook value false");
+  HandleCommand("position startpos moves e2e4 e7e5");
+  EXPECT_EQ(UseBook, 0);
+  EXPECT_EQ(BookCommand(), (std::vector<std::string>{"g1f3 5", "f2f4 1"}));
+
+  // No book: nothing at all.
+  std::memset(BookData, 0, sizeof BookData);
+  HandleCommand("position startpos");
+  EXPECT_TRUE(BookCommand().empty());
+}
+
+// Asking "book" changes nothing the next search uses: the position, the game
+// record, the book flag, the random generator. The next "go" answers as it
+// would have, in the book (a drawn move) and out of it (a searched one), and
+// the generator's next number is the same.
+TEST_F(BookFrequency, BookCommandLeavesTheNextSearchAsItWas) {
+  LoadBuiltBook("1. e4 e5 2. Nf3 Nc6 *\n1. e4 c5 2. Nf3 d6 *\n1. e4 e6 *\n1. d4 d5 *\n1. c4 *\n", 5);
+  ASSERT_FALSE(HasFailure());
+
+  struct Answer {
+    std::string BestMove;
+    uint32_t NextDraw = 0;
+    bool operator==(const Answer&) const = default;
+  };
+  // The answer of "go" after the position, with "book" asked in between or
+  // not, from the same seed and a cleared table.
+  const auto answer = [](const std::string& position, const std::string& go, bool ask, uint64_t seed) {
+    ClearHash();
+    SeedRandom(seed);
+    HandleCommand(position);
+    if (ask) {
+      const uint16_t moves = GameMoveCount;
+      const PositionKey key = CurrentKey;
+      const uint8_t useBook = UseBook;
+      BookCommand();
+      EXPECT_EQ(GameMoveCount, moves);
+      EXPECT_EQ(CurrentKey, key);
+      EXPECT_EQ(UseBook, useBook);
+    }
+    Answer a;
+    CapturedOutput out;
+    HandleCommand(go);
+    WaitForSearch();
+    for (const std::string& line : out.Lines())
+      if (line.starts_with("bestmove")) a.BestMove = line;
+    a.NextDraw = Random(1u << 30);
+    return a;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"position startpos", "go depth 3"},                      // drawn among three first moves
+      {"position startpos moves e2e4", "go depth 3"},           // among three replies
+      {"position startpos moves e2e4 c7c5 g1f3", "go depth 3"}, // the one move left
+      {"position startpos moves e2e4 e7e6", "go depth 4"},      // the line ends: searched
+      {"position startpos moves a2a3", "go depth 4"},           // never in the book: searched
+  };
+  for (const auto& [position, go] : cases) {
+    for (uint64_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(position + ", seed " + std::to_string(seed));
+      const Answer without = answer(position, go, false, seed);
+      const Answer with = answer(position, go, true, seed);
+      EXPECT_FALSE(without.BestMove.empty());
+      EXPECT_EQ(with, without) << with.BestMove << " against " << without.BestMove;
+    }
+  }
+}
+
 // The two ways a book file could mislead the engine, which it guards against.
 TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
   ScratchDir dir;
@@ -639,6 +757,7 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
     if (&c == &cases[4]) line.Moves[1][1] = 65;
     HandleCommand("position startpos" + (c.Game.empty() ? "" : " moves " + c.Game));
     ASSERT_EQ(UseBook, 1);
+    EXPECT_TRUE(BookCommand().empty()) << LineText(line) << ": a move the probe refuses is not listed";
     Move move{};
     EXPECT_FALSE(ProbeBook(move)) << LineText(line) << " answered " << Uci(move.From, move.To);
     EXPECT_EQ(UseBook, 0) << LineText(line);
@@ -649,6 +768,8 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
   Move move{};
   ASSERT_TRUE(ProbeBook(move));
   EXPECT_EQ(Uci(move.From, move.To), "a7a6");
+  HandleCommand("position startpos moves e2e4");
+  EXPECT_EQ(BookCommand(), std::vector<std::string>{"a7a6 1"});
 }
 
 // ---------------------------------------------------------------------------

@@ -389,25 +389,11 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
 
 std::vector<Continuation> BookContinuations(const std::vector<BookLine>& image, const std::vector<Move>& game,
                                             int& first, int& last) {
-  const int played = static_cast<int>(game.size());
   const BookBlock block = FindBookBlock(image, game);
   first = block.First;
   last = block.Last;
-
   std::vector<Continuation> moves;
-  if (first == 0) return moves;
-  for (int i = first; i <= last; ++i) {
-    const BookLine& line = image[static_cast<size_t>(i - 1)];
-    if (BookLineLength(line) <= played) continue;
-    const uint8_t from = line.Moves[played][0];
-    const uint8_t to = line.Moves[played][1];
-    auto known = std::find_if(moves.begin(), moves.end(),
-                              [&](const Continuation& c) { return c.From == from && c.To == to; });
-    if (known == moves.end()) known = moves.insert(moves.end(), Continuation{from, to, 0});
-    ++known->Lines;
-  }
-  std::stable_sort(moves.begin(), moves.end(),
-                   [](const Continuation& a, const Continuation& b) { return a.Lines > b.Lines; });
+  for (const BookMoveCount& m : CountBookMoves(image, game)) moves.push_back(Continuation{m.From, m.To, m.Lines});
   return moves;
 }
 

@@ -33,6 +33,40 @@ BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> g
   return block;
 }
 
+// CountBookMoves(): the block's next moves, counted as the draw weighs them.
+std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::span<const Move> game) {
+  const int played = static_cast<int>(game.size());
+  const BookBlock block = FindBookBlock(lines, game);
+  std::vector<BookMoveCount> moves;
+  for (int i = block.First; block.First != 0 && i <= block.Last; ++i) {
+    const BookLine& line = lines[static_cast<size_t>(i - 1)];
+    if (BookLineLength(line) <= played) continue;  // ends with the game: never drawn
+    const uint8_t from = line.Moves[played][0];
+    const uint8_t to = line.Moves[played][1];
+    auto known =
+        std::find_if(moves.begin(), moves.end(), [&](const BookMoveCount& m) { return m.From == from && m.To == to; });
+    if (known == moves.end()) known = moves.insert(moves.end(), BookMoveCount{from, to, 0});
+    ++known->Lines;
+  }
+  std::stable_sort(moves.begin(), moves.end(),
+                   [](const BookMoveCount& a, const BookMoveCount& b) { return a.Lines > b.Lines; });
+  return moves;
+}
+
+// ListBookMoves(): "book". Only reads: the draw and UseBook are the probe's,
+// and the next "go" must answer as if this had not been asked.
+void ListBookMoves() {
+  if (!GameFromStart) return;
+  const auto moves = CountBookMoves(std::span<const BookLine>(BookData + 1, BookLineCount),
+                                    std::span<const Move>(GameMoves + 1, static_cast<size_t>(GameMoveCount)));
+  for (const BookMoveCount& m : moves) {
+    // A move that is not legal here is one the probe would refuse (see below).
+    Move legal;
+    if (m.From < 1 || m.From > 64 || m.To < 1 || m.To > 64 || !FindLegalMove(Side, m.From, m.To, 0, legal)) continue;
+    WriteLine(std::string(SquareNames[m.From]) + SquareNames[m.To] + " " + std::to_string(m.Lines));
+  }
+}
+
 // ProbeBook(): the block of lines that continue the game, one of them drawn at random.
 bool ProbeBook(Move& move) {
   const int played = GameMoveCount;

@@ -48,6 +48,8 @@ const Steps = [
     withBook: true,
     mask: (line) => line.replace(/^bestmove \S+$/, 'bestmove (from the book)'),
   },
+  // The book's moves and their counts, as the page's explorer asks for them.
+  { commands: ['position startpos moves e2e4 e7e5', 'book', 'isready'], until: /^readyok$/, withBook: true },
   { commands: ['isready'], until: /^readyok$/ },
 ];
 

@@ -4,7 +4,10 @@
 // The engine answers every "go" with exactly one "bestmove", and the lines it
 // writes come in the order of the commands, so the searches waiting for an
 // answer form a queue: every line between a "go" and its "bestmove" belongs to
-// the oldest search still waiting.
+// the oldest search still waiting. Likewise every "book" is followed by an
+// "isready": its lines are those before that "readyok", and the book
+// requests waiting for theirs form a queue too.
+import { parseBookLine, playedFromBook } from './book.js';
 
 export class EngineClient {
   // worker: the address of tarnwick-worker.js, or a Worker already started
@@ -14,6 +17,8 @@ export class EngineClient {
     this.searches = [];      // waiting for their bestmove, oldest first
     this.waiters = [];       // { match(line), resolve } for uciok, readyok and the like
     this.idle = [];          // resolved when no search is left
+    this.bookRequests = [];  // { moves } waiting for the readyok after their "book", oldest first
+    this.ownBook = true;     // the option as last sent (the engine's default)
     this.listeners = new Set();
     this.worker.onmessage = (event) => this.receive(String(event.data));
     this.worker.onerror = (event) => {
@@ -40,15 +45,20 @@ export class EngineClient {
       if (!search) return;
       this.searches.shift();
       const [, move, , ponder] = line.split(/\s+/);
-      search.resolve({ move, ponder, book: search.infoCount === 0, lastInfo: search.lastInfo });
+      const book = playedFromBook({ ownBook: search.ownBook, goCommand: search.goCommand, listed: search.listed, move });
+      search.resolve({ move, ponder, book, lastInfo: search.lastInfo });
       if (this.searches.length === 0) this.idleWaiters();
       return;
     }
     if (search && line.startsWith('info ') && !line.startsWith('info string')) {
       const info = parseInfo(line);
-      search.infoCount += 1;
       if (info.pv) search.lastInfo = info;
       search.onInfo?.(info);
+    }
+    const bookMove = this.bookRequests.length ? parseBookLine(line) : null;
+    if (bookMove) {
+      this.bookRequests[0].moves.push(bookMove);
+      return;
     }
     const index = this.waiters.findIndex((w) => w.match(line));
     if (index >= 0) this.waiters.splice(index, 1)[0].resolve(line);
@@ -73,17 +83,46 @@ export class EngineClient {
   }
 
   setOption(name, value) {
+    if (name === 'OwnBook') this.ownBook = value === 'true';
     this.send(`setoption name ${name} value ${value}`);
   }
 
-  // Sets up the position and starts a search; resolves with
-  // { move, ponder, book, lastInfo } at its bestmove. The engine writes no
-  // report at all before a move it takes from its opening book, and at least
-  // one before any move it searched: book tells which it was.
-  search(positionCommand, goCommand, onInfo) {
+  // Sets up the position and asks for its book moves; done(moves) is called
+  // with [{ uci, lines }] ([] out of the book) as soon as the answer is in,
+  // before any later line is taken in. A search running then is stopped by
+  // the position command.
+  requestBook(positionCommand, done) {
+    const request = { moves: [] };
+    this.bookRequests.push(request);
+    this.waiters.push({
+      match: (line) => line === 'readyok',
+      resolve: () => {
+        this.bookRequests.shift();
+        done(request.moves);
+      },
+    });
+    this.send(positionCommand);
+    this.send('book');
+    this.send('isready');
+  }
+
+  // The book moves of a position, as a promise (see requestBook).
+  lookUpBook(positionCommand) {
+    return new Promise((resolve) => this.requestBook(positionCommand, resolve));
+  }
+
+  // Sets up the position, asks for its book moves (onBook([{ uci, lines }])
+  // before any report) and starts a search; resolves with
+  // { move, ponder, book, lastInfo } at its bestmove, book telling whether
+  // the move came out of the engine's book (see playedFromBook).
+  search(positionCommand, goCommand, onInfo, onBook) {
     return new Promise((resolve) => {
-      this.searches.push({ resolve, onInfo, infoCount: 0, lastInfo: null });
-      this.send(positionCommand);
+      const search = { resolve, onInfo, lastInfo: null, listed: null, ownBook: this.ownBook, goCommand };
+      this.searches.push(search);
+      this.requestBook(positionCommand, (moves) => {
+        search.listed = moves;
+        onBook?.(moves);
+      });
       this.send(goCommand);
     });
   }

@@ -7,7 +7,7 @@ import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
 import { gameFromPgn } from './pgn.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
-import { personMayMove, present, thinkingFrom } from './present.js';
+import { personMayMove, present, shownPly, thinkingFrom } from './present.js';
 import { View } from './view.js';
 
 const WORKER_URL = 'engine/tarnwick-worker.js';
@@ -29,6 +29,7 @@ const state = {
   fenError: null,
   pgn: null,           // the game as PGN once the person asked for it
   promotion: null,     // { from, to } while the person picks the piece
+  book: null,          // the engine's book moves for one position: { position (its command), moves: [{ uci, lines }] }
   // Analysis and review.
   evals: [],           // per ply, what the engine last said of that position: { cp (White's side), text, best (UCI) }
   showBar: true,       // the evaluation bar beside the board
@@ -67,13 +68,17 @@ function startSearch(kind, ply, goCommand) {
   const search = { kind, ply, started: performance.now() };
   state.search = search;
   state.thinking = {};
-  const answer = engine.search(state.game.positionCommand(ply), goCommand, (info) => {
+  const position = state.game.positionCommand(ply);
+  const answer = engine.search(position, goCommand, (info) => {
     if (state.search !== search) return;
     state.thinking = thinkingFrom(state.thinking, info, state.game, ply, performance.now() - search.started);
     if (info.score && info.pv?.length) {
       const turn = state.game.turnAt(ply);
       state.evals[ply] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0] };
     }
+    render();
+  }, (moves) => {
+    state.book = { position, moves };
     render();
   });
   answer.then((result) => act(() => {
@@ -96,12 +101,26 @@ async function cancelSearch() {
 }
 
 // After any change: the engine moves, analyses, or waits for the person.
+// A search asks for the book moves of its position itself; otherwise they
+// are looked up here, for the explorer.
 function continueGame() {
   if (state.engine !== 'ready') return;
   const { game } = state;
-  if (state.reviewing) return reviewNext();
-  if (state.mode === 'analysis') return analyse();
-  if (!game.outcome() && game.turn !== state.person) startSearch('move', game.length, `go movetime ${state.movetime}`);
+  if (state.reviewing) reviewNext();
+  if (state.reviewing) return;
+  if (state.mode === 'analysis') analyse();
+  else if (!game.outcome() && game.turn !== state.person) startSearch('move', game.length, `go movetime ${state.movetime}`);
+  if (!state.search) lookUpBook(shownPly(state));
+}
+
+// The book moves of the position after ply moves, unless they are known.
+// Only while no search runs: the position command would stop it.
+function lookUpBook(ply) {
+  const position = state.game.positionCommand(ply);
+  if (state.book?.position === position || !position.startsWith('position startpos')) return;
+  engine.lookUpBook(position).then((moves) => act(() => {
+    state.book = { position, moves };
+  }));
 }
 
 function engineMoved(search, { move, book }) {
@@ -135,7 +154,7 @@ function finalEval(ply) {
 }
 
 // The review searches each position of the game in turn, from the start, for
-// the same time; then it marks the moves.
+// the same time; then it marks the moves (and continueGame() goes on).
 function reviewNext() {
   const { game } = state;
   const review = state.reviewing;
@@ -147,7 +166,6 @@ function reviewNext() {
   state.reviewing = null;
   const cps = state.evals.slice(0, game.length + 1).map((e) => e.cp);
   state.review = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
-  continueGame();
 }
 
 // The moves after the first kept ones changed: what was known of the later
@@ -155,6 +173,31 @@ function reviewNext() {
 function movesChanged(kept) {
   state.evals.length = Math.min(state.evals.length, kept + 1);
   state.review = null;
+}
+
+// A move picked in the book explorer: played as the person's move in a game,
+// and in analysis from the position shown.
+async function playBookMove(uci) {
+  const [from, to, promotion] = [uci.slice(0, 2), uci.slice(2, 4), uci[4]];
+  if (state.mode !== 'analysis') {
+    if (personMayMove(state)) playPerson(from, to, promotion);
+    return;
+  }
+  return playFromShown(uci, 'person');
+}
+
+// In analysis, a move from the position shown: the game's own next move is
+// stepped to; another one replaces the rest of the game.
+async function playFromShown(uci, by) {
+  const { game } = state;
+  if (game.moves[state.shown]?.uci === uci) return stepTo(state.shown + 1);
+  await cancelSearch();
+  while (game.length > state.shown) game.undo();
+  movesChanged(state.shown);
+  if (!game.playUci(uci, by)) return;
+  state.shown = game.length;
+  state.note = `The game now goes on with ${game.moves.at(-1).san} from here.`;
+  continueGame();
 }
 
 function playPerson(from, to, promotion) {
@@ -247,22 +290,14 @@ const commands = {
   },
   // In analysis: the engine's best move in the position shown. When the
   // game went on differently, the moves after it give way to this one.
-  'play-best': async () => {
-    const { game, shown } = state;
+  'play-best': () => {
     if (state.mode !== 'analysis' || state.reviewing) return;
-    const best = state.evals[shown]?.best;
+    const best = state.evals[state.shown]?.best;
     if (!best) {
       state.note = 'The engine has no best move for this position yet.';
       return;
     }
-    await cancelSearch();
-    if (game.moves[shown]?.uci !== best) {
-      while (game.length > shown) game.undo();
-      movesChanged(shown);
-      game.playUci(best, 'engine');
-    }
-    state.shown = shown + 1;
-    continueGame();
+    return playFromShown(best, 'engine');
   },
   help: () => {
     state.help = !state.help;
@@ -334,6 +369,8 @@ const actions = {
   }),
 
   step: (delta) => act(() => stepTo(state.shown + delta)),
+
+  bookMove: (uci) => act(() => (state.engine === 'ready' ? playBookMove(uci) : undefined)),
 
   colour: (colour) => act(async () => {
     state.person = colour;

@@ -2,6 +2,7 @@
 // board, the move list, the engine's thinking and which buttons work. Pure
 // functions, no DOM: the view (view.js) draws what present() returns, and the
 // tests can check it without a browser.
+import { bookExplorer } from './book.js';
 import { whiteScore } from './game.js';
 import { presentAnalysis } from './present-analysis.js';
 
@@ -113,6 +114,9 @@ export function present(state) {
       forward: analysing && ply < game.length,
       last: analysing && ply < game.length,
     },
+    // A book move is played from the explorer where the person could play it
+    // on the board, and in analysis from the position shown.
+    book: bookExplorer(game, ply, state.book, analysing ? ready && !state.promotion : Boolean(movable)),
     colour: state.person,
     movetime: String(state.movetime),
     fenError: state.fenError,

@@ -3,13 +3,14 @@
 // page's actions: one delegated listener per group of controls.
 import { Chessground } from 'chessground';
 import { AnalysisView } from './view-analysis.js';
+import { BookView } from './view-book.js';
 
 const $ = (id) => document.getElementById(id);
 const COLOUR = { w: 'white', b: 'black' };
 
 export class View {
   // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(ply), step(delta),
-  // typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), importPgn(text),
+  // typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), bookMove(uci), importPgn(text),
   // option(name, value) }
   constructor(actions) {
     this.boardElement = $('board');
@@ -28,6 +29,7 @@ export class View {
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
     this.analysis = new AnalysisView(this.board, actions);
+    this.book = new BookView(actions, $('moves').closest('section'));
 
     // Every button of the page that is not in a list names its action.
     document.body.addEventListener('click', (event) => {
@@ -88,6 +90,7 @@ export class View {
       this.drawn.moves = movesKey;
       this.renderMoves(model.moves, model.current);
     }
+    this.book.render(model.book);
     for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
     $('engine-note').hidden = !model.engineNote;
     $('engine-note').textContent = model.engineNote ?? '';

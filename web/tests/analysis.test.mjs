@@ -172,7 +172,7 @@ describe('the game review and the graph', () => {
       await page.screenshot({ path: join(RESULTS, 'review-progress.png') });
       await page.locator('#review-summary').waitFor({ state: 'visible', timeout: 8 * (100 + ENGINE_MARGIN_MS) });
       const log = (await engineLog(page)).slice(start);
-      const searched = log.flatMap((l, i) => (l === '> go movetime 100' ? [log[i - 1]] : []));
+      const searched = log.flatMap((l, i) => (l === '> go movetime 100' ? [log.slice(0, i).findLast((c) => c.startsWith('> position'))] : []));
       assert.deepEqual(searched, BLUNDER_SANS.map((_, ply) => `> ${positionAfter(START, BLUNDER_SANS, ply).command}`),
         'every position in turn, but the final mate, which needs no search');
 

@@ -349,7 +349,8 @@ describe('analysis', () => {
         const log = await engineLog(page);
         const go = log.lastIndexOf('> go infinite');
         assert.ok(go > 0, 'go infinite sent');
-        assert.equal(log[go - 1], `> ${command}`);
+        // The position, then its book moves asked for (the page's explorer), then the search.
+        assert.deepEqual(log.slice(go - 3, go), [`> ${command}`, '> book', '> isready']);
       };
 
       await page.click('#analyse');
