@@ -104,9 +104,9 @@ describe('the evaluation bar and the best-move arrow', () => {
       const mate = await waitForBarAndArrow(page);
       assert.deepEqual([mate.text, mate.pv[0]], ['#1', 'a1a8']);
       assert.deepEqual(await drawnArrows(page), ['a1a8']);
-      const fill = await page.evaluate(() => document.querySelector('#eval-bar .eval-white').getBoundingClientRect().height /
-        document.getElementById('eval-bar').getBoundingClientRect().height);
-      assert.ok(fill > 0.97, `White's part of the bar: ${fill}`);
+      // White's part of the bar fills it (once its transition is over).
+      await page.waitForFunction(() => document.querySelector('#eval-bar .eval-white').getBoundingClientRect().height /
+        document.getElementById('eval-bar').getBoundingClientRect().height > 0.97, null, { timeout: 2000 });
       await page.screenshot({ path: join(RESULTS, 'analysis-bar-arrow.png') });
 
       // A middle game, with White and then Black to move: the bar follows each
