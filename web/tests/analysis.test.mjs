@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { Chess } from 'chess.js';
 import {
-  ENGINE_MARGIN_MS, RESULTS, boardFen, choose, clickMove, engineLog, moveSans, openPage, positionAfter, setUp,
+  ENGINE_MARGIN_MS, RESULTS, boardFen, choose, clickMove, engineLog, moveSans, withFreshPage, positionAfter, setUp,
   startBrowser, waitForPlies,
 } from './browser.mjs';
 
@@ -25,15 +25,7 @@ after(async () => {
   await session?.close();
 });
 
-async function withPage(run, options) {
-  const page = await openPage(session, options);
-  try {
-    await run(page);
-    assert.deepEqual(page.errors, [], 'console errors');
-  } finally {
-    await page.context().close();
-  }
-}
+const withPage = (run, options) => withFreshPage(session, run, options);
 
 const boardPly = (page) => page.locator('#board').getAttribute('data-ply').then(Number);
 const waitForPly = (page, ply) => page.waitForFunction((ply) => document.getElementById('board').dataset.ply === String(ply), ply);

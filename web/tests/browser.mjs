@@ -1,6 +1,7 @@
 // What the browser tests share: the page's server on a free port, Debian's
 // chromium driven headless by playwright-core (nothing is downloaded), and
 // the moves of a person on the board, by clicks and by drags.
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { Chess } from 'chess.js';
 import { mkdir } from 'node:fs/promises';
@@ -75,6 +76,18 @@ export async function openPage({ browser, url }, options = {}) {
   await page.goto(url);
   await waitForEngine(page);
   return page;
+}
+
+// Runs run(page) on a fresh page of session's browser (openPage), then checks
+// that the page wrote no error to its console; the page goes away after.
+export async function withFreshPage(session, run, options) {
+  const page = await openPage(session, options);
+  try {
+    await run(page);
+    assert.deepEqual(page.errors, [], 'console errors');
+  } finally {
+    await page.context().close();
+  }
 }
 
 // Until the engine has started (or failed to: its status line tells).

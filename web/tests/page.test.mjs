@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { Chess } from 'chess.js';
 import {
   ENGINE_MARGIN_MS, RESULTS, boardFen, engineAnswers, choose, clickMove, dragMove, engineLog,
-  moveSans, openPage, PHONE, playSanLine, positionAfter, setUp, startBrowser, statusText, tapMove, touchDragMove, waitForPlies,
+  moveSans, withFreshPage, PHONE, playSanLine, positionAfter, setUp, startBrowser, statusText, tapMove, touchDragMove, waitForPlies,
 } from './browser.mjs';
 
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
@@ -21,15 +21,7 @@ after(async () => {
   await session?.close();
 });
 
-async function withPage(run, options) {
-  const page = await openPage(session, options);
-  try {
-    await run(page);
-    assert.deepEqual(page.errors, [], 'console errors');
-  } finally {
-    await page.context().close();
-  }
-}
+const withPage = (run, options) => withFreshPage(session, run, options);
 
 // Every answer of the engine on the page was a legal move, and one asked for
 // with "go movetime" came within that time (with a generous margin).
