@@ -162,6 +162,9 @@ describe('the end of a game', () => {
         let plies = 0;
         if (person !== fen.split(' ')[1]) await waitForPlies(page, ++plies);
         for (const move of moves) {
+          // The person's turn on the board the person faces, before the click.
+          await page.waitForFunction((colour) => document.body.dataset.engine === 'idle' &&
+            document.getElementById('board').className.includes(colour === 'w' ? 'orientation-white' : 'orientation-black'), person);
           await clickMove(page, move.slice(0, 2), move.slice(2, 4));
           plies += 1;
           await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length >= n, plies);
