@@ -392,9 +392,7 @@ std::vector<Continuation> BookContinuations(const std::vector<BookLine>& image, 
   const BookBlock block = FindBookBlock(image, game);
   first = block.First;
   last = block.Last;
-  std::vector<Continuation> moves;
-  for (const BookMoveCount& m : CountBookMoves(image, game)) moves.push_back(Continuation{m.From, m.To, m.Lines});
-  return moves;
+  return CountBookMoves(image, game);
 }
 
 }  // namespace BookMaker

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Think.h"
 #include "Vars.h"
 
 namespace BookMaker {
@@ -238,11 +239,8 @@ struct CheckSummary {
 // every move legal. False with the first fault.
 bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::string& fault);
 
-struct Continuation {
-  uint8_t From = 0;
-  uint8_t To = 0;
-  int Lines = 0;  // lines of the block that go on with this move
-};
+// A next move of the block with the lines that go on with it: the engine's own count.
+using Continuation = BookMoveCount;
 
 // What the probe draws from after the game (moves as From, To): the block of
 // records the probe's own FindBookBlock finds (1-based, first 0 when none) and
