@@ -120,6 +120,10 @@ export async function engineLog(page) {
 // The board is scrolled into sight first, as a person would.
 export async function squareCentre(page, square) {
   await page.locator('#board').scrollIntoViewIfNeeded();
+  // The board keeps its place on the screen until a scroll event tells it
+  // otherwise, and the browser sends that event with the next frame: a
+  // click straight after the scroll would land on the square it used to be.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const box = await page.locator('#board cg-board').boundingBox();
   const white = (await page.locator('#board').getAttribute('class')).includes('orientation-white');
   const file = square.charCodeAt(0) - 97;
