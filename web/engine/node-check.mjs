@@ -33,11 +33,15 @@ const Steps = [
   // old one, so the web build must grow to both. Short of it the engine would
   // say so in an "info string".
   { commands: ['setoption name Hash value 512', 'setoption name Hash value 512', 'isready'], until: /^readyok$/ },
-  // Outside bench the keys come from the clock; a table far bigger than the
-  // search leaves no collision that could tell two runs apart.
+  // Outside bench the keys come from the clock, so the two engines' keys
+  // differ. Even in a table far bigger than the search, two positions now and
+  // then share an entry in one engine and not in the other, and its node count
+  // differs by a few: a difference is searched again with new keys (and an
+  // empty table), and counts when it comes back each time.
   {
     commands: ['setoption name OwnBook value false', 'position startpos moves e2e4', 'go depth 6'],
     until: /^bestmove /,
+    newKeys: ['setoption name Hash value 512'],
   },
   // With the book in the build, the engine must find it in its working
   // directory: an answer at once, without a search. Which line of the book
@@ -165,14 +169,20 @@ async function Main() {
   try {
     const withBook = existsSync(join(dirname(resolve(process.argv[3])), 'tarnwick.data'));
     for (const step of Steps.filter((step) => withBook || !step.withBook)) {
-      // One engine after the other: they share two cores with whatever else runs.
-      const answers = [];
-      for (const engine of engines) {
-        for (const command of step.commands) engine.send(command);
-        answers.push(await engine.answer(step.until));
+      let answers, native, web, same;
+      for (let tries = step.newKeys ? 3 : 1; tries > 0; --tries) {
+        // One engine after the other: they share two cores with whatever else runs.
+        answers = [];
+        for (const engine of engines) {
+          for (const command of step.commands) engine.send(command);
+          answers.push(await engine.answer(step.until));
+        }
+        [native, web] = answers.map((lines) => lines.map((line) => (step.mask ?? String)(Normalize(line))));
+        same = native.length === web.length && native.every((line, i) => line === web[i]);
+        if (same || tries === 1) break;
+        console.log(`again with new keys: ${step.commands.join(' / ')}`);
+        for (const engine of engines) for (const command of step.newKeys) engine.send(command);
       }
-      const [native, web] = answers.map((lines) => lines.map((line) => (step.mask ?? String)(Normalize(line))));
-      const same = native.length === web.length && native.every((line, i) => line === web[i]);
       console.log(`${same ? 'same     ' : 'DIFFERENT'}  ${step.commands.join(' / ')}  (${native.length} lines)`);
       if (!same) {
         ++differences;
