@@ -16,6 +16,13 @@
 #define TARNWICK_AVX2 1
 #endif
 
+// WebAssembly: 128-bit products are library calls and a memcpy is a call out
+// of the module (memory.copy), so the hash index divides and the position's
+// snapshot is copied in line.
+#ifdef __EMSCRIPTEN__
+#define TARNWICK_WASM 1
+#endif
+
 // The web build for a browser that gives the page no shared memory has no
 // threads: the search runs on the thread that reads the commands and lets the
 // commands in from time to time (PollCommands).

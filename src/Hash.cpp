@@ -46,7 +46,8 @@ void FreeTable(HashEntry* table) {
 // The remainder by the entry count, found with multiplications instead of a
 // 64-bit division (three of those a node were a measurable part of its time):
 // Lemire's method, with the magic number ceil(2^128 / N) kept for the table.
-#ifdef __SIZEOF_INT128__
+// WebAssembly has no 128-bit product: there the one division is quicker.
+#if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
 __uint128_t IndexMagic;
 
 uint64_t RemainderByCount(uint64_t value) {
@@ -105,7 +106,7 @@ bool AllocateHashTable(int32_t entryCount) {
   HashStorage = static_cast<HashEntry*>(memory);
   HashTable = HashStorage;
   HashEntryCount = entryCount;
-#ifdef __SIZEOF_INT128__
+#if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
   IndexMagic = ~__uint128_t{0} / static_cast<uint64_t>(entryCount) + 1;
 #endif
   return true;

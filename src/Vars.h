@@ -277,10 +277,19 @@ constexpr bool CheckPosition = false;
 // Stops the program with PositionFault's sentence when the position is not whole.
 void AssertPositionWhole(std::optional<PositionKey> expectedKey = std::nullopt);
 
-inline void TakeSnapshot(PositionSnapshot& s) { std::memcpy(&s, &Position, sizeof Position); }
+// Every node copies the position whole, twice.
+inline void CopySnapshot(void* to, const void* from) {
+#ifdef TARNWICK_WASM
+  __builtin_memcpy_inline(to, from, sizeof(PositionSnapshot));
+#else
+  std::memcpy(to, from, sizeof(PositionSnapshot));
+#endif
+}
+
+inline void TakeSnapshot(PositionSnapshot& s) { CopySnapshot(&s, &Position); }
 
 inline void RestoreSnapshot(const PositionSnapshot& s) {
-  std::memcpy(&Position, &s, sizeof Position);
+  CopySnapshot(&Position, &s);
   if constexpr (CheckPosition) AssertPositionWhole();
 }
 
