@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
 
 #include <condition_variable>
 #include <deque>
@@ -32,21 +35,9 @@ std::mt19937_64& Generator() {
   static std::mt19937_64 generator(0);
   return generator;
 }
-}  // namespace
 
-// WriteLine(): one write per line; retried until the whole line is out.
-void WriteLine(const std::string& text) {
-#ifdef _WIN32
-  // In text mode Windows would write every LF as CR LF: lines end as on Linux.
-  static const int binaryOutput = _setmode(_fileno(stdout), _O_BINARY);
-  (void)binaryOutput;
-#endif
-  std::string out;
-  out.reserve(text.size() + 1);
-  out += text;
-  out += '\n';
-  const char* data = out.data();
-  size_t left = out.size();
+// One write per line; retried until the whole line is out.
+void WriteOut(const char* data, size_t left) {
   while (left > 0) {
     ssize_t written = ::write(STDOUT_FILENO, data, left);
     if (written < 0) {
@@ -58,12 +49,50 @@ void WriteLine(const std::string& text) {
   }
 }
 
+#ifdef __EMSCRIPTEN_PTHREADS__
+// In a browser, a write from one of the engine's threads is handed to the
+// worker's own thread, which posts the line to the page. Handed over and
+// waited for, each line held the search up by a round trip between threads
+// (a millisecond or more): the lines go on a queue instead, in the order
+// written, and the worker's thread writes them and frees each copy.
+void WriteOutAndFree(char* line) {
+  WriteOut(line, std::strlen(line));
+  std::free(line);
+}
+#endif
+
+}  // namespace
+
+// WriteLine(): the text and a line feed, in one write.
+void WriteLine(const std::string& text) {
+#ifdef _WIN32
+  // In text mode Windows would write every LF as CR LF: lines end as on Linux.
+  static const int binaryOutput = _setmode(_fileno(stdout), _O_BINARY);
+  (void)binaryOutput;
+#endif
+#ifdef __EMSCRIPTEN_PTHREADS__
+  if (!emscripten_is_main_runtime_thread()) {
+    char* line = static_cast<char*>(std::malloc(text.size() + 2));
+    if (!line) return;
+    std::memcpy(line, text.data(), text.size());
+    line[text.size()] = '\n';
+    line[text.size() + 1] = '\0';
+    emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, WriteOutAndFree, line);
+    return;
+  }
+#endif
+  std::string out;
+  out.reserve(text.size() + 1);
+  out += text;
+  out += '\n';
+  WriteOut(out.data(), out.size());
+}
+
 #if defined(__EMSCRIPTEN__)
 // In a browser there is no standard input: the Web Worker that hosts the
 // engine hands over each command line it receives from the page through
-// tarnwick_command(), and ReadLine() waits for them here. Output needs no
-// such seam: the runtime passes what WriteLine() writes to the worker line by
-// line.
+// tarnwick_command(), and ReadLine() waits for them here. What WriteLine()
+// writes, the runtime passes to the worker's script line by line.
 namespace {
 std::mutex InputMutex;
 std::condition_variable InputSignal;
