@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cstring>  // strdup, strlen
 #include <random>
 
 #if defined(__EMSCRIPTEN__)
@@ -70,21 +70,16 @@ void WriteLine(const std::string& text) {
   static const int binaryOutput = _setmode(_fileno(stdout), _O_BINARY);
   (void)binaryOutput;
 #endif
-#ifdef __EMSCRIPTEN_PTHREADS__
-  if (!emscripten_is_main_runtime_thread()) {
-    char* line = static_cast<char*>(std::malloc(text.size() + 2));
-    if (!line) return;
-    std::memcpy(line, text.data(), text.size());
-    line[text.size()] = '\n';
-    line[text.size() + 1] = '\0';
-    emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, WriteOutAndFree, line);
-    return;
-  }
-#endif
   std::string out;
   out.reserve(text.size() + 1);
   out += text;
   out += '\n';
+#ifdef __EMSCRIPTEN_PTHREADS__
+  if (!emscripten_is_main_runtime_thread()) {
+    if (char* line = strdup(out.c_str())) emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, WriteOutAndFree, line);
+    return;
+  }
+#endif
   WriteOut(out.data(), out.size());
 }
 

@@ -278,18 +278,18 @@ constexpr bool CheckPosition = false;
 void AssertPositionWhole(std::optional<PositionKey> expectedKey = std::nullopt);
 
 // Every node copies the position whole, twice.
-inline void CopySnapshot(void* to, const void* from) {
+inline void CopySnapshot(PositionSnapshot& to, const PositionSnapshot& from) {
 #ifdef TARNWICK_WASM
-  __builtin_memcpy_inline(to, from, sizeof(PositionSnapshot));
+  __builtin_memcpy_inline(&to, &from, sizeof(PositionSnapshot));
 #else
-  std::memcpy(to, from, sizeof(PositionSnapshot));
+  std::memcpy(&to, &from, sizeof(PositionSnapshot));
 #endif
 }
 
-inline void TakeSnapshot(PositionSnapshot& s) { CopySnapshot(&s, &Position); }
+inline void TakeSnapshot(PositionSnapshot& s) { CopySnapshot(s, Position); }
 
 inline void RestoreSnapshot(const PositionSnapshot& s) {
-  CopySnapshot(&Position, &s);
+  CopySnapshot(Position, s);
   if constexpr (CheckPosition) AssertPositionWhole();
 }
 
