@@ -155,12 +155,25 @@ export async function choose(page, selector, value) {
 }
 
 // Sets up a position through the FEN box, as a person would, and waits
-// until the page has taken it or refused it.
+// until the page has taken it or refused it. Taken: the board has shown the
+// new start before any move, seen as it happens, since the state after may
+// look like the one before (the same position set up again, where the engine
+// has moved again by the time one looks).
 export async function setUp(page, fen) {
+  await page.evaluate((start) => {
+    const board = document.getElementById('board');
+    const shown = () => board.dataset.start === start && board.dataset.ply === '0';
+    window.setUpTaken = shown();
+    window.setUpWatch?.disconnect();
+    window.setUpWatch = new MutationObserver(() => {
+      window.setUpTaken ||= shown();
+    });
+    window.setUpWatch.observe(board, { attributes: true, attributeFilter: ['data-start', 'data-ply'] });
+  }, fen.trim().split(/\s+/).length === 4 ? `${fen.trim()} 0 1` : fen);
   await page.fill('#fen', fen);
   await page.click('#setup');
-  await page.waitForFunction((fen) => document.getElementById('board').dataset.start === fen ||
-    !document.getElementById('fen-error').hidden, fen.trim().split(/\s+/).length === 4 ? `${fen.trim()} 0 1` : fen);
+  await page.waitForFunction(() => window.setUpTaken || !document.getElementById('fen-error').hidden);
+  await page.evaluate(() => window.setUpWatch.disconnect());
 }
 
 // Waits until the game has n moves and the page waits for the person (or the game is over).
