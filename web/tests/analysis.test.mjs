@@ -55,34 +55,42 @@ function whiteText(score, turn) {
   return `${n > 0 ? '+' : n < 0 ? '-' : ''}${(Math.abs(n) / 100).toFixed(2)}`;
 }
 
-// Until the bar and the arrow show the engine's latest report for the
-// position on the board; returns that report.
+// The squares of the arrows chessground drew, read from its SVG (a square's
+// centre is at file - 3.5, 3.5 - rank with White at the bottom). Runs in the page.
+function drawnArrowsInPage() {
+  const board = document.getElementById('board');
+  const white = board.classList.contains('orientation-white');
+  const square = (x, y) => {
+    const file = Math.round(x + 3.5);
+    const rank = Math.round(3.5 - y);
+    return white ? 'abcdefgh'[file] + (rank + 1) : 'abcdefgh'[7 - file] + (8 - rank);
+  };
+  return [...board.querySelectorAll('svg.cg-shapes line')].map((l) => {
+    const [x1, y1, x2, y2] = ['x1', 'y1', 'x2', 'y2'].map((a) => Number(l.getAttribute(a)));
+    return square(x1, y1) + square(x2, y2);
+  });
+}
+
+const drawnArrows = (page) => page.evaluate(drawnArrowsInPage);
+
+// Until the bar, the board's arrow and the arrow chessground has drawn all
+// show the engine's latest report for the position on the board, read at one
+// moment: the analysis goes on reporting, and chessground draws a frame after
+// it is told. Returns that report with the bar's text and the arrows drawn.
 async function waitForBarAndArrow(page) {
-  const handle = await page.waitForFunction(([latest, text]) => {
+  const handle = await page.waitForFunction(([latest, text, drawn]) => {
     const report = new Function(`return (${latest})()`)();
     if (!report) return false;
     const board = document.getElementById('board');
     const turn = board.dataset.fen.split(' ')[1];
     const expected = new Function(`return (${text})`)()(report.score, turn);
     const bar = document.getElementById('eval-bar');
-    return bar.dataset.score === expected && board.dataset.arrow === report.pv[0].slice(0, 4) &&
-      { ...report, text: expected, white: Number(bar.dataset.white) };
-  }, [latestReport.toString(), whiteText.toString()], { timeout: ENGINE_MARGIN_MS });
+    const arrow = report.pv[0].slice(0, 4);
+    const arrows = new Function(`return (${drawn})()`)();
+    return bar.dataset.score === expected && board.dataset.arrow === arrow && arrows.join() === arrow &&
+      { ...report, text: expected, white: Number(bar.dataset.white), arrows };
+  }, [latestReport.toString(), whiteText.toString(), drawnArrowsInPage.toString()], { timeout: ENGINE_MARGIN_MS });
   return handle.jsonValue();
-}
-
-// The squares of the arrows chessground drew, read from its SVG (a square's
-// centre is at file - 3.5, 3.5 - rank with White at the bottom).
-async function drawnArrows(page) {
-  const lines = await page.locator('#board svg.cg-shapes line').evaluateAll((all) =>
-    all.map((l) => ['x1', 'y1', 'x2', 'y2'].map((a) => Number(l.getAttribute(a)))));
-  const white = (await page.getAttribute('#board', 'class')).includes('orientation-white');
-  const square = (x, y) => {
-    const file = Math.round(x + 3.5);
-    const rank = Math.round(3.5 - y);
-    return white ? 'abcdefgh'[file] + (rank + 1) : 'abcdefgh'[7 - file] + (8 - rank);
-  };
-  return lines.map(([x1, y1, x2, y2]) => square(x1, y1) + square(x2, y2));
 }
 
 describe('the evaluation bar and the best-move arrow', () => {
@@ -94,8 +102,7 @@ describe('the evaluation bar and the best-move arrow', () => {
       assert.equal(await page.isVisible('#eval-bar'), false, 'no bar out of analysis');
       await page.click('#analyse');
       const mate = await waitForBarAndArrow(page);
-      assert.deepEqual([mate.text, mate.pv[0]], ['#1', 'a1a8']);
-      assert.deepEqual(await drawnArrows(page), ['a1a8']);
+      assert.deepEqual([mate.text, mate.pv[0], mate.arrows], ['#1', 'a1a8', ['a1a8']]);
       // White's part of the bar fills it (once its transition is over).
       await page.waitForFunction(() => document.querySelector('#eval-bar .eval-white').getBoundingClientRect().height /
         document.getElementById('eval-bar').getBoundingClientRect().height > 0.97, null, { timeout: 2000 });
@@ -113,7 +120,6 @@ describe('the evaluation bar and the best-move arrow', () => {
         await waitForPly(page, ply);
         await page.waitForFunction(() => document.getElementById('pv').textContent.length > 2);
         const report = await waitForBarAndArrow(page);
-        assert.deepEqual(await drawnArrows(page), [report.pv[0].slice(0, 4)], `ply ${ply}`);
         if (!report.text.startsWith('#')) {
           const cp = Math.round(Number(report.text) * 100);
           assert.ok(Math.abs(report.white - 1 / (1 + 10 ** (-cp / 400))) < 0.002, `${report.text}: ${report.white}`);
@@ -121,15 +127,16 @@ describe('the evaluation bar and the best-move arrow', () => {
       }
 
       await page.uncheck('#show-arrow');
-      await page.waitForFunction(() => document.getElementById('board').dataset.arrow === '');
-      await page.waitForTimeout(100);
+      await page.waitForFunction((drawn) => document.getElementById('board').dataset.arrow === '' &&
+        new Function(`return (${drawn})()`)().length === 0, drawnArrowsInPage.toString());
+      // And it stays off while the analysis goes on reporting.
+      await page.waitForTimeout(300);
       assert.deepEqual(await drawnArrows(page), []);
       await page.uncheck('#show-bar');
       assert.equal(await page.isVisible('#eval-bar'), false);
       await page.check('#show-arrow');
       await page.check('#show-bar');
-      await waitForBarAndArrow(page);
-      assert.equal((await drawnArrows(page)).length, 1);
+      assert.equal((await waitForBarAndArrow(page)).arrows.length, 1);
     });
   });
 });
