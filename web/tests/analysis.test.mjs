@@ -155,6 +155,7 @@ describe('the game review and the graph', () => {
       await page.locator('#review-progress').waitFor({ state: 'visible' });
       await page.waitForFunction(() => window.engineLog.some((l) => l === '> go movetime 3000'));
       assert.equal(await page.textContent('#review'), 'Cancel review');
+      await page.screenshot({ path: join(RESULTS, 'review-progress.png') });
       const beforeCancel = (await engineLog(page)).length;
       await page.click('#review');
       await page.locator('#review-progress').waitFor({ state: 'hidden' });
@@ -164,11 +165,10 @@ describe('the game review and the graph', () => {
       assert.equal(await page.locator('#moves .mark').count(), 0);
 
       // A quick review: every position with moves searched for 0.1 s, in order.
+      // (It may be over before a look at its progress bar could catch it.)
       await choose(page, '#review-time', '100');
       const start = (await engineLog(page)).length;
       await page.click('#review');
-      await page.locator('#review-progress').waitFor({ state: 'visible' });
-      await page.screenshot({ path: join(RESULTS, 'review-progress.png') });
       await page.locator('#review-summary').waitFor({ state: 'visible', timeout: 8 * (100 + ENGINE_MARGIN_MS) });
       const log = (await engineLog(page)).slice(start);
       const searched = log.flatMap((l, i) => (l === '> go movetime 100' ? [log.slice(0, i).findLast((c) => c.startsWith('> position'))] : []));
