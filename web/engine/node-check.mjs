@@ -159,6 +159,18 @@ function StartWeb(script) {
   return transcript;
 }
 
+// A step's commands sent to each engine in turn (they share two cores with
+// whatever else runs), and what the two answered, compared line by line.
+async function RunStep(engines, step) {
+  const answers = [];
+  for (const engine of engines) {
+    for (const command of step.commands) engine.send(command);
+    answers.push(await engine.answer(step.until));
+  }
+  const [native, web] = answers.map((lines) => lines.map((line) => (step.mask ?? String)(Normalize(line))));
+  return { answers, native, web, same: native.length === web.length && native.every((line, i) => line === web[i]) };
+}
+
 async function Main() {
   if (process.argv.length !== 4) {
     console.error('usage: node node-check.mjs NATIVE_ENGINE WORKER_SCRIPT');
@@ -169,20 +181,13 @@ async function Main() {
   try {
     const withBook = existsSync(join(dirname(resolve(process.argv[3])), 'tarnwick.data'));
     for (const step of Steps.filter((step) => withBook || !step.withBook)) {
-      let answers, native, web, same;
-      for (let tries = step.newKeys ? 3 : 1; tries > 0; --tries) {
-        // One engine after the other: they share two cores with whatever else runs.
-        answers = [];
-        for (const engine of engines) {
-          for (const command of step.commands) engine.send(command);
-          answers.push(await engine.answer(step.until));
-        }
-        [native, web] = answers.map((lines) => lines.map((line) => (step.mask ?? String)(Normalize(line))));
-        same = native.length === web.length && native.every((line, i) => line === web[i]);
-        if (same || tries === 1) break;
+      let run = await RunStep(engines, step);
+      for (let tries = 1; !run.same && step.newKeys && tries < 3; ++tries) {
         console.log(`again with new keys: ${step.commands.join(' / ')}`);
         for (const engine of engines) for (const command of step.newKeys) engine.send(command);
+        run = await RunStep(engines, step);
       }
+      const { answers, native, web, same } = run;
       console.log(`${same ? 'same     ' : 'DIFFERENT'}  ${step.commands.join(' / ')}  (${native.length} lines)`);
       if (!same) {
         ++differences;

@@ -163,6 +163,7 @@ export async function setUp(page, fen) {
   await page.evaluate((start) => {
     const board = document.getElementById('board');
     const shown = () => board.dataset.start === start && board.dataset.ply === '0';
+    // Already shown: the page draws an unchanged board no second time, so no change would come.
     window.setUpTaken = shown();
     window.setUpWatch?.disconnect();
     window.setUpWatch = new MutationObserver(() => {
