@@ -2,44 +2,70 @@
 // one render that shows it (present.js works out what to show, view.js draws
 // it). Actions run one at a time, in the order they came; every search goes
 // through startSearch() and ends either in its answer or in cancelSearch().
+// The game is a move tree (tree.js); the board shows one node of it, and
+// state.game is the line through that node.
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
-import { gameFromPgn } from './pgn.js';
+import { isGameLink, linkFragment, readLink } from './link.js';
+import { linesGo, MAX_DEPTH } from './lines.js';
+import { loadOpenings } from './openings.js';
+import { treeFromPgn } from './pgn.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
-import { personMayMove, present, shownPly, thinkingFrom } from './present.js';
+import { boardMayMove, gameName, gamePgn, present, shownPly, thinkingFrom } from './present.js';
+import * as saved from './saved.js';
+import {
+  ROOT, addMove, deleteFrom, gameOfLine, lineThrough, mainLine, makeMain, moveCount, moveFrom, newTree, pathTo, promote, sibling,
+} from './tree.js';
 import { View } from './view.js';
 
 const WORKER_URL = 'engine/tarnwick-worker.js';
 
+const firstTree = newTree(START_FEN);
 const state = {
   engine: 'loading',   // 'loading', 'ready' or 'failed'
   loading: null,       // what the page does while the engine is not there yet
   engineNote: null,    // how the engine runs, when not as well as it could
   failure: null,       // what the person is told when the engine cannot run
-  game: new Game(),
+  tree: firstTree,
+  node: ROOT,          // the node shown (in play, the end of its line)
+  game: gameOfLine(firstTree, [ROOT]),  // the line through it, as a Game (tree.js: gameOfLine)
+  main: gameOfLine(firstTree, [ROOT]),  // the main line, for the review and the graph
+  undo: [],            // { tree, node } before each change of the tree's shape, for Undo
+  gameId: saved.newGameId(),
+  name: '',            // the game's name in the saved list, when the person gave one
+  created: Date.now(),
   person: 'w',
   orientation: 'w',
   movetime: 1000,      // the engine's time for a move, in ms
   mode: 'play',        // or 'analysis'
-  shown: 0,            // the ply on the board in analysis
+  shown: 0,            // the ply of the node shown in its line
   search: null,        // the one search whose answer counts: { kind: 'move'|'analysis', ply, started }
   thinking: {},        // what that search reported (texts: depth, score, line, nodes, speed, note)
   note: null,          // a message for the status line, until the next action
   fenError: null,
-  pgn: null,           // the game as PGN once the person asked for it
+  pgnOpen: false,      // the PGN box shows the game, once the person asked for it
+  pgnCopied: 0,        // how many times it was copied (the box selects its text anew)
+  link: null,          // the last link copied
   promotion: null,     // { from, to } while the person picks the piece
   book: null,          // the engine's book moves for one position: { position (its command), moves: [{ uci, lines }] }
   // Analysis and review.
-  evals: [],           // per ply, what the engine last said of that position: { cp (White's side), text, best (UCI) }
+  evals: {},           // per node, what the engine last said of its position: { cp (White's side), text, best (UCI) }
   showBar: true,       // the evaluation bar beside the board
   showArrow: true,     // the engine's best move as an arrow on the board
   reviewTime: 1000,    // the time per position of a review, in ms
-  reviewing: null,     // while a review runs: { next (ply searched now), total, movetime }
-  review: null,        // the finished review of the game as it is: { marks, counts } (review.js)
-  tags: null,          // the tags of an imported game
+  reviewing: null,     // while a review runs: { game (the main line), next (ply searched now), total, movetime }
+  review: null,        // the finished review: { marks: { node id: mark } } (review.js)
+  lines: 1,            // how many best lines analysis shows
+  multi: null,         // their searches: { id (node), count, depth, found: [line], previous: [line] }
+  tags: null,          // the tags of an imported game, [[name, value]] in their order
+  result: null,        // its result as written after its moves
   importError: null,
   help: false,         // the help panel is open
+  openings: null,      // the table of opening names (openings.js), once loaded
+  saved: [],           // the saved games (saved.js: listGames)
+  renaming: null,      // the saved game whose name is being edited
+  notice: null,        // a message that stays until the person closes it: a link refused, storage refused
 };
 
 let engine = null;
@@ -57,24 +83,77 @@ function act(change) {
     state.note = null;
     return change();
   });
-  queue = done.then(render, (error) => {
+  queue = done.then(() => {
+    persist();
+    render();
+  }, (error) => {
     state.note = `Something went wrong: ${error.message}`;
     render();
   });
   return done;
 }
 
-function startSearch(kind, ply, goCommand) {
-  const search = { kind, ply, started: performance.now() };
+// Shows node id of tree (the tree the page has, unless a changed one):
+// the line through it and the main line follow.
+function show(id, tree = state.tree) {
+  const changed = tree !== state.tree;
+  state.tree = tree;
+  state.node = id;
+  const line = lineThrough(tree, id);
+  if (changed || String(state.game.ids) !== String(line)) state.game = gameOfLine(tree, line);
+  if (changed) {
+    const main = mainLine(tree);
+    if (String(state.main.ids) !== String(main)) state.main = gameOfLine(tree, main);
+  }
+  state.shown = pathTo(tree, id).length - 1;
+}
+
+// A change of the tree's shape the person may undo.
+function reshape(tree, id) {
+  state.undo = [...state.undo.slice(-49), { tree: state.tree, node: state.node }];
+  show(id, tree);
+}
+
+// Keeps the game open and the settings in the browser. A game with no move
+// from the start is not listed (a new game would list one each time), but
+// is the one to open again.
+let storageWarned = false;
+function persist() {
+  if (state.engine === 'failed') return;
+  const settings = saved.saveSettings({
+    person: state.person, movetime: state.movetime, showBar: state.showBar, showArrow: state.showArrow,
+    reviewTime: state.reviewTime, lines: state.lines, orientation: state.orientation,
+  });
+  const empty = moveCount(state.tree) === 0 && state.tree.start === START_FEN;
+  const stored = empty ? saved.openEmpty(state.gameId) : saved.saveGame(saved.gameRecord({
+    id: state.gameId, name: state.name || gameName(state), named: Boolean(state.name), created: state.created,
+    tree: state.tree, node: state.node, mode: state.mode, evals: state.evals, marks: state.review?.marks, tags: state.tags,
+    result: state.result,
+  }));
+  const error = settings.error ?? stored.error;
+  if (error && !storageWarned) {
+    storageWarned = true;
+    state.notice = `The game is not being saved in this browser: ${error}. The page goes on working; copy the PGN to keep the game.`;
+  }
+  if (!error) storageWarned = false;
+  state.saved = saved.listGames().games;
+}
+
+// A search of the position after ply moves of game (the line shown unless
+// another). A search for one of several lines (kind 'line') reports as the
+// analysis only when it is the first of its round, the best line.
+function startSearch(kind, ply, goCommand, game = state.game, first = true) {
+  const search = { kind, ply, game, id: game.idAt(ply), first, started: performance.now() };
   state.search = search;
-  state.thinking = {};
-  const position = state.game.positionCommand(ply);
+  if (first) state.thinking = {};
+  const position = game.positionCommand(ply);
   const answer = engine.search(position, goCommand, (info) => {
-    if (state.search !== search) return;
-    state.thinking = thinkingFrom(state.thinking, info, state.game, ply, performance.now() - search.started);
+    if (state.search !== search || !first) return;
+    state.thinking = thinkingFrom(state.thinking, info, game, ply, performance.now() - search.started);
     if (info.score && info.pv?.length) {
-      const turn = state.game.turnAt(ply);
-      state.evals[ply] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0] };
+      const turn = game.turnAt(ply);
+      // A search for the engine's move in play is no analysis: its score is not written into the PGN.
+      state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
     }
     render();
   }, (moves) => {
@@ -89,6 +168,7 @@ function startSearch(kind, ply, goCommand) {
       state.reviewing.next += 1;
       continueGame();
     }
+    if (search.kind === 'line') lineFound(search, result);
   }));
 }
 
@@ -97,6 +177,7 @@ function startSearch(kind, ply, goCommand) {
 async function cancelSearch() {
   state.search = null;
   state.reviewing = null;
+  if (state.multi?.id !== state.node) state.multi = null;
   if (engine?.searching) await engine.stop();
 }
 
@@ -124,31 +205,60 @@ function lookUpBook(ply) {
 }
 
 function engineMoved(search, { move, book }) {
-  const { game } = state;
-  const san = game.lineToSan(search.ply, [move]);
-  if (!game.playUci(move, 'engine', book)) {
+  const made = moveFrom(search.game.fenAt(search.ply), move);
+  if (!made) {
     state.note = `The engine answered ${move}, which is not a legal move here.`;
     return;
   }
-  movesChanged(game.length - 1);
-  if (book) state.thinking = { note: `Book move ${san}` };
+  const { tree, id } = addMove(state.tree, search.id, made, { by: 'engine', book });
+  show(id, tree);
+  if (book) state.thinking = { note: `Book move ${search.game.lineToSan(search.ply, [move])}` };
   continueGame();
 }
 
 // In analysis: the position shown is searched until the next step or stop.
 function analyse() {
   const { game, shown } = state;
-  state.thinking = {};
   // Mate or stalemate: nothing to search, and the engine would wait for "stop" with nothing to say.
   if (!game.hasMovesAt(shown)) {
     state.thinking = { note: new Game(game.fenAt(shown)).outcome().reason };
-    state.evals[shown] = finalEval(shown);
-  } else startSearch('analysis', shown, 'go infinite');
+    state.evals[state.node] = finalEval(game, shown);
+  } else if (state.lines > 1) searchLines();
+  else {
+    state.thinking = {};
+    startSearch('analysis', shown, 'go infinite');
+  }
+}
+
+// Several lines: the next search of the round, or the first of a round one ply deeper.
+function searchLines() {
+  const { game, shown } = state;
+  let multi = state.multi;
+  if (multi?.id !== state.node || multi.count !== state.lines) {
+    multi = state.multi = { id: state.node, count: state.lines, depth: 1, found: [], previous: [] };
+    state.thinking = {};
+  }
+  const fen = game.fenAt(shown);
+  let go = multi.found.length < multi.count ? linesGo(fen, multi.depth, multi.found) : null;
+  if (go === null) {
+    if (multi.depth >= MAX_DEPTH) return;
+    multi.previous = multi.found;
+    multi.found = [];
+    multi.depth += 1;
+    go = linesGo(fen, multi.depth, []);
+  }
+  startSearch('line', shown, go, game, multi.found.length === 0);
+}
+
+function lineFound(search, { move, lastInfo }) {
+  const multi = state.multi;
+  if (multi?.id !== search.id) return;
+  multi.found.push({ pv: lastInfo?.pv ?? [move], score: lastInfo?.score ?? null, depth: lastInfo?.depth ?? multi.depth });
+  searchLines();
 }
 
 // The score of a position with no legal move: mate or stalemate.
-function finalEval(ply) {
-  const { game } = state;
+function finalEval(game, ply) {
   const cp = finalCp(game.inCheckAt(ply), game.turnAt(ply));
   return { cp, text: cp > 0 ? '1-0' : cp < 0 ? '0-1' : '\u00bd-\u00bd', best: null };
 }
@@ -156,23 +266,17 @@ function finalEval(ply) {
 // The review searches each position of the game in turn, from the start, for
 // the same time; then it marks the moves (and continueGame() goes on).
 function reviewNext() {
-  const { game } = state;
   const review = state.reviewing;
+  const { game } = review;
   while (review.next <= game.length && !game.hasMovesAt(review.next)) {
-    state.evals[review.next] = finalEval(review.next);
+    state.evals[game.idAt(review.next)] = finalEval(game, review.next);
     review.next += 1;
   }
-  if (review.next <= game.length) return startSearch('review', review.next, `go movetime ${review.movetime}`);
+  if (review.next <= game.length) return startSearch('review', review.next, `go movetime ${review.movetime}`, game);
   state.reviewing = null;
-  const cps = state.evals.slice(0, game.length + 1).map((e) => e.cp);
-  state.review = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
-}
-
-// The moves after the first kept ones changed: what was known of the later
-// positions no longer holds, nor does a review of the game.
-function movesChanged(kept) {
-  state.evals.length = Math.min(state.evals.length, kept + 1);
-  state.review = null;
+  const cps = game.ids.map((id) => state.evals[id].cp);
+  const { marks } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
+  state.review = { marks: Object.fromEntries(game.ids.flatMap((id, ply) => (marks[ply] ? [[id, marks[ply]]] : []))) };
 }
 
 // A move picked in the book explorer: played as the person's move in a game,
@@ -180,72 +284,130 @@ function movesChanged(kept) {
 async function playBookMove(uci) {
   const [from, to, promotion] = [uci.slice(0, 2), uci.slice(2, 4), uci[4]];
   if (state.mode !== 'analysis') {
-    if (personMayMove(state)) playPerson(from, to, promotion);
+    if (boardMayMove(state)) playPerson(from, to, promotion);
     return;
   }
-  return playFromShown(uci, 'person');
+  return playFromShown([uci], 'person');
 }
 
-// In analysis, a move from the position shown: the game's own next move is
-// stepped to; another one replaces the rest of the game.
-async function playFromShown(uci, by) {
-  const { game } = state;
-  if (game.moves[state.shown]?.uci === uci) return stepTo(state.shown + 1);
+// In analysis, moves from the position shown: the tree's own moves are
+// stepped along, and a move it does not have starts a variation.
+async function playFromShown(ucis, by) {
+  let { tree } = state;
+  let at = state.node;
+  for (const uci of ucis) {
+    const made = moveFrom(tree.nodes[at].fen, uci);
+    if (!made) break;
+    ({ tree, id: at } = addMove(tree, at, made, { by }));
+  }
+  if (at === state.node) return;
   await cancelSearch();
-  while (game.length > state.shown) game.undo();
-  movesChanged(state.shown);
-  if (!game.playUci(uci, by)) return;
-  state.shown = game.length;
-  state.note = `The game now goes on with ${game.moves.at(-1).san} from here.`;
+  show(at, tree);
   continueGame();
 }
 
+// The person's move on the board (or typed): at the end of the game in
+// play, from the position shown in analysis.
 function playPerson(from, to, promotion) {
-  if (!state.game.play(from, to, promotion, 'person')) return false;
-  movesChanged(state.game.length - 1);
+  const uci = from + to + (promotion ?? '');
+  if (state.mode === 'analysis') {
+    if (!moveFrom(state.game.fenAt(state.shown), uci)) return false;
+    playFromShown([uci], 'person');
+    return true;
+  }
+  const made = moveFrom(state.game.fenAt(state.game.length), uci);
+  if (!made) return false;
+  const { tree, id } = addMove(state.tree, state.game.idAt(state.game.length), made, { by: 'person' });
+  show(id, tree);
   state.thinking = {};
   continueGame();
   return true;
 }
 
+// Another game on the board: { tree, node, mode, tags, result, evals, marks,
+// id, name, created } (from saved.js, a link or an import). The one before
+// stays saved.
 async function replaceGame(game) {
   await cancelSearch();
-  engine.send('ucinewgame');
-  await engine.ready();
-  state.game = game;
-  state.shown = 0;
+  if (engine) {
+    engine.send('ucinewgame');
+    await engine.ready();
+  }
+  openGame(game);
+}
+
+function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null, evals = {}, marks = null, id, name = '', named = false, created }) {
+  state.gameId = id ?? saved.newGameId();
+  state.name = named ? name : '';
+  state.created = created ?? Date.now();
+  state.tree = null;
+  state.game = new Game();
+  state.main = new Game();
+  show(node, tree);
+  state.undo = [];
   state.thinking = {};
   state.fenError = null;
   state.importError = null;
-  state.tags = null;
-  state.evals = [];
-  state.review = null;
+  state.tags = tags;
+  state.result = result;
+  state.evals = evals;
+  state.review = marks && Object.keys(marks).length ? { marks } : null;
+  state.multi = null;
+  state.renaming = null;
+  if (mode !== state.mode) setMode(mode, node);
 }
 
 async function newGame(fen) {
-  await replaceGame(new Game(fen));
+  await replaceGame({ tree: newTree(fen) });
   if (state.mode === 'analysis') setMode('play');
   continueGame();
 }
 
-function setMode(mode, ply = state.game.length) {
+// In play the board shows the end of the line; in analysis node, or the one shown.
+function setMode(mode, node = state.node) {
   state.mode = mode;
-  state.shown = ply;
+  show(mode === 'play' ? state.game.idAt(state.game.length) : node);
   state.thinking = {};
   // The book would answer at once with no line to show; analysis wants the search.
-  engine.setOption('OwnBook', mode === 'analysis' ? 'false' : 'true');
+  engine?.setOption('OwnBook', mode === 'analysis' ? 'false' : 'true');
 }
 
 async function stepTo(ply) {
   const target = Math.max(0, Math.min(state.game.length, ply));
   if (state.mode !== 'analysis' || target === state.shown) return;
+  return showNode(state.game.idAt(target));
+}
+
+// In analysis: another node shown, and searched.
+async function showNode(id) {
+  if (state.mode !== 'analysis' || id === state.node) return;
   // A review goes on while the person looks through the game.
-  if (state.reviewing) {
-    state.shown = target;
-    return;
-  }
+  if (state.reviewing) return show(id);
   await cancelSearch();
-  state.shown = target;
+  show(id);
+  continueGame();
+}
+
+// The move list's tools: promote, make main line, delete, undo.
+async function editTree(name) {
+  const { tree, node } = state;
+  if (name === 'undo') {
+    const before = state.undo.pop();
+    if (!before) return;
+    await cancelSearch();
+    show(before.node, before.tree);
+  } else if (name === 'delete') {
+    if (node === ROOT) return;
+    await cancelSearch();
+    const gone = moveCount(tree) - moveCount(deleteFrom(tree, node));
+    reshape(deleteFrom(tree, node), tree.nodes[node].parent);
+    state.note = `${gone === 1 ? 'One move' : `${gone} moves`} deleted: Undo brings ${gone === 1 ? 'it' : 'them'} back.`;
+  } else {
+    const changed = name === 'promote' ? promote(tree, node) : makeMain(tree, node);
+    if (changed === tree) return;
+    reshape(changed, node);
+  }
+  if (state.mode === 'play') setMode('play');
   continueGame();
 }
 
@@ -254,11 +416,10 @@ const commands = {
   // Takes back the person's last move and the engine's reply to it (or the search for one).
   'take-back': async () => {
     const { game } = state;
-    if (state.mode !== 'play' || !game.moves.some((m) => m.by === 'person')) return;
+    const last = game.moves.findLastIndex((m) => m.by === 'person');
+    if (state.mode !== 'play' || last < 0) return;
     await cancelSearch();
-    while (game.moves.at(-1)?.by === 'engine') game.undo();
-    game.undo();
-    movesChanged(game.length);
+    show(game.idAt(last), deleteFrom(state.tree, game.moves[last].id));
     state.thinking = {};
     continueGame();
   },
@@ -281,50 +442,69 @@ const commands = {
       state.note = 'Review cancelled.';
       return continueGame();
     }
-    if (state.game.length === 0) return;
+    if (state.main.length === 0) return;
     await cancelSearch();
     if (state.mode !== 'analysis') setMode('analysis');
     state.review = null;
-    state.reviewing = { next: 0, total: state.game.length + 1, movetime: state.reviewTime };
+    state.reviewing = { game: state.main, next: 0, total: state.main.length + 1, movetime: state.reviewTime };
     continueGame();
   },
   // In analysis: the engine's best move in the position shown. When the
-  // game went on differently, the moves after it give way to this one.
+  // game went on differently, it starts a variation.
   'play-best': () => {
     if (state.mode !== 'analysis' || state.reviewing) return;
-    const best = state.evals[state.shown]?.best;
+    const best = state.evals[state.node]?.best;
     if (!best) {
       state.note = 'The engine has no best move for this position yet.';
       return;
     }
-    return playFromShown(best, 'engine');
+    return playFromShown([best], 'engine');
   },
+  promote: () => editTree('promote'),
+  'make-main': () => editTree('make-main'),
+  'delete-move': () => editTree('delete'),
+  'undo-edit': () => editTree('undo'),
   help: () => {
     state.help = !state.help;
   },
   'copy-pgn': async () => {
-    const names = { [state.person]: 'You', [state.person === 'w' ? 'b' : 'w']: 'Tarnwick' };
-    if (state.tags) Object.assign(names, { w: state.tags.White ?? '?', b: state.tags.Black ?? '?' });
-    state.pgn = state.game.pgn({ white: names.w, black: names.b });
+    state.pgnOpen = true;
+    state.pgnCopied += 1;
     render();
     try {
-      await view.copy(state.pgn);
+      await view.copy(gamePgn(state));
       state.note = 'The game is on the clipboard as PGN (and in the box below).';
     } catch {
       state.note = 'The browser did not allow copying: the PGN is selected in the box below, copy it from there.';
     }
   },
+  // A link to the line shown, at the move shown.
+  'copy-link': async () => {
+    const { game } = state;
+    const fragment = linkFragment(game.startFen, game.moves.map((m) => m.uci), shownPly(state));
+    state.link = `${location.origin}${location.pathname}${fragment}`;
+    render();
+    try {
+      await view.copy(state.link);
+      state.note = 'A link to this game at this move is on the clipboard (and in the box below).';
+    } catch {
+      state.note = 'The browser did not allow copying: the link is selected in the box below, copy it from there.';
+    }
+  },
+  'close-notice': () => {
+    state.notice = null;
+  },
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'help']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
 
   move: (from, to) => act(() => {
-    if (!personMayMove(state)) return;
-    if (state.game.isPromotion(from, to)) state.promotion = { from, to };
+    if (!boardMayMove(state)) return;
+    if (state.game.isPromotion(from, to, shownPly(state))) state.promotion = { from, to };
     else playPerson(from, to);
   }),
 
@@ -336,11 +516,11 @@ const actions = {
 
   // A move typed in standard notation (Nf3) or as squares (g1f3, e7e8q).
   typedMove: (text) => act(() => {
-    if (!personMayMove(state)) {
-      state.note = state.mode === 'analysis' ? 'Stop the analysis to play a move.' : 'It is not your move now.';
+    if (!boardMayMove(state)) {
+      state.note = state.mode === 'analysis' ? 'No move can be played here now.' : 'It is not your move now.';
       return false;
     }
-    const move = state.game.parseMove(text);
+    const move = state.game.parseMove(text, shownPly(state));
     if (!move) {
       state.note = `"${text}" is not a legal move here.`;
       return false;
@@ -359,16 +539,22 @@ const actions = {
     await newGame(checked.fen);
   }),
 
-  // A move picked in the list: analysis from there.
-  pick: (ply) => act(async () => {
-    if (state.engine !== 'ready') return;
-    if (state.mode === 'analysis') return stepTo(ply);
+  // A move picked in the list or the graph (its node): analysis from there.
+  pick: (id) => act(async () => {
+    if (state.engine !== 'ready' || !state.tree.nodes[id]) return;
+    if (state.mode === 'analysis') return showNode(id);
     await cancelSearch();
-    setMode('analysis', ply);
+    setMode('analysis', id);
     continueGame();
   }),
 
   step: (delta) => act(() => stepTo(state.shown + delta)),
+
+  // Up and down: the move shown gives way to the one before or after it among its variations.
+  variation: (delta) => act(() => showNode(sibling(state.tree, state.node, delta))),
+
+  // Moves of one of the several lines, from the position shown.
+  playLine: (ucis) => act(() => (state.engine === 'ready' && state.mode === 'analysis' ? playFromShown(ucis, 'engine') : undefined)),
 
   bookMove: (uci) => act(() => (state.engine === 'ready' ? playBookMove(uci) : undefined)),
 
@@ -392,29 +578,102 @@ const actions = {
     }
     let imported;
     try {
-      imported = gameFromPgn(text);
+      imported = treeFromPgn(text);
     } catch (error) {
       state.importError = error.message;
       state.note = 'The game was not imported.';
       return;
     }
-    await replaceGame(imported.game);
-    state.tags = imported.tags;
-    setMode('analysis', 0);
+    await replaceGame({ tree: imported.tree, tags: imported.tags, result: imported.result, mode: 'analysis' });
+    setMode('analysis', ROOT);
     continueGame();
   }),
 
-  // The switches and choices of analysis: showBar, showArrow, reviewTime.
-  option: (name, value) => act(() => {
-    if (['showBar', 'showArrow', 'reviewTime'].includes(name)) state[name] = value;
+  // The switches and choices of analysis: showBar, showArrow, reviewTime, lines.
+  option: (name, value) => act(async () => {
+    if (!['showBar', 'showArrow', 'reviewTime', 'lines'].includes(name)) return;
+    state[name] = value;
+    if (name === 'lines' && state.mode === 'analysis' && state.engine === 'ready' && !state.reviewing) {
+      await cancelSearch();
+      state.multi = null;
+      continueGame();
+    }
+  }),
+
+  // The saved games: open one, edit its name, delete it.
+  openSaved: (id) => act(async () => {
+    if (id === state.gameId) return;
+    const loaded = saved.loadGame(id);
+    if (loaded.error) {
+      state.notice = loaded.error;
+      return;
+    }
+    await replaceGame(loaded.game);
+    continueGame();
+  }),
+  startRename: (id) => act(() => {
+    state.renaming = id;
+  }),
+  rename: (id, text) => act(() => {
+    state.renaming = null;
+    const name = text.replace(/\s+/g, ' ').trim().slice(0, 100);
+    if (!name) return;
+    if (id === state.gameId) state.name = name;
+    const done = saved.renameGame(id, name);
+    if (done.error) state.notice = `The name was not kept: ${done.error}.`;
+  }),
+  openLink: () => act(async () => {
+    const linked = gameOfAddress();
+    if (!linked) return;
+    await replaceGame(linked);
+    continueGame();
+  }),
+  deleteSaved: (id) => act(async () => {
+    const done = saved.deleteGame(id);
+    if (done.error) state.notice = `The game was not deleted: ${done.error}.`;
+    // The game open goes with it: a new one takes its place.
+    else if (id === state.gameId) await newGame(START_FEN);
   }),
 };
+
+// The game of a link in the address, taken out of it so that a reload does
+// not add it again: { tree, node, mode }, or null (the notice says why).
+function gameOfAddress() {
+  const hash = location.hash;
+  history.replaceState(null, '', location.pathname + location.search);
+  const link = readLink(hash);
+  if (!link.error) return { tree: link.tree, node: link.line[link.ply], mode: 'analysis' };
+  state.notice = link.error;
+  return null;
+}
+
+// The game of a link in the address, else the game open before, else a new one.
+function restore() {
+  if (isGameLink(location.hash)) {
+    const linked = gameOfAddress();
+    if (linked) return openGame(linked);
+  }
+  const id = saved.openGameId();
+  if (!id) return;
+  const loaded = saved.loadGame(id);
+  if (loaded.game) openGame(loaded.game);
+  else if (!/no longer there/.test(loaded.error)) state.notice = loaded.error;
+}
 
 async function start() {
   view = new View(actions);
   const { colour, movetime, ...analysis } = view.choices();
   Object.assign(state, { person: colour, orientation: colour, movetime, ...analysis });
+  const settings = saved.readSettings();
+  for (const [key, valid] of Object.entries(SETTINGS)) if (valid(settings[key])) state[key] = settings[key];
+  restore();
+  persist();
   render();
+  addEventListener('pagehide', persist);
+  // A link pasted into the address of the page already open.
+  addEventListener('hashchange', () => {
+    if (isGameLink(location.hash)) actions.openLink();
+  });
   const host = await prepareHost((text) => {
     state.loading = text;
     render();
@@ -431,9 +690,23 @@ async function start() {
   await engine.start();
   await act(() => {
     state.engine = 'ready';
+    if (state.mode === 'analysis') engine.setOption('OwnBook', 'false');
     continueGame();
   });
   keepOffline();
+  state.openings = await loadOpenings();
+  render();
 }
+
+// The settings kept, and what each may be.
+const SETTINGS = {
+  person: (v) => v === 'w' || v === 'b',
+  orientation: (v) => v === 'w' || v === 'b',
+  movetime: (v) => Number.isInteger(v) && v >= 50 && v <= 60000,
+  showBar: (v) => typeof v === 'boolean',
+  showArrow: (v) => typeof v === 'boolean',
+  reviewTime: (v) => Number.isInteger(v) && v >= 50 && v <= 60000,
+  lines: (v) => Number.isInteger(v) && v >= 1 && v <= 5,
+};
 
 start().catch((error) => act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start: ${error.message}` })));

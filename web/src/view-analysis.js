@@ -30,8 +30,8 @@ export class AnalysisView {
     this.drawn = {};
 
     $('graph').addEventListener('click', (event) => {
-      const target = event.target.closest('[data-ply]');
-      if (target) actions.pick(Number(target.dataset.ply));
+      const target = event.target.closest('[data-node]');
+      if (target) actions.pick(Number(target.dataset.node));
     });
     $('show-bar').addEventListener('change', () => actions.option('showBar', $('show-bar').checked));
     $('show-arrow').addEventListener('change', () => actions.option('showArrow', $('show-arrow').checked));
@@ -136,7 +136,7 @@ export class AnalysisView {
     // A column per move that takes the click, so that a point need not be hit exactly.
     const column = n > 1 ? step : WIDTH;
     for (const p of points) {
-      parts.push(svg('rect', { class: 'graph-hit', 'data-ply': p.ply, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT },
+      parts.push(svg('rect', { class: 'graph-hit', 'data-ply': p.ply, 'data-node': p.id, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT },
         svg('title', {}, p.label)));
     }
     for (const p of points) {
@@ -144,7 +144,7 @@ export class AnalysisView {
       if (p.white === null) classes.push('unknown');
       if (p.kind) classes.push(p.kind);
       if (p.ply === current) classes.push('current');
-      const attributes = { class: classes.join(' '), 'data-ply': p.ply, cx: x(p.ply).toFixed(1), cy: y(p.white).toFixed(1), r: p.kind ? 5 : 3 };
+      const attributes = { class: classes.join(' '), 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1), cy: y(p.white).toFixed(1), r: p.kind ? 5 : 3 };
       if (p.mark) attributes['data-mark'] = p.mark;
       parts.push(svg('circle', attributes, svg('title', {}, p.label)));
     }
