@@ -7,13 +7,14 @@
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
-import { isGameLink, linkFragment, readLink } from './link.js';
+import { isGameLink, linkFragment } from './link.js';
 import { linesGo, MAX_DEPTH } from './lines.js';
 import { loadOpenings } from './openings.js';
 import { treeFromPgn } from './pgn.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
-import { boardMayMove, gameName, gamePgn, present, shownPly, thinkingFrom } from './present.js';
+import { boardMayMove, gamePgn, present, shownPly, thinkingFrom } from './present.js';
 import * as saved from './saved.js';
+import * as session from './session.js';
 import {
   ROOT, addMove, deleteFrom, gameOfLine, lineThrough, mainLine, makeMain, moveCount, moveFrom, newTree, pathTo, promote, sibling,
 } from './tree.js';
@@ -75,12 +76,14 @@ function render() {
   view.render(present(state));
 }
 
-// Runs change() after the actions before it have finished, then renders.
-// Resolves with what change() returns.
+// Runs change() after the actions before it have finished, then keeps the
+// game and renders. Resolves with what change() returns. The status line's
+// note lasts until the person's next action: an engine's answer (byPerson
+// false) does not wipe it.
 let queue = Promise.resolve();
-function act(change) {
+function act(change, byPerson = true) {
   const done = queue.then(() => {
-    state.note = null;
+    if (byPerson) state.note = null;
     return change();
   });
   queue = done.then(() => {
@@ -114,29 +117,17 @@ function reshape(tree, id) {
   show(id, tree);
 }
 
-// Keeps the game open and the settings in the browser. A game with no move
-// from the start is not listed (a new game would list one each time), but
-// is the one to open again.
+// Keeps the game open and the settings in the browser (session.js); says
+// once when the browser keeps nothing.
 let storageWarned = false;
 function persist() {
   if (state.engine === 'failed') return;
-  const settings = saved.saveSettings({
-    person: state.person, movetime: state.movetime, showBar: state.showBar, showArrow: state.showArrow,
-    reviewTime: state.reviewTime, lines: state.lines, orientation: state.orientation,
-  });
-  const empty = moveCount(state.tree) === 0 && state.tree.start === START_FEN;
-  const stored = empty ? saved.openEmpty(state.gameId) : saved.saveGame(saved.gameRecord({
-    id: state.gameId, name: state.name || gameName(state), named: Boolean(state.name), created: state.created,
-    tree: state.tree, node: state.node, mode: state.mode, evals: state.evals, marks: state.review?.marks, tags: state.tags,
-    result: state.result,
-  }));
-  const error = settings.error ?? stored.error;
+  const { games, error } = session.keep(state);
+  state.saved = games;
   if (error && !storageWarned) {
-    storageWarned = true;
     state.notice = `The game is not being saved in this browser: ${error}. The page goes on working; copy the PGN to keep the game.`;
   }
-  if (!error) storageWarned = false;
-  state.saved = saved.listGames().games;
+  storageWarned = Boolean(error);
 }
 
 // A search of the position after ply moves of game (the line shown unless
@@ -169,7 +160,7 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
       continueGame();
     }
     if (search.kind === 'line') lineFound(search, result);
-  }));
+  }, false));
 }
 
 // Drops the running search's answer and waits until the engine has given it.
@@ -201,7 +192,7 @@ function lookUpBook(ply) {
   if (state.book?.position === position || !position.startsWith('position startpos')) return;
   engine.lookUpBook(position).then((moves) => act(() => {
     state.book = { position, moves };
-  }));
+  }, false));
 }
 
 function engineMoved(search, { move, book }) {
@@ -623,9 +614,9 @@ const actions = {
     if (done.error) state.notice = `The name was not kept: ${done.error}.`;
   }),
   openLink: () => act(async () => {
-    const linked = gameOfAddress();
-    if (!linked) return;
-    await replaceGame(linked);
+    const linked = session.gameOfAddress();
+    if (linked.error) state.notice = linked.error;
+    else await replaceGame(linked.game);
     continueGame();
   }),
   deleteSaved: (id) => act(async () => {
@@ -636,36 +627,20 @@ const actions = {
   }),
 };
 
-// The game of a link in the address, taken out of it so that a reload does
-// not add it again: { tree, node, mode }, or null (the notice says why).
-function gameOfAddress() {
-  const hash = location.hash;
-  history.replaceState(null, '', location.pathname + location.search);
-  const link = readLink(hash);
-  if (!link.error) return { tree: link.tree, node: link.line[link.ply], mode: 'analysis' };
-  state.notice = link.error;
-  return null;
-}
-
 // The game of a link in the address, else the game open before, else a new one.
 function restore() {
-  if (isGameLink(location.hash)) {
-    const linked = gameOfAddress();
-    if (linked) return openGame(linked);
-  }
-  const id = saved.openGameId();
-  if (!id) return;
-  const loaded = saved.loadGame(id);
-  if (loaded.game) openGame(loaded.game);
-  else if (!/no longer there/.test(loaded.error)) state.notice = loaded.error;
+  const found = isGameLink(location.hash) ? session.gameOfAddress() : {};
+  if (found.error) state.notice = found.error;
+  const open = found.game ? found : session.lastGame();
+  if (open.game) openGame(open.game);
+  else if (open.error) state.notice = open.error;
 }
 
 async function start() {
   view = new View(actions);
   const { colour, movetime, ...analysis } = view.choices();
   Object.assign(state, { person: colour, orientation: colour, movetime, ...analysis });
-  const settings = saved.readSettings();
-  for (const [key, valid] of Object.entries(SETTINGS)) if (valid(settings[key])) state[key] = settings[key];
+  Object.assign(state, session.keptSettings());
   restore();
   persist();
   render();
@@ -697,16 +672,5 @@ async function start() {
   state.openings = await loadOpenings();
   render();
 }
-
-// The settings kept, and what each may be.
-const SETTINGS = {
-  person: (v) => v === 'w' || v === 'b',
-  orientation: (v) => v === 'w' || v === 'b',
-  movetime: (v) => Number.isInteger(v) && v >= 50 && v <= 60000,
-  showBar: (v) => typeof v === 'boolean',
-  showArrow: (v) => typeof v === 'boolean',
-  reviewTime: (v) => Number.isInteger(v) && v >= 50 && v <= 60000,
-  lines: (v) => Number.isInteger(v) && v >= 1 && v <= 5,
-};
 
 start().catch((error) => act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start: ${error.message}` })));

@@ -45,9 +45,10 @@ export function openingOf(table, fen) {
 }
 
 // The opening a line of positions has reached: the name of the last named
-// one (FENs from the start to the position shown), or null.
+// one after the first (FENs from the start to the position shown; the start
+// itself is no opening yet), or null.
 export function openingReached(table, fens) {
-  for (let i = fens.length - 1; i >= 0; i--) {
+  for (let i = fens.length - 1; i >= 1; i--) {
     const found = openingOf(table, fens[i]);
     if (found) return found;
   }

@@ -8,8 +8,12 @@ import { ROOT, isMain, moveNumber, variationStart } from './tree.js';
 // A comment as shown: without the commands of other programs ([%clk ...], [%eval ...]).
 export const shownComment = (text) => text.replace(/\[%[^\]]*\]/g, '').replace(/\s+/g, ' ').trim();
 
-// The marks and NAGs of a move as text: "?!" for $6, "$14" for one with no glyph here.
-export const nagText = (nags) => nags.map((n) => NAG_GLYPH[n] ?? `$${n}`).join(' ');
+// Signs for the commonest NAGs about the position.
+const NAG_SIGN = { 7: '\u25a1', 10: '=', 13: '\u221e', 14: '\u2a72', 15: '\u2a71', 16: '\u00b1', 17: '\u2213', 18: '+\u2212', 19: '\u2212+', 22: '\u2a00', 146: 'N' };
+
+// The marks and NAGs of a move as text after it: a move's mark glued to it
+// ("?!" for $6), the others after a space (" \u00b1" for $16, " $99" for one without a sign).
+export const nagText = (nags) => nags.map((n) => NAG_GLYPH[n] ?? ` ${NAG_SIGN[n] ?? `$${n}`}`).join('');
 
 function comments(node) {
   return node.comments.map(shownComment).filter(Boolean);

@@ -82,13 +82,15 @@ function gameInfo(tags) {
   if (!tags) return null;
   const tag = Object.fromEntries(tags);
   const known = (value) => (value && !/^\?+$/.test(value) && !/^\?{4}\./.test(value) ? value : null);
-  return {
+  const info = {
     white: known(tag.White) ?? '?',
     black: known(tag.Black) ?? '?',
     event: [known(tag.Event), known(tag.Site)].filter(Boolean).join(', ') || null,
     date: known(tag.Date),
     result: known(tag.Result),
   };
+  // A game that names nothing of itself shows nothing.
+  return known(tag.White) || known(tag.Black) || info.event || info.date ? info : null;
 }
 
 // The several lines of analysis, each with its score (White's side), depth

@@ -217,23 +217,28 @@ function mainMove(move) {
   return button;
 }
 
-// One variation, inline, its own variations in brackets.
+// One variation, inline, its own variations in brackets; a space between
+// two parts, none inside the brackets.
 function variationLine(tokens) {
   const line = document.createElement('div');
   line.className = 'variation';
   let into = line;
   const open = [];
+  const add = (part) => {
+    if (into.childNodes.length > 0 && into.lastChild.textContent !== '(') into.append(' ');
+    into.append(part);
+  };
   for (const token of tokens) {
     if (token.kind === 'open') {
       const nested = span('nested', '(');
-      into.append(nested);
+      add(nested);
       open.push(into);
       into = nested;
     } else if (token.kind === 'close') {
       into.append(')');
       into = open.pop();
     } else if (token.kind === 'comment') {
-      into.append(span('comment', token.text), ' ');
+      add(span('comment', token.text));
     } else {
       const button = document.createElement('button');
       button.type = 'button';
@@ -242,7 +247,7 @@ function variationLine(tokens) {
       button.textContent = token.text;
       if (token.nags) button.append(span('nag', token.nags));
       if (token.current) button.setAttribute('aria-current', 'step');
-      into.append(button, ' ');
+      add(button);
     }
   }
   return line;

@@ -29,7 +29,7 @@ const withPage = (run, options) => withFreshPage(session, run, options);
 const waitForPly = (page, ply) => page.waitForFunction((ply) => document.getElementById('board').dataset.ply === String(ply), ply);
 const variations = (page) => page.locator('#moves .variation').evaluateAll((lines) => lines.map((l) => l.textContent.trim()));
 const savedNames = (page) => page.locator('#saved-list .saved-name, #saved-list .saved-name-field').evaluateAll((items) =>
-  items.map((i) => i.value ?? i.textContent));
+  items.map((i) => (i.tagName === 'INPUT' ? i.value : i.textContent)));
 
 async function importPgn(page, text) {
   await page.fill('#pgn-import', text);
@@ -118,7 +118,7 @@ describe('PGN in and out', () => {
       assert.ok(comments.includes('The main line.'), 'a comment inside a variation');
       assert.ok(!comments.some((c) => c.includes('[%clk')), 'the commands of other programs are not shown');
       assert.deepEqual(await variations(page), ['4. c3 Nf6 (4... d6 5. d4 exd4 6. cxd4 Bb6) 5. d4 exd4 6. cxd4 Bb4+ The main line.',
-        '17. Qxe3 Qxd3 18. Qxd3 Rxd3 $10']);
+        '17. Qxe3 Qxd3 18. Qxd3 Rxd3 =']);
       await page.locator('#moves').scrollIntoViewIfNeeded();
       await page.screenshot({ path: join(RESULTS, 'study-import.png') });
 
@@ -314,9 +314,15 @@ describe('several lines', () => {
       assert.ok(log.some((l) => /^> go depth \d+ searchmoves /.test(l)), 'searched again over the other moves');
       await page.screenshot({ path: join(RESULTS, 'study-lines.png') });
 
-      await page.click(`#lines li:nth-child(2) .line-move >> nth=0`);
+      // The lines change as the search deepens: the move is read as it is clicked.
+      const clicked = await page.evaluate(() => {
+        const move = document.querySelector('#lines li:nth-child(2) .line-move');
+        move.click();
+        return move.dataset.ucis;
+      });
       await waitForPly(page, 1);
-      assert.equal((await engineLog(page)).findLast((l) => l.startsWith('> position')), `> position fen ${MIDDLE_GAME} moves ${lines[1].ucis}`);
+      await page.waitForFunction(() => document.body.dataset.engine === 'searching');
+      assert.equal((await engineLog(page)).findLast((l) => l.startsWith('> position')), `> position fen ${MIDDLE_GAME} moves ${clicked}`);
     });
   });
 });
@@ -334,13 +340,14 @@ describe('opening names', () => {
         await waitForPly(page, 3);
         await page.waitForFunction((name) => document.getElementById('opening').dataset.name === name, expected.name);
         assert.equal(await page.textContent('#opening'), `${expected.code} ${expected.name}`);
-        // Each book move with the name it leads to.
-        await page.waitForSelector('#book-explorer[data-ply="3"][data-state="moves"]');
-        const named = await page.locator('#book-moves tr').evaluateAll((rows) => rows.map((r) =>
+        // Each book move with the name it leads to (the book's lines go by move order: one back, 1. Nf3 d5 is in them).
+        await page.keyboard.press('ArrowLeft');
+        await page.waitForSelector('#book-explorer[data-ply="2"][data-state="moves"]');
+        const named = await page.locator('#book-moves tbody tr').evaluateAll((rows) => rows.map((r) =>
           [r.querySelector('button').dataset.uci, r.querySelector('.book-opening')?.textContent ?? null]));
         assert.ok(named.length > 0 && named.some(([, text]) => text), JSON.stringify(named));
         for (const [uci, text] of named) {
-          const { fen } = positionAfter(START, ['Nf3', 'd5', 'd4', { from: uci.slice(0, 2), to: uci.slice(2, 4) }]);
+          const { fen } = positionAfter(START, ['Nf3', 'd5', { from: uci.slice(0, 2), to: uci.slice(2, 4) }]);
           const known = openingOf(table, fen);
           assert.equal(text, known ? `${known.code} ${known.name}` : null, uci);
         }
@@ -348,6 +355,8 @@ describe('opening names', () => {
           const width = await page.evaluate(() => document.documentElement.scrollWidth);
           assert.ok(width <= 390, `the page is ${width} px wide`);
         }
+        await page.keyboard.press('ArrowRight');
+        await page.waitForFunction((name) => document.getElementById('opening').dataset.name === name, expected.name);
         await page.locator('#opening').scrollIntoViewIfNeeded();
         await page.screenshot({ path: join(RESULTS, shot), fullPage: name === 'phone' });
       }, options);
