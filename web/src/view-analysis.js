@@ -3,6 +3,8 @@
 // PGN import, the help panel and the keys. Part of the view: it draws what
 // presentAnalysis() worked out and turns what the person does into actions.
 
+import { MAX_PGN_CHARS } from './pgn.js';
+
 const $ = (id) => document.getElementById(id);
 const SVG = 'http://www.w3.org/2000/svg';
 const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
@@ -37,6 +39,14 @@ export class AnalysisView {
     $('show-arrow').addEventListener('change', () => actions.option('showArrow', $('show-arrow').checked));
     $('review-time').addEventListener('change', () => actions.option('reviewTime', Number($('review-time').value)));
     $('import-pgn').addEventListener('click', () => actions.importPgn($('pgn-import').value));
+    // A paste too long to be a game is refused before it reaches the box,
+    // whose layout of megabytes of text would hold the page up.
+    $('pgn-import').addEventListener('paste', (event) => {
+      const text = event.clipboardData?.getData('text/plain') ?? '';
+      if (text.length <= MAX_PGN_CHARS) return;
+      event.preventDefault();
+      actions.importPgn(text);
+    });
     $('pgn-file').addEventListener('change', async () => {
       const file = $('pgn-file').files[0];
       if (!file) return;

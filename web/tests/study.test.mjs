@@ -381,14 +381,21 @@ describe('text from outside is data', () => {
       await page.locator('#moves').scrollIntoViewIfNeeded();
       await page.screenshot({ path: join(RESULTS, 'study-markup.png') });
 
-      // Ten megabytes in the box: refused with a sentence, and the page answers the next key.
-      await page.evaluate(() => {
-        document.getElementById('pgn-import').value = '1. e4 e5 '.repeat(10 * 1024 * 1024 / 9);
-      });
-      await page.click('#import-pgn');
+      // Ten megabytes pasted into the box, and a file over the bound: refused
+      // with a sentence, the box left as it was, and the page answers the next key.
+      const big = '1. e4 e5 '.repeat(10 * 1024 * 1024 / 9);
+      await page.evaluate((text) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        document.getElementById('pgn-import').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, big);
       await page.locator('#import-error').waitFor({ state: 'visible' });
       assert.match(await page.textContent('#import-error'), /This text is 10\.\d MB long; the page reads games of up to 1 MB/);
-      await page.focus('body');
+      assert.equal((await page.inputValue('#pgn-import')).length < 1000, true);
+      await page.fill('#pgn-import', '');
+      await page.setInputFiles('#pgn-file', { name: 'big.pgn', mimeType: 'application/x-chess-pgn', buffer: Buffer.from(big.slice(0, 1500000)) });
+      await page.waitForFunction(() => /^This text is 1\.5 MB/.test(document.getElementById('import-error').textContent));
+      await page.evaluate(() => document.activeElement?.blur());
       await page.keyboard.press('f');
       await page.waitForFunction(() => document.getElementById('board').classList.contains('orientation-black'));
       assert.deepEqual(await moveSans(page), ['e4']);
