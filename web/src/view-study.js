@@ -177,7 +177,7 @@ export class StudyView {
         const field = element('input', { type: 'text', value: game.name, maxLength: 100, className: 'saved-name-field' });
         field.dataset.id = game.id;
         field.setAttribute('aria-label', 'New name (Enter keeps it)');
-        item.append(field, about);
+        item.append(element('div', { className: 'saved-text' }, field, about));
         queueMicrotask(() => {
           field.focus();
           field.select();
@@ -186,7 +186,7 @@ export class StudyView {
         const name = button(game.name, { className: 'saved-name' });
         Object.assign(name.dataset, { id: game.id, saved: 'open' });
         if (game.id === open) name.setAttribute('aria-current', 'true');
-        item.append(name, about);
+        item.append(element('div', { className: 'saved-text' }, name, about));
       }
       const rename = button('Rename', { className: 'saved-rename' });
       Object.assign(rename.dataset, { id: game.id, saved: 'rename' });
