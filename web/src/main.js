@@ -298,13 +298,13 @@ async function playFromShown(ucis, by) {
 }
 
 // The person's move on the board (or typed): at the end of the game in
-// play, from the position shown in analysis.
+// play, from the position shown in analysis (there a promise, for the
+// action to wait for). True when it was legal.
 function playPerson(from, to, promotion) {
   const uci = from + to + (promotion ?? '');
   if (state.mode === 'analysis') {
     if (!moveFrom(state.game.fenAt(state.shown), uci)) return false;
-    playFromShown([uci], 'person');
-    return true;
+    return playFromShown([uci], 'person').then(() => true);
   }
   const made = moveFrom(state.game.fenAt(state.game.length), uci);
   if (!made) return false;
@@ -496,13 +496,13 @@ const actions = {
   move: (from, to) => act(() => {
     if (!boardMayMove(state)) return;
     if (state.game.isPromotion(from, to, shownPly(state))) state.promotion = { from, to };
-    else playPerson(from, to);
+    else return playPerson(from, to);
   }),
 
   promote: (piece) => act(() => {
     const { promotion } = state;
     state.promotion = null;
-    if (promotion && piece) playPerson(promotion.from, promotion.to, piece);
+    if (promotion && piece) return playPerson(promotion.from, promotion.to, piece);
   }),
 
   // A move typed in standard notation (Nf3) or as squares (g1f3, e7e8q).
