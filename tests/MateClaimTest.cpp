@@ -56,6 +56,15 @@ bool LosesWithin(int side, int n) {
   return !escapes && (legal > 0 || IsAttacked(side, 0));
 }
 
+// The deepest search of the defended positions. Under AddressSanitizer the
+// searches run several times slower; there the test looks at memory more than
+// at the claims, which the release build checks to the full depth.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int DeepestSearch = 7;
+#else
+constexpr int DeepestSearch = 9;
+#endif
+
 // Proved claims go up to this many moves; longer ones are checked only not to
 // contradict what the exhaustive search sees at this horizon.
 constexpr int ProvedMoves = 3;
@@ -158,14 +167,22 @@ TEST_F(MateClaims, TheExhaustiveSearchFindsMatesExactly) {
 
 // Positions where the engine defends, from its games and from a client's own
 // tests, each searched from a fresh start to depths 4 to 9: every mate that a
-// report announces exists.
+// report announces exists. In each of the games' positions the engine once
+// announced a mate in 1 to 3 against itself that a stronger engine refuted
+// (the mate takes 2 to 4 moves, or there is none).
 TEST_F(MateClaims, EveryAnnouncedMateExists) {
   const char* fens[] = {
       "2rr3k/1p5p/1n2p1pB/p1p1P3/q1P2QP1/2PP3P/5R2/4R1K1 b - - 0 1",
       "8/6K1/1p1B1RB1/8/2Q5/2n1kP1N/3b4/4n3 w - - 0 1",
+      "3k1b1r/4p1pp/p1Q1p3/q1p5/P1P5/2p5/5PPP/1RB2RK1 b - - 0 25",
+      "5b1r/1pNq1npp/3p4/3B2k1/p2Q4/6R1/P4PPP/5RK1 b - - 7 27",
+      "6k1/5p1p/6q1/1p6/8/8/5PPK/4q3 w - - 0 38",
+      "2k2b1r/1Q2p1pp/p1r1p3/q1p5/P1P5/2p5/5PPP/1RB2RK1 b - - 0 24",
+      "8/1p3pk1/p1b3pp/4q3/8/2P2KP1/PP1R1P2/RN6 w - - 5 28",
+      "5rk1/p1p4p/P2p1bp1/2pP1bK1/8/1r4P1/1P1P3P/R1BNR3 w - - 7 34",
   };
   for (const char* fen : fens) {
-    for (int depth = 4; depth <= 9; ++depth) {
+    for (int depth = 4; depth <= DeepestSearch; ++depth) {
       SCOPED_TRACE(std::string(fen) + ", depth " + std::to_string(depth));
       ResetEngine();
       const std::string position = std::string("position fen ") + fen;
