@@ -235,7 +235,7 @@ void SearchThread() {
 
   std::string answer;
   if (fromBook) {
-    answer = "bestmove " + MoveText(bookMove, false);
+    answer = "bestmove " + MoveText(bookMove, true);
   } else {
     Deepen();
     answer = BestMoveText();
