@@ -42,18 +42,17 @@ mkdir -p "$cache" 2>/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-debian11.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# play_own_book NAME: the engine, started in a folder whose own book holds one
-# line, 1. h3, answers "go" at the start with h2h3 and no search.
+# play_own_book NAME: the engine, started in a folder whose own book holds the
+# one line 1. h3 h6 2. h4, answers "go" after h2h3 h7h6 with h3h4 and no search.
 play_own_book() {
-  local name=$1
-  if ! engine_send "position startpos" go || ! engine_until '^bestmove' 60; then
-    fail "$name" "no bestmove in 60 s"
+  if ! engine_send uci "position startpos moves h2h3 h7h6" go || ! engine_until '^bestmove' 60; then
+    fail "$1" "no bestmove in 60 s"
   elif (($(count_matching '^info') > 0)); then
-    fail "$name" "searched instead: ${got[0]}"
-  elif [[ ${got[-1]} != "bestmove h2h3"* ]]; then
-    fail "$name" "${got[-1]}, not the book's h2h3"
+    fail "$1" "searched instead: ${got[0]}"
+  elif [[ ${got[-1]} != "bestmove h3h4"* ]]; then
+    fail "$1" "${got[-1]}, not the book's h3h4"
   else
-    pass "$name (${got[-1]})"
+    pass "$1 (${got[-1]})"
   fi
 }
 
@@ -141,11 +140,11 @@ check_bench "Debian 11, installed, from /tmp"
 check_book "Debian 11, installed, from /tmp" "$root/usr/share/games/tarnwick/Tarnwick.bok"
 engine_quit "Debian 11, installed"
 
-# A book of one's own: one line the default book does not open with.
+# A book of one's own, with a line where the default book has none.
 mkdir -p "$root/tmp/own"
-printf '[Event "own"]\n\n1. h3 *\n' >"$work/own.pgn"
-if book_moves "$root/usr/share/games/tarnwick/Tarnwick.bok" | grep -qx h2h3; then
-  fail "Debian 11, own book" "the default book opens with h2h3 too: the check could not tell the books apart"
+printf '[Event "own"]\n\n1. h3 h6 2. h4 *\n' >"$work/own.pgn"
+if [ -n "$(book_moves "$root/usr/share/games/tarnwick/Tarnwick.bok" h2h3 h7h6)" ]; then
+  fail "Debian 11, own book" "the default book goes on after h2h3 h7h6 too: the check could not tell the books apart"
 elif (cd "$root/tmp/own" && "$native_tool" build Tarnwick.bok "$work/own.pgn" >/dev/null); then
   engine_start / $'\n' "${in_root[@]}" /tmp/own /usr/games/tarnwick
   play_own_book "Debian 11, installed, in a folder with its own book: plays from that one"
