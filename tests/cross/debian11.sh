@@ -105,7 +105,7 @@ fi
 started=$(now)
 root=$work/root
 cp -a "$pristine" "$root"
-echo "Debian 11 root: $(chroot "$root" ldd --version | head -n 1) (copied in $(seconds_since "$started") s)"
+echo "Debian 11 root: $(chroot "$root" ldd --version | sed -n 1p) (copied in $(seconds_since "$started") s)"
 
 # in_root DIR COMMAND...: COMMAND run in the root with DIR as its working directory.
 # shellcheck disable=SC2016 # expanded by the shell in the root
