@@ -111,7 +111,8 @@ function(tarnwick_universal_executable name)
              "namespace ${ns} { int EngineMain(int argc, char** argv); }\n"
              "int main(int argc, char** argv) { return ${ns}::EngineMain(argc, argv); }\n")
         configure_file(${stub}.in ${stub} COPYONLY)
-        # The objects of earlier builds would be taken for this one's.
+        # The earlier link's outputs go first: after a failed link, one left
+        # behind would be taken for this one's.
         add_custom_command(
           OUTPUT ${copy}
           COMMAND ${CMAKE_COMMAND} -E rm -f ${work}/copy.exe ${work}/copy.ltrans0.ltrans.o
