@@ -2,7 +2,10 @@
 # make ARCH=<level>    the same for a processor level, in build-<level>/:
 #                      native (the default), x86-64, x86-64-v2, x86-64-v3,
 #                      x86-64-v4, armv8 (cross-compiled on other machines) or
-#                      universal (every x86-64 level in one executable)
+#                      universal (every x86-64 level in one executable); the
+#                      universal and armv8 builds are linked statically, to run
+#                      on older Linux systems too (cmake -DTARNWICK_STATIC=OFF
+#                      links them against this system's libraries)
 # make EXE=path/name   the same, with the engine also written as path/name (the
 #                      way distributed testing frameworks build an engine)
 # make profile-build   the same, built a second time with the compiler's profile
