@@ -158,15 +158,10 @@ function(tarnwick_universal_executable name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE Threads::Threads)
   tarnwick_baseline_sources(src/Entry/Universal.cpp src/Entry/Cpu.cpp)
-  # The check that no copy has code run at start-up, before the link. Under
-  # MinGW's thread library a std::mutex is initialised by code at start-up (a
-  # call of pthread_mutex_init) where glibc's is a constant: the Windows copies
-  # have such initialisers until the engine's global mutexes are made on first
-  # use, so there the check warns instead of failing.
+  # The check that no copy has code run at start-up, before the link. (Under
+  # MinGW's thread library even a global std::mutex would have some: the
+  # engine makes its mutex on first use.)
   set(warnOnly OFF)
-  if(WIN32)
-    set(warnOnly ON)
-  endif()
   add_custom_command(TARGET ${name} PRE_LINK
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} "-DOBJECTS=$<JOIN:${copies},|>" -DWARN_ONLY=${warnOnly}
             -P ${CMAKE_SOURCE_DIR}/cmake/NoInitialisers.cmake

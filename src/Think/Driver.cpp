@@ -33,7 +33,12 @@ std::thread& Worker() {
   static std::thread worker;
   return worker;
 }
-std::mutex AnswerMutex;
+// A function's own too: under MinGW's thread library a global std::mutex is
+// set up by code at start-up.
+std::mutex& AnswerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 std::condition_variable& AnswerSignal() {
   static std::condition_variable signal;
   return signal;
@@ -87,7 +92,7 @@ void HoldAnswer() {
   while (!StopRequested.load() && (GoParams.infinite != 0 || GoParams.ponder.load() != 0))
     if (PollCommands(true)) StopSearch();
 #else
-  std::unique_lock<std::mutex> lock(AnswerMutex);
+  std::unique_lock<std::mutex> lock(AnswerMutex());
   AnswerSignal().wait(lock, [] {
     return StopRequested.load() || (GoParams.infinite == 0 && GoParams.ponder.load() == 0);
   });
@@ -288,7 +293,7 @@ void StartSearch() {
 
 void StopSearch() {
   {
-    std::lock_guard<std::mutex> lock(AnswerMutex);
+    std::lock_guard<std::mutex> lock(AnswerMutex());
     StopFlag = 1;
     StopRequested = true;
   }
@@ -304,7 +309,7 @@ bool SearchRunning() { return Worker().joinable(); }
 
 void PonderHit() {
   {
-    std::lock_guard<std::mutex> lock(AnswerMutex);
+    std::lock_guard<std::mutex> lock(AnswerMutex());
     GoParams.ponder = 0;
   }
   AnswerSignal().notify_all();
