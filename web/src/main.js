@@ -2,13 +2,17 @@
 // one render that shows it (present.js works out what to show, view.js draws
 // it). Actions run one at a time, in the order they came; every search goes
 // through startSearch() and ends either in its answer or in cancelSearch().
+import { flagged, goTimes, newClock, press, stop, timeControl, untilChange } from './clock.js';
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
 import { gameFromPgn } from './pgn.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
-import { personMayMove, present, shownPly, thinkingFrom } from './present.js';
-import { View } from './view.js';
+import { DEFAULT_LEVEL, goCommand } from './levels.js';
+import { gameEnd, personMayMove, present, shownPly, thinkingFrom } from './present.js';
+import { endOnTime, mayAbort, moveNews, takesDraw } from './present-play.js';
+import { MOVE_ANIMATION_MS, View } from './view.js';
+import { describePosition } from './words.js';
 
 const WORKER_URL = 'engine/tarnwick-worker.js';
 
@@ -20,9 +24,18 @@ const state = {
   game: new Game(),
   person: 'w',
   orientation: 'w',
-  movetime: 1000,      // the engine's time for a move, in ms
+  movetime: 1000,      // the engine's time for a move without a clock, in ms
+  level: DEFAULT_LEVEL, // the engine's strength (levels.js)
+  timeControl: 'none', // the clock of the next game (clock.js, TIME_CONTROLS), custom: { minutes, increment }
+  custom: { minutes: 10, increment: 5 },
+  clock: null,         // the game's clock (clock.js), when it has one
+  now: 0,              // performance.now() at the last render, for the clocks
+  ended: null,         // an end of the game the board does not show: { result, reason } (time, resignation, agreement, abort)
+  engineCp: null,      // the engine's score for itself after its last search, in cp (mates far beyond any)
+  news: null,          // the latest thing to announce and sound: { id, text, sound }
   mode: 'play',        // or 'analysis'
   shown: 0,            // the ply on the board in analysis
+  back: null,          // in play, the earlier ply the person looks back at (null: the latest)
   search: null,        // the one search whose answer counts: { kind: 'move'|'analysis', ply, started }
   thinking: {},        // what that search reported (texts: depth, score, line, nodes, speed, note)
   note: null,          // a message for the status line, until the next action
@@ -40,13 +53,81 @@ const state = {
   tags: null,          // the tags of an imported game
   importError: null,
   help: false,         // the help panel is open
+  description: null,   // the position shown in words, once asked for
+  panel: 'moves',      // on a phone, the panel under the board
 };
+
+// The page's settings kept from one visit to the next.
+const KEPT = { sound: true, figurines: false, theme: 'system' };
+function kept() {
+  const settings = { ...KEPT };
+  try {
+    Object.assign(settings, JSON.parse(localStorage.getItem('tarnwick-settings')) ?? {});
+  } catch {
+    // Storage blocked or spoilt: the defaults.
+  }
+  return settings;
+}
+function keep(name, value) {
+  try {
+    localStorage.setItem('tarnwick-settings', JSON.stringify({ ...kept(), [name]: value }));
+  } catch {
+    // Storage blocked: the setting holds for this visit.
+  }
+}
+Object.assign(state, kept());
 
 let engine = null;
 let view = null;
 
 function render() {
+  state.now = performance.now();
   view.render(present(state));
+  watchClock();
+}
+
+// While a clock runs: the clocks are drawn again when their figures change,
+// and a flag fall ends the game.
+let clockTimer = null;
+function watchClock() {
+  clearTimeout(clockTimer);
+  const wait = gameEnd(state) ? null : untilChange(state.clock, performance.now());
+  if (wait === null) return;
+  clockTimer = setTimeout(() => {
+    if (flagged(state.clock, performance.now())) act(checkFlag);
+    else render();
+  }, wait + 1);
+}
+
+// Ends the game when the side to move has run out of time.
+async function checkFlag() {
+  const side = flagged(state.clock, performance.now());
+  if (side && !gameEnd(state)) await endGame(endOnTime(state.game, side));
+}
+
+// The game ends other than on the board: the engine stops, so do the clocks.
+async function endGame(ended) {
+  await cancelSearch();
+  state.ended = ended;
+  if (state.clock) state.clock = stop(state.clock, performance.now());
+  announce(ended.reason, 'end');
+}
+
+let newsId = 0;
+function announce(text, sound) {
+  state.news = { id: ++newsId, text, sound };
+}
+
+// A move was played: the clock of its side stops, the other's starts (the
+// person's only once the engine's move has been drawn), and it is announced.
+function moved(by) {
+  const { game } = state;
+  const move = game.moves.at(-1);
+  if (state.clock) state.clock = press(state.clock, move.colour, performance.now(), by === 'engine' ? MOVE_ANIMATION_MS : 0);
+  const end = game.outcome();
+  if (end && state.clock) state.clock = stop(state.clock, performance.now());
+  const news = moveNews(move, end);
+  announce(news.text, news.sound);
 }
 
 // Runs change() after the actions before it have finished, then renders.
@@ -65,13 +146,14 @@ function act(change) {
 }
 
 function startSearch(kind, ply, goCommand) {
-  const search = { kind, ply, started: performance.now() };
+  const search = { kind, ply, started: performance.now(), cp: null };
   state.search = search;
   state.thinking = {};
   const position = state.game.positionCommand(ply);
   const answer = engine.search(position, goCommand, (info) => {
     if (state.search !== search) return;
     state.thinking = thinkingFrom(state.thinking, info, state.game, ply, performance.now() - search.started);
+    if (info.score) search.cp = info.score.mate !== undefined ? Math.sign(info.score.mate) * 100000 : info.score.cp;
     if (info.score && info.pv?.length) {
       const turn = state.game.turnAt(ply);
       state.evals[ply] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0] };
@@ -84,7 +166,7 @@ function startSearch(kind, ply, goCommand) {
   answer.then((result) => act(() => {
     if (state.search !== search) return;  // cancelled: the answer no longer matters
     state.search = null;
-    if (search.kind === 'move') engineMoved(search, result);
+    if (search.kind === 'move') return engineMoved(search, result);
     if (search.kind === 'review') {
       state.reviewing.next += 1;
       continueGame();
@@ -109,7 +191,10 @@ function continueGame() {
   if (state.reviewing) reviewNext();
   if (state.reviewing) return;
   if (state.mode === 'analysis') analyse();
-  else if (!game.outcome() && game.turn !== state.person) startSearch('move', game.length, `go movetime ${state.movetime}`);
+  else if (!gameEnd(state) && game.turn !== state.person) {
+    const times = state.clock ? goTimes(state.clock, performance.now()) : null;
+    startSearch('move', game.length, goCommand(state.level, { movetime: state.movetime, times }));
+  }
   if (!state.search) lookUpBook(shownPly(state));
 }
 
@@ -126,10 +211,13 @@ function lookUpBook(ply) {
 function engineMoved(search, { move, book }) {
   const { game } = state;
   const san = game.lineToSan(search.ply, [move]);
+  if (flagged(state.clock, performance.now())) return checkFlag();
   if (!game.playUci(move, 'engine', book)) {
     state.note = `The engine answered ${move}, which is not a legal move here.`;
     return;
   }
+  state.engineCp = book ? null : search.cp;
+  moved('engine');
   movesChanged(game.length - 1);
   if (book) state.thinking = { note: `Book move ${san}` };
   continueGame();
@@ -202,6 +290,7 @@ async function playFromShown(uci, by) {
 
 function playPerson(from, to, promotion) {
   if (!state.game.play(from, to, promotion, 'person')) return false;
+  moved('person');
   movesChanged(state.game.length - 1);
   state.thinking = {};
   continueGame();
@@ -214,6 +303,12 @@ async function replaceGame(game) {
   await engine.ready();
   state.game = game;
   state.shown = 0;
+  state.back = null;
+  state.ended = null;
+  state.engineCp = null;
+  state.news = null;
+  const control = timeControl(state.timeControl, state.custom);
+  state.clock = control && !control.error ? newClock(control) : null;
   state.thinking = {};
   state.fenError = null;
   state.importError = null;
@@ -231,6 +326,9 @@ async function newGame(fen) {
 function setMode(mode, ply = state.game.length) {
   state.mode = mode;
   state.shown = ply;
+  state.back = null;
+  // Analysis has no clock: the game on the clock is over by then (or was never on one).
+  if (mode === 'analysis') state.clock = null;
   state.thinking = {};
   // The book would answer at once with no line to show; analysis wants the search.
   engine.setOption('OwnBook', mode === 'analysis' ? 'false' : 'true');
@@ -238,7 +336,12 @@ function setMode(mode, ply = state.game.length) {
 
 async function stepTo(ply) {
   const target = Math.max(0, Math.min(state.game.length, ply));
-  if (state.mode !== 'analysis' || target === state.shown) return;
+  // In play: a look back at the game, which goes on meanwhile.
+  if (state.mode !== 'analysis') {
+    state.back = target < state.game.length ? target : null;
+    return;
+  }
+  if (target === state.shown) return;
   // A review goes on while the person looks through the game.
   if (state.reviewing) {
     state.shown = target;
@@ -254,8 +357,9 @@ const commands = {
   // Takes back the person's last move and the engine's reply to it (or the search for one).
   'take-back': async () => {
     const { game } = state;
-    if (state.mode !== 'play' || !game.moves.some((m) => m.by === 'person')) return;
+    if (state.mode !== 'play' || state.clock || gameEnd(state) || !game.moves.some((m) => m.by === 'person')) return;
     await cancelSearch();
+    state.back = null;
     while (game.moves.at(-1)?.by === 'engine') game.undo();
     game.undo();
     movesChanged(game.length);
@@ -266,13 +370,15 @@ const commands = {
     state.orientation = state.orientation === 'w' ? 'b' : 'w';
   },
   analyse: async () => {
+    if (state.clock && !gameEnd(state)) return;  // a game on the clock is looked back at, not analysed
     await cancelSearch();
+    state.back = null;
     setMode(state.mode === 'analysis' ? 'play' : 'analysis');
     continueGame();
   },
   first: () => stepTo(0),
-  back: () => stepTo(state.shown - 1),
-  forward: () => stepTo(state.shown + 1),
+  back: () => stepTo(shownPly(state) - 1),
+  forward: () => stepTo(shownPly(state) + 1),
   last: () => stepTo(state.game.length),
   // Starts the review of the whole game, or cancels the one running.
   review: async () => {
@@ -281,8 +387,9 @@ const commands = {
       state.note = 'Review cancelled.';
       return continueGame();
     }
-    if (state.game.length === 0) return;
+    if (state.game.length === 0 || (state.clock && !gameEnd(state))) return;
     await cancelSearch();
+    state.back = null;
     if (state.mode !== 'analysis') setMode('analysis');
     state.review = null;
     state.reviewing = { next: 0, total: state.game.length + 1, movetime: state.reviewTime };
@@ -302,6 +409,25 @@ const commands = {
   help: () => {
     state.help = !state.help;
   },
+  // The position shown, in words, for those who do not see the board.
+  describe: () => {
+    const fen = state.game.fenAt(shownPly(state));
+    state.description = { fen, text: describePosition(fen) };
+  },
+  resign: () => {
+    if (state.mode !== 'play' || gameEnd(state) || !state.game.length) return;
+    const winner = state.person === 'w' ? 'Black' : 'White';
+    return endGame({ result: state.person === 'w' ? '0-1' : '1-0', reason: `You resigned. ${winner} wins.` });
+  },
+  'offer-draw': () => {
+    if (state.mode !== 'play' || gameEnd(state)) return;
+    if (takesDraw(state)) return endGame({ result: '1/2-1/2', reason: 'Draw agreed.' });
+    state.note = 'Tarnwick declines the draw and plays on.';
+  },
+  abort: () => {
+    if (state.mode !== 'play' || !mayAbort(state)) return;
+    return endGame({ result: '*', reason: 'Game aborted.' });
+  },
   'copy-pgn': async () => {
     const names = { [state.person]: 'You', [state.person === 'w' ? 'b' : 'w']: 'Tarnwick' };
     if (state.tags) Object.assign(names, { w: state.tags.White ?? '?', b: state.tags.Black ?? '?' });
@@ -317,12 +443,13 @@ const commands = {
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'help']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'help', 'describe']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
 
   move: (from, to) => act(() => {
+    if (flagged(state.clock, performance.now())) return checkFlag();
     if (!personMayMove(state)) return;
     if (state.game.isPromotion(from, to)) state.promotion = { from, to };
     else playPerson(from, to);
@@ -336,7 +463,11 @@ const actions = {
 
   // A move typed in standard notation (Nf3) or as squares (g1f3, e7e8q).
   typedMove: (text) => act(() => {
+    // A typed move is for the game, not for the earlier position looked at.
+    const back = state.back;
+    state.back = null;
     if (!personMayMove(state)) {
+      state.back = back;
       state.note = state.mode === 'analysis' ? 'Stop the analysis to play a move.' : 'It is not your move now.';
       return false;
     }
@@ -359,14 +490,8 @@ const actions = {
     await newGame(checked.fen);
   }),
 
-  // A move picked in the list: analysis from there.
-  pick: (ply) => act(async () => {
-    if (state.engine !== 'ready') return;
-    if (state.mode === 'analysis') return stepTo(ply);
-    await cancelSearch();
-    setMode('analysis', ply);
-    continueGame();
-  }),
+  // A move picked in the list or on the graph: in play, a look back at it; in analysis, a step to it.
+  pick: (ply) => act(() => (state.engine === 'ready' ? stepTo(ply) : undefined)),
 
   step: (delta) => act(() => stepTo(state.shown + delta)),
 
@@ -382,6 +507,24 @@ const actions = {
 
   movetime: (ms) => act(() => {
     state.movetime = ms;
+  }),
+
+  // Takes effect at the engine's next search.
+  level: (level) => act(() => {
+    state.level = level;
+  }),
+
+  // The clock of the next game; of this one too while nobody has moved.
+  timeControl: (id, custom) => act(() => {
+    state.timeControl = id;
+    if (custom) state.custom = custom;
+    const control = timeControl(id, state.custom);
+    if (control?.error) {
+      state.note = control.error;
+      return;
+    }
+    if (state.game.length === 0 && !gameEnd(state) && state.mode === 'play') state.clock = control ? newClock(control) : null;
+    else state.note = 'The new clock starts with the next game.';
   }),
 
   // A game in PGN, pasted or from a file: analysis from its start.
@@ -400,20 +543,26 @@ const actions = {
     }
     await replaceGame(imported.game);
     state.tags = imported.tags;
+    state.clock = null;
     setMode('analysis', 0);
     continueGame();
   }),
 
-  // The switches and choices of analysis: showBar, showArrow, reviewTime.
+  // The switches and choices of analysis (showBar, showArrow, reviewTime)
+  // and of the page (sound, figurines, theme: kept for the next visit).
   option: (name, value) => act(() => {
-    if (['showBar', 'showArrow', 'reviewTime'].includes(name)) state[name] = value;
+    if (['showBar', 'showArrow', 'reviewTime', 'panel'].includes(name)) state[name] = value;
+    if (name in KEPT) {
+      state[name] = value;
+      keep(name, value);
+    }
   }),
 };
 
 async function start() {
   view = new View(actions);
-  const { colour, movetime, ...analysis } = view.choices();
-  Object.assign(state, { person: colour, orientation: colour, movetime, ...analysis });
+  const { colour, movetime, custom, ...analysis } = view.choices();
+  Object.assign(state, { person: colour, orientation: colour, movetime, custom, ...analysis });
   render();
   const host = await prepareHost((text) => {
     state.loading = text;

@@ -5,19 +5,27 @@
 import { bookExplorer } from './book.js';
 import { whiteScore } from './game.js';
 import { presentAnalysis } from './present-analysis.js';
+import { presentPlay } from './present-play.js';
+import { figurine, figurineLine, piecesOf, squareWords } from './words.js';
 
 export const COLOUR_NAME = { w: 'White', b: 'Black' };
 const DASH = '\u2013';
 
 export const formatNumber = (n) => n.toLocaleString('en-US');
 
-// The ply on the board: the latest in play, the one stepped to in analysis.
-export const shownPly = (state) => (state.mode === 'analysis' ? state.shown : state.game.length);
+// The ply on the board: in play the latest, or the one looked back at; in
+// analysis the one stepped to.
+export const shownPly = (state) => (state.mode === 'analysis' ? state.shown : state.back ?? state.game.length);
 
+// How the game ended ({ result, reason }), or null while it goes on: on the
+// board, or by time, resignation, agreement or abort.
+export const gameEnd = (state) => state.ended ?? state.game.outcome();
+
+// Only on the latest position: a look back shows, it does not play.
 export function personMayMove(state) {
   const { game } = state;
-  return state.engine === 'ready' && state.mode === 'play' && !state.search && !state.promotion &&
-    !game.outcome() && game.turn === state.person;
+  return state.engine === 'ready' && state.mode === 'play' && state.back === null && !state.search && !state.promotion &&
+    !gameEnd(state) && game.turn === state.person;
 }
 
 // The thinking shown after one more report of a search from the position
@@ -47,8 +55,11 @@ export function statusLine(state) {
       ? 'Analysis: no legal move in the position shown.'
       : 'Analysis: the engine searches the position shown. Step with \u2190 and \u2192 or the buttons; Stop analysis to play on.';
   }
-  const outcome = game.outcome();
-  if (outcome) return `Game over. ${outcome.reason}`;
+  // The result is said once, in its own place (present().result).
+  if (gameEnd(state)) return state.back === null ? '' : `Looking back at move ${state.back} of ${game.length}: End or → returns to the end of the game.`;
+  if (state.back !== null) {
+    return `Looking back at move ${state.back} of ${game.length}; the game goes on. End or → returns to it${state.search ? '' : game.turn === state.person ? ', where it is your move' : ''}.`;
+  }
   if (state.search) return `Tarnwick is thinking (${COLOUR_NAME[game.turn]})\u2026`;
   if (game.turn === state.person) return `Your move (${COLOUR_NAME[state.person]}).`;
   return '';
@@ -57,14 +68,14 @@ export function statusLine(state) {
 // The move list: one row per move number, { number, moves: [{ ply, san, book, mark }] },
 // a row that starts with Black's move beginning with an ellipsis; mark is
 // the review's ({ mark: '??', kind: 'blunder' }) or null.
-function moveRows(moves, marks = []) {
+function moveRows(moves, marks = [], figurines = false) {
   const rows = [];
   moves.forEach((move, i) => {
     if (move.colour === 'w' || rows.length === 0) {
       const number = Number(move.fen.split(' ')[5]) - (move.colour === 'w' ? 0 : 1);
       rows.push({ number, ellipsis: move.colour === 'b', moves: [] });
     }
-    rows.at(-1).moves.push({ ply: i + 1, san: move.san, book: move.book, mark: marks[i + 1] ?? null });
+    rows.at(-1).moves.push({ ply: i + 1, san: figurines ? figurine(move.san) : move.san, book: move.book, mark: marks[i + 1] ?? null });
   });
   return rows;
 }
@@ -76,14 +87,19 @@ export function present(state) {
   const analysing = state.mode === 'analysis';
   const movable = personMayMove(state) ? state.person : null;
   const last = ply > 0 ? game.moves[ply - 1] : null;
-  const outcome = game.outcome();
+  const end = gameEnd(state);
   const thinking = state.thinking;
+  const fen = game.fenAt(ply);
+  const pieces = piecesOf(fen);
   return {
     engine: state.engine === 'ready' ? (state.search ? 'searching' : 'idle') : state.engine,
     status: statusLine(state),
-    result: outcome ? `Game over. ${outcome.reason} (${outcome.result})` : null,
+    // The result where the game ended, not over an earlier position looked at.
+    result: end && ply === game.length ? end.reason : null,
+    over: Boolean(end),
+    news: state.news,
     board: {
-      fen: game.fenAt(ply),
+      fen,
       ply,
       start: game.startFen,
       orientation: state.orientation,
@@ -92,27 +108,32 @@ export function present(state) {
       lastMove: last ? [last.from, last.to] : undefined,
       movable,
       dests: movable ? game.dests() : new Map(),
+      // The squares as a screen reader reads them, rank 8 first.
+      squares: [8, 7, 6, 5, 4, 3, 2, 1].map((rank) => [...'abcdefgh'].map((file) => squareWords(file + rank, pieces[file + rank]))),
     },
-    moves: moveRows(game.moves, state.review?.marks),
+    // Said of the position it was asked for, and only while it is shown.
+    description: state.description?.fen === fen ? state.description.text : null,
+    panel: state.panel,
+    moves: moveRows(game.moves, state.review?.marks, state.figurines),
     current: ply,
     thinking: {
       depth: thinking.depth ?? DASH,
       score: thinking.score ?? DASH,
       nodes: thinking.nodes ?? DASH,
       speed: thinking.speed ?? DASH,
-      line: thinking.note ?? thinking.line ?? DASH,
+      line: thinking.note ?? (thinking.line && state.figurines ? figurineLine(thinking.line) : thinking.line) ?? DASH,
     },
     engineNote: state.engineNote,
     analysing,
     enabled: {
       'new-game': ready,
-      analyse: ready,
       setup: ready,
-      'take-back': ready && !analysing && game.moves.some((m) => m.by === 'person'),
-      first: analysing && ply > 0,
-      back: analysing && ply > 0,
-      forward: analysing && ply < game.length,
-      last: analysing && ply < game.length,
+      analyse: ready && !(state.clock && !end),
+      'take-back': ready && !analysing && !state.clock && !end && game.moves.some((m) => m.by === 'person'),
+      first: ply > 0,
+      back: ply > 0,
+      forward: ply < game.length,
+      last: ply < game.length,
     },
     // A book move is played from the explorer where the person could play it
     // on the board, and in analysis from the position shown.
@@ -123,5 +144,7 @@ export function present(state) {
     pgn: state.pgn,
     promotion: Boolean(state.promotion),
     analysis: presentAnalysis(state),
+    play: presentPlay(state, Boolean(end)),
+    options: { sound: state.sound, figurines: state.figurines, theme: state.theme },
   };
 }

@@ -8,6 +8,8 @@ const base = () => ({
   engine: 'ready', failure: null, game: new Game(), person: 'w', orientation: 'w', movetime: 1000,
   mode: 'play', shown: 0, search: null, thinking: {}, note: null, fenError: null, pgn: null, promotion: null,
   evals: [], showBar: true, showArrow: true, reviewTime: 1000, reviewing: null, review: null, tags: null, importError: null, help: false,
+  level: 8, timeControl: 'none', custom: { minutes: 10, increment: 5 }, clock: null, now: 0, ended: null, engineCp: null, news: null,
+  back: null, description: null, panel: 'moves', sound: true, figurines: false, theme: 'system',
 });
 const afterMoves = (ucis) => {
   const game = new Game();
@@ -24,13 +26,20 @@ describe('the status line and the board follow the state', () => {
       status: /^Tarnwick is thinking \(White\)/, movable: null, engine: 'searching' },
     { name: 'a note wins over the rest', state: { note: '"Ke2" is not a legal move here.' }, status: /Ke2/, movable: 'w', engine: 'idle' },
     { name: 'choosing a promotion', state: { promotion: { from: 'a7', to: 'a8' } }, status: /promote/, movable: null, engine: 'idle' },
+    // The result is said once, in its own place, and only where the game ended.
     { name: 'mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']) },
-      status: /^Game over\. Checkmate: Black wins\.$/, movable: null, engine: 'idle', result: /\(0-1\)/ },
+      status: /^$/, movable: null, engine: 'idle', result: /^Checkmate\. Black wins\.$/ },
     { name: 'analysis of a mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), mode: 'analysis', shown: 4 },
-      status: /no legal move/, movable: null, engine: 'idle', result: /\(0-1\)/ },
+      status: /no legal move/, movable: null, engine: 'idle', result: /^Checkmate\. Black wins\.$/ },
     { name: 'analysis before the mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), mode: 'analysis', shown: 1,
-      search: { kind: 'analysis', ply: 1 } }, status: /^Analysis: the engine searches/, movable: null, engine: 'searching',
-      result: /\(0-1\)/ },
+      search: { kind: 'analysis', ply: 1 } }, status: /^Analysis: the engine searches/, movable: null, engine: 'searching' },
+    { name: 'a game resigned', state: { game: afterMoves(['e2e4', 'e7e5']), ended: { result: '0-1', reason: 'You resigned. Black wins.' } },
+      status: /^$/, movable: null, engine: 'idle', result: /^You resigned\. Black wins\.$/ },
+    // Looking back during a game: the earlier position, which takes no move, and the way back.
+    { name: 'a look back while it is the person\'s move', state: { game: afterMoves(['e2e4', 'e7e5']), back: 1 },
+      status: /^Looking back at move 1 of 2; the game goes on\. End or → returns to it, where it is your move\.$/, movable: null, engine: 'idle' },
+    { name: 'a look back while the engine thinks', state: { game: afterMoves(['e2e4']), back: 0, search: { kind: 'move', ply: 1 } },
+      status: /^Looking back at move 0 of 1; the game goes on/, movable: null, engine: 'searching' },
   ];
   for (const c of cases) {
     it(c.name, () => {
