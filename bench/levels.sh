@@ -16,13 +16,16 @@
 # Environment (all optional):
 #   LEVELS_PAIRS   the upper levels of the pairs to play (default "2 3 4 5 6 7 8")
 #   LEVELS_TOP_MS  the time a move of full strength in these matches (default
-#                  200: the page gives it 1000 or its clock, which is only stronger;
-#                  200 keeps the top pair's 40 games to some ten minutes)
+#                  500: the page gives it 1000 or its clock, which is only stronger;
+#                  500 keeps the top pair's 40 games to some twenty minutes)
 #   LEVELS_OUT     where PGNs and fastchess's output go (default a new directory under /tmp)
 #
 # The engine plays without its book (no book file where it runs), one game at
-# a time. Games end by fastchess's adjudication when both sides agree a
-# score of 6 pawns for 4 moves, as a draw at move 150.
+# a time. A move may overrun its time by 0.5 s before fastchess calls it lost
+# on time: on a busy machine the time a move alone lost most games of full
+# strength to the clock, which the page does not keep without a clock. Games
+# end by fastchess's adjudication when both sides agree on a score of 6 pawns
+# for 4 moves, and as a draw at move 150.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -32,7 +35,7 @@ engine=${1:-$repo/build-release/tarnwick}
 fastchess=${2:-${FASTCHESS:-}}
 games=${3:-40}
 pairs=${LEVELS_PAIRS:-2 3 4 5 6 7 8}
-top_ms=${LEVELS_TOP_MS:-200}
+top_ms=${LEVELS_TOP_MS:-500}
 
 script=levels.sh
 source "$here/fastchess-args.sh"
@@ -62,6 +65,7 @@ for upper in $pairs; do
     -engine "cmd=$engine" "name=level$upper" "dir=$out/engine-dir" option.OwnBook=false $(level_args "$upper")
     -engine "cmd=$engine" "name=level$lower" "dir=$out/engine-dir" option.OwnBook=false $(level_args "$lower")
     -openings "file=$repo/bench/openings-balanced.epd" format=epd order=random -srand 29
+    -each timemargin=500
     -rounds $((games / 2)) -games 2 -repeat -concurrency 1 -recover
     -resign movecount=4 score=600 twosided=true -maxmoves 150
     -pgnout "file=$out/level$upper.pgn" append=false)

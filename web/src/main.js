@@ -54,7 +54,7 @@ const state = {
   importError: null,
   help: false,         // the help panel is open
   description: null,   // the position shown in words, once asked for
-  panel: 'moves',      // on a phone, the panel under the board
+  panel: 'game',       // on a phone, the panel under the board: first the game's choices
 };
 
 // The page's settings kept from one visit to the next.

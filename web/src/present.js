@@ -56,10 +56,14 @@ export function statusLine(state) {
       : 'Analysis: the engine searches the position shown. Step with \u2190 and \u2192 or the buttons; Stop analysis to play on.';
   }
   // The result is said once, in its own place (present().result).
-  if (gameEnd(state)) return state.back === null ? '' : `Looking back at move ${state.back} of ${game.length}: End or → returns to the end of the game.`;
   if (state.back !== null) {
-    return `Looking back at move ${state.back} of ${game.length}; the game goes on. End or → returns to it${state.search ? '' : game.turn === state.person ? ', where it is your move' : ''}.`;
+    const at = state.back === 0 ? 'the start' : game.numberedSan(state.back - 1, [game.moves[state.back - 1].san]).join(' ');
+    if (gameEnd(state)) return `Looking back at ${at}. End or \u2192 returns to the end of the game.`;
+    const yours = !state.search && game.turn === state.person ? ', where it is your move' : '';
+    return `Looking back at ${at}; the game goes on. End or \u2192 returns to it${yours}.`;
   }
+  // The result is said once, in its own place (present().result).
+  if (gameEnd(state)) return '';
   if (state.search) return `Tarnwick is thinking (${COLOUR_NAME[game.turn]})\u2026`;
   if (game.turn === state.person) return `Your move (${COLOUR_NAME[state.person]}).`;
   return '';

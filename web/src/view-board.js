@@ -2,7 +2,8 @@
 // laid over the drawn board, one per square, named by its square and piece
 // ("e4, white pawn"). The arrow keys move between squares as they lie on the
 // screen; Enter or Space picks up a piece and puts it down through the
-// board itself, exactly as a click would; Escape puts it back. Part of the
+// board itself, exactly as a click would; Escape (or the same square again)
+// puts it back. Part of the
 // view: it draws the squares present() named.
 
 const $ = (id) => document.getElementById(id);
@@ -96,7 +97,8 @@ export class BoardKeys {
   // As a click on the square: picks up the piece there, or puts the one
   // picked up down there (the board then tells the page of the move).
   pick(square) {
-    this.board.selectSquare(square);
+    // The square picked up again puts the piece back, as Escape does.
+    this.board.selectSquare(this.board.state.selected === square ? null : square);
     this.markSelection();
   }
 }

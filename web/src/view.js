@@ -30,6 +30,8 @@ export class View {
       draggable: { showGhost: true },
       highlight: { lastMove: true, check: true },
       animation: { duration: MOVE_ANIMATION_MS },
+      // A piece picked up by a click is told on the keyboard's board too (the board calls this after the change).
+      events: { select: () => this.keys.markSelection() },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
     this.analysis = new AnalysisView(this.board, actions);

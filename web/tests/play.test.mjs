@@ -167,7 +167,7 @@ describe('looking back during a game', () => {
       await page.keyboard.press('ArrowLeft');
       await page.waitForSelector('#board[data-ply="0"]');
       assert.equal(await boardFen(page), MIDDLE_GAME);
-      assert.match(await statusText(page), /^Looking back at move 0 of 1; the game goes on/);
+      assert.match(await statusText(page), /^Looking back at the start; the game goes on/);
       assert.equal(await page.getAttribute('body', 'data-mode'), 'play');
       // The engine's move comes in; the board stays where the person looks.
       await page.waitForFunction(() => document.querySelectorAll('#moves button.move').length === 2, null, { timeout: 3000 + ENGINE_MARGIN_MS });
@@ -266,14 +266,19 @@ describe('for those who do not see the board', () => {
   });
 });
 
-// Buttons whose label takes more than one line.
+// Buttons whose label takes more than one line: on one line, the boxes of
+// its words go from left to right; a wrap goes back to the left.
 const wrappedButtons = (page) => page.evaluate(() => [...document.querySelectorAll('button, label.file-button')]
   .filter((b) => b.offsetParent !== null && b.getBoundingClientRect().width > 0)
   .filter((b) => {
-    const range = document.createRange();
-    range.selectNodeContents(b);
-    const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
-    return tops.size > 1;
+    const walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT);
+    const boxes = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      boxes.push(...[...range.getClientRects()].filter((r) => r.width > 0));
+    }
+    return boxes.some((box, i) => i > 0 && box.left < boxes[i - 1].left);
   }).map((b) => b.id || b.textContent.trim()));
 
 describe('on a phone', () => {
@@ -290,10 +295,14 @@ describe('on a phone', () => {
           const box = await page.locator(tab).boundingBox();
           assert.ok(box.y + box.height <= screen, `${tab} ends at ${box.y + box.height} of ${screen} px`);
         }
-        const moves = await page.locator('#moves').boundingBox();
-        assert.ok(moves.y < screen, `the move list begins at ${moves.y} of ${screen} px`);
         assert.deepEqual(await wrappedButtons(page), []);
         await page.screenshot({ path: join(RESULTS, `phone-${width}.png`) });
+        await page.locator('#tab-moves').tap();
+        await page.locator('#moves-panel').waitFor({ state: 'visible' });
+        const moves = await page.locator('#moves button.move').first().boundingBox();
+        assert.ok(moves.y + moves.height <= screen, `the first move ends at ${moves.y + moves.height} of ${screen} px`);
+        assert.deepEqual(await wrappedButtons(page), [], '#tab-moves');
+        await page.screenshot({ path: join(RESULTS, `phone-${width}-moves.png`) });
 
         await page.locator('#tab-engine').tap();
         await page.locator('#engine-panel').waitFor({ state: 'visible' });
@@ -330,6 +339,7 @@ describe('the board stays where it is', () => {
           const r = document.getElementById('board').getBoundingClientRect();
           return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
         });
+        if (await page.isVisible('#tab-analysis')) await page.click('#tab-analysis');
         await page.locator('#show-bar').uncheck();
         await page.locator('#eval-bar').waitFor({ state: 'hidden' });
         const without = await place();

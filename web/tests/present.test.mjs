@@ -9,7 +9,7 @@ const base = () => ({
   mode: 'play', shown: 0, search: null, thinking: {}, note: null, fenError: null, pgn: null, promotion: null,
   evals: [], showBar: true, showArrow: true, reviewTime: 1000, reviewing: null, review: null, tags: null, importError: null, help: false,
   level: 8, timeControl: 'none', custom: { minutes: 10, increment: 5 }, clock: null, now: 0, ended: null, engineCp: null, news: null,
-  back: null, description: null, panel: 'moves', sound: true, figurines: false, theme: 'system',
+  back: null, description: null, panel: 'game', sound: true, figurines: false, theme: 'system',
 });
 const afterMoves = (ucis) => {
   const game = new Game();
@@ -37,9 +37,9 @@ describe('the status line and the board follow the state', () => {
       status: /^$/, movable: null, engine: 'idle', result: /^You resigned\. Black wins\.$/ },
     // Looking back during a game: the earlier position, which takes no move, and the way back.
     { name: 'a look back while it is the person\'s move', state: { game: afterMoves(['e2e4', 'e7e5']), back: 1 },
-      status: /^Looking back at move 1 of 2; the game goes on\. End or → returns to it, where it is your move\.$/, movable: null, engine: 'idle' },
+      status: /^Looking back at 1\. e4; the game goes on\. End or → returns to it, where it is your move\.$/, movable: null, engine: 'idle' },
     { name: 'a look back while the engine thinks', state: { game: afterMoves(['e2e4']), back: 0, search: { kind: 'move', ply: 1 } },
-      status: /^Looking back at move 0 of 1; the game goes on/, movable: null, engine: 'searching' },
+      status: /^Looking back at the start; the game goes on\. End or → returns to it\.$/, movable: null, engine: 'searching' },
   ];
   for (const c of cases) {
     it(c.name, () => {
