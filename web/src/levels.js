@@ -1,16 +1,18 @@
-// The engine's strength levels: each is a limit the engine takes in "go"
-// (nodes), with the time (its clock, or the time a move chosen for a game
-// without a clock) as a cap; full strength is the time alone. bench/levels.sh matches each level against the one below natively
-// with these very limits (at the page's default of 1 s a move); the names say what those matches measured.
+// The engine's strength levels: each but the last a limit on the positions
+// the engine searches for a move ("go nodes N"), with the time (its clock,
+// or the time a move chosen for a game without a clock) as a cap; full
+// strength is the time alone. bench/levels.sh plays each level against the
+// one below natively with these very limits (the README gives its table):
+// each won clearly, so a level is named by what it searches, no more.
 
 export const LEVELS = [
-  { level: 1, nodes: 1, name: 'Beginner: plays the first move it looks at' },
-  { level: 2, nodes: 60, name: 'Looks one move ahead' },
-  { level: 3, nodes: 300, name: 'Looks two or three moves ahead' },
-  { level: 4, nodes: 1500, name: 'Club beginner' },
-  { level: 5, nodes: 6000, name: 'Casual player' },
-  { level: 6, nodes: 25000, name: 'Club player' },
-  { level: 7, nodes: 100000, name: 'Strong club player' },
+  { level: 1, nodes: 1, name: '1 position a move (beginner)' },
+  { level: 2, nodes: 60, name: '60 positions a move' },
+  { level: 3, nodes: 300, name: '300 positions a move' },
+  { level: 4, nodes: 1500, name: '1,500 positions a move' },
+  { level: 5, nodes: 6000, name: '6,000 positions a move' },
+  { level: 6, nodes: 25000, name: '25,000 positions a move' },
+  { level: 7, nodes: 100000, name: '100,000 positions a move' },
   { level: 8, nodes: null, name: 'Full strength' },
 ];
 

@@ -463,6 +463,7 @@ const actions = {
 
   // A move typed in standard notation (Nf3) or as squares (g1f3, e7e8q).
   typedMove: (text) => act(() => {
+    if (flagged(state.clock, performance.now())) return checkFlag().then(() => false);
     // A typed move is for the game, not for the earlier position looked at.
     const back = state.back;
     state.back = null;

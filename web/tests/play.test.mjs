@@ -101,10 +101,12 @@ describe('clocks', () => {
     await withPage(async (page) => {
       const values = await page.locator('#time-control option').evaluateAll((options) => options.map((o) => o.value));
       assert.deepEqual(values, ['none', '1+0', '3+2', '5+3', '10+5', '15+10', 'custom']);
+      assert.equal(await page.isVisible('#custom-minutes'), false, 'the custom fields only for a custom clock');
       await choose(page, '#time-control', '3+2');
       await page.locator('#clocks').waitFor({ state: 'visible' });
       assert.deepEqual(await page.locator('#clocks .clock-time').allTextContents(), ['3:00', '3:00']);
       await choose(page, '#time-control', 'custom');
+      assert.equal(await page.isVisible('#custom-minutes'), true);
       await page.fill('#custom-minutes', '0');
       await page.locator('#custom-minutes').dispatchEvent('change');
       await page.waitForFunction(() => /custom clock takes/.test(document.getElementById('status').textContent));
@@ -323,7 +325,8 @@ describe('on a phone', () => {
         await page.screenshot({ path: join(RESULTS, `phone-${width}-help.png`) });
         await page.locator('#help [data-action="help"]').tap();
         await page.locator('#help').waitFor({ state: 'hidden' });
-      }, { ...PHONE, viewport: { width, height: width === 360 ? 740 : 844 } });
+      // The smaller phone in the light theme, the other in the dark.
+      }, { ...PHONE, viewport: { width, height: width === 360 ? 740 : 844 }, colorScheme: width === 360 ? 'light' : 'dark' });
     });
   }
 });
