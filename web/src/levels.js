@@ -12,7 +12,7 @@ export const LEVELS = [
   { level: 4, nodes: 1500, name: '1,500 positions a move' },
   { level: 5, nodes: 6000, name: '6,000 positions a move' },
   { level: 6, nodes: 25000, name: '25,000 positions a move' },
-  { level: 7, nodes: 100000, name: '100,000 positions a move' },
+  { level: 7, nodes: 50000, name: '50,000 positions a move' },
   { level: 8, nodes: null, name: 'Full strength' },
 ];
 

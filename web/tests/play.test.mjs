@@ -5,12 +5,47 @@
 // accessibility tree and the log of the lines sent to the engine.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   ENGINE_MARGIN_MS, RESULTS, boardFen, choose, clickMove, engineLog, moveSans, setUp, startBrowser, statusText,
   tapMove, waitForPlies, withFreshPage, PHONE,
 } from './browser.mjs';
 import { LEVELS } from '../src/levels.js';
+
+// The native engine, for the same search natively (bench/levels.sh calibrates the levels with it).
+const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const NATIVE = ['build-release', 'build'].map((dir) => join(top, dir, 'tarnwick')).find(existsSync);
+
+// The native engine's answers to commands sent as the page sends them: each
+// after the answer to the "go" before it.
+async function nativeAnswers(commands) {
+  const engine = spawn(NATIVE, [], { cwd: mkdtempSync(join(tmpdir(), 'levels-')) });
+  const answers = [];
+  let waiting = null;
+  let rest = '';
+  engine.stdout.on('data', (data) => {
+    const lines = (rest + data).split('\n');
+    rest = lines.pop();
+    for (const line of lines) {
+      if (!line.startsWith('bestmove')) continue;
+      answers.push(line.split(' ')[1]);
+      waiting?.();
+    }
+  });
+  engine.stdin.write('uci\n');
+  for (const command of commands) {
+    const answered = command.startsWith('go') ? new Promise((resolve) => { waiting = resolve; }) : null;
+    engine.stdin.write(command + '\n');
+    await answered;
+  }
+  engine.stdin.end('quit\n');
+  await new Promise((resolve) => engine.on('close', resolve));
+  return answers;
+}
 
 // Out of the book, a quiet middle game: the engine has to search.
 const MIDDLE_GAME = 'r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 7';
@@ -51,6 +86,26 @@ describe('levels', () => {
       const options = await page.locator('#level option').allTextContents();
       assert.equal(options.length, 8);
       assert.match(options[7], /^8: Full strength/);
+    });
+  });
+
+  it('play the same moves in the browser as the native engine does with the same commands', { skip: !NATIVE && 'no native engine built' }, async () => {
+    await withPage(async (page) => {
+      await choose(page, '#level', '2');
+      await setUp(page, MIDDLE_GAME);
+      const moves = [['f1', 'd3', '3'], ['e1', 'g1', '5'], ['a2', 'a3', '5']];
+      for (const [i, [from, to, next]] of moves.entries()) {
+        await clickMove(page, from, to);
+        await waitForPlies(page, 2 * (i + 1));
+        await choose(page, '#level', next);
+      }
+      // The page's commands from its new game on, to the native engine (in a folder without a book, as the
+      // position is out of the book anyway): its answers are the page's.
+      const log = await engineLog(page);
+      const sent = log.slice(log.lastIndexOf('> ucinewgame')).filter((l) => /^> (ucinewgame|setoption|position|go|isready)/.test(l)).map((l) => l.slice(2));
+      const played = log.slice(log.lastIndexOf('> ucinewgame')).filter((l) => l.startsWith('< bestmove')).map((l) => l.split(' ')[2]);
+      assert.deepEqual(sent.filter((c) => c.startsWith('go')), [2, 3, 5].map((n) => `go nodes ${LEVELS[n - 1].nodes} movetime 1000`));
+      assert.deepEqual(await nativeAnswers(sent), played);
     });
   });
 });
