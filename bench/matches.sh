@@ -9,7 +9,9 @@
 #              builds Tarnwick.bok from scid-data's catalogue when both are there)
 #   fastchess  path of the fastchess binary; default $FASTCHESS
 #   games      games per opponent, even (default 100)
-#   tc         time control, fastchess syntax (default 2+0.02)
+#   tc         time control, fastchess syntax (default 2+0.02), or nodes=N for
+#              a fixed count of nodes a move for every engine: on a loaded
+#              machine, where a clock would decide games, the games still count
 #
 # Environment (all optional):
 #   MATCHES_OPPONENTS  any of "sf1800 sf2400 ethereal toga2 glaurung" (default all)
@@ -31,6 +33,8 @@ games=${3:-100}
 tc=${4:-2+0.02}
 opponents=${MATCHES_OPPONENTS:-sf1800 sf2400 ethereal toga2 glaurung}
 
+limit="tc=$tc"
+[[ $tc == nodes=* ]] && limit="tc=inf $tc"
 script=matches.sh
 source "$here/fastchess-args.sh"
 
@@ -67,7 +71,7 @@ play() {
   local fc=("$fastchess"
     -engine "cmd=$engine" name=tarnwick "dir=$out/engine-dir"
     -engine $args "name=$opp"
-    -each "tc=$tc"
+    -each $limit
     -rounds $((games / 2)) -games 2 -concurrency 2 -recover -check-mate-pvs
     -pgnout "file=$out/$opp.pgn" append=false
     -log "file=$out/$opp.log" level=warn engine=true append=false)

@@ -360,7 +360,8 @@ TEST(StoreLine, WritesExactEntriesDownTheLineUntilDepthRunsOut) {
     const HashEntry& e = HashTable[HashIndex(keys[i])];
     EXPECT_EQ(e.Key, keys[i]) << i;
     EXPECT_EQ(e.Depth, 4 - i) << i;
-    EXPECT_EQ(e.Score, i % 2 ? -19800 : 19800) << i;  // no clamp
+    // No clamp; a mate is kept as its distance from the position written.
+    EXPECT_EQ(e.Score, i % 2 ? -19800 - i : 19800 + i) << i;
     EXPECT_EQ(e.Bound, BoundExact) << i;
     EXPECT_EQ(e.BestFrom, Sq(texts[i].substr(0, 2))) << i;
     EXPECT_EQ(e.BestTo, Sq(texts[i].substr(2, 2))) << i;

@@ -110,7 +110,7 @@ std::optional<Report> ParseReport(const std::string& line) {
   if (w.size() < 17 || w.back() != "") return std::nullopt;  // the pv ends with a space
   for (size_t k = 0; k < keys.size(); ++k)
     if (w[k == 0 ? 0 : 2 * k - 1] != keys[k]) return std::nullopt;
-  if (!IsMoveText(w[2], false) || !IsNumber(w[4]) || !IsNumber(w[6]) || !IsNumber(w[8]) || !IsNumber(w[10]))
+  if (!IsMoveText(w[2], true) || !IsNumber(w[4]) || !IsNumber(w[6]) || !IsNumber(w[8]) || !IsNumber(w[10]))
     return std::nullopt;
   const bool mate = w[12] == "mate";
   if ((!mate && w[12] != "cp") || !IsNumber(w[13], true) || (mate && std::stoi(w[13]) == 0) || w[14] != "pv")
@@ -134,8 +134,14 @@ std::vector<Report> Reports(const std::vector<std::string>& lines) {
 int CurrentMoveDepth(const std::string& line) {
   const auto w = Words(line);
   const bool form = w.size() == 7 && w[0] == "info" && w[1] == "depth" && IsNumber(w[2]) && w[3] == "currmove" &&
-                    IsMoveText(w[4], false) && w[5] == "currmovenumber" && IsNumber(w[6]);
+                    IsMoveText(w[4], true) && w[5] == "currmovenumber" && IsNumber(w[6]);
   return form ? std::stoi(w[2]) : 0;
+}
+
+// What a search of a position without legal moves says instead of searching.
+std::string NoMoveLine(const std::string& fen) {
+  LegalMoves(fen);  // sets the position up
+  return IsAttacked(Side, 0) ? "info depth 0 score mate 0" : "info depth 0 score cp 0";
 }
 
 // Whether the moves can be played one after the other from fen; a line that
@@ -148,17 +154,24 @@ bool IsLegalLine(const std::vector<std::string>& moves, const std::string& fen) 
 
 // Checks every output line of one search from fen: report, current-move and
 // speed lines in their exact forms, and the reports in the order a deepening
-// search makes them.
+// search makes them. A current move is a legal move, promotion letter and
+// all, numbered among the legal moves in the order they are searched.
 void CheckInfoLines(const std::vector<std::string>& lines, const std::string& fen) {
   const auto legal = LegalMoves(fen);
+  const auto isLegal = [&](const std::string& move) { return std::find(legal.begin(), legal.end(), move) != legal.end(); };
+  if (legal.empty()) {
+    EXPECT_EQ(lines, std::vector<std::string>{NoMoveLine(fen)}) << "a position without moves is not searched";
+    return;
+  }
   int lastDepth = 0;
   long long lastNodes = 0;
+  int currentDepth = 0, currentNumber = 0;
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     const auto w = Words(line);
     if (auto r = ParseReport(line)) {
-      EXPECT_TRUE(r->pv[0].starts_with(r->currmove));  // the move without a promotion letter
-      EXPECT_NE(std::find(legal.begin(), legal.end(), r->pv[0]), legal.end());
+      EXPECT_EQ(r->pv[0], r->currmove);
+      EXPECT_TRUE(isLegal(r->pv[0]));
       EXPECT_TRUE(IsLegalLine(r->pv, fen)) << "the pv is not a line of legal moves";
       EXPECT_TRUE(r->number >= 1 && r->number <= static_cast<int>(legal.size()));
       EXPECT_TRUE(r->depth >= 1 && r->depth <= 50);
@@ -169,6 +182,14 @@ void CheckInfoLines(const std::vector<std::string>& lines, const std::string& fe
       lastNodes = r->nodes;
     } else if (const int depth = CurrentMoveDepth(line)) {
       EXPECT_TRUE(depth >= 7 && depth <= 50);
+      EXPECT_TRUE(isLegal(w[4])) << "the current move is no move of the position";
+      // Each iteration counts its moves from 1 (a re-search of the same
+      // iteration starts again), one more for each move.
+      const int number = std::stoi(w[6]);
+      if (depth != currentDepth || number == 1) currentNumber = 0;
+      EXPECT_EQ(number, currentNumber + 1);
+      currentDepth = depth;
+      currentNumber = number;
     } else if (w.size() == 5 && w[0] == "info" && w[1] == "nps" && IsNumber(w[2]) && w[3] == "nodes" &&
                IsNumber(w[4])) {
       EXPECT_EQ(std::stoll(w[4]) % 200000, 0);
@@ -245,6 +266,8 @@ TEST_F(SearchProtocol, DepthSearchEndsAtThatDepthWithALegalMove) {
       {Middlegame, 3},
       {KingInCheck, 3},
       {RookEnding, 8},  // iterations 7 and 8 name each root move first
+      // Promotions among the current moves, and a king move to an attacked square among the generated ones.
+      {"4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1", 8},
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", 3},
   };
   for (const Case& c : cases) {
@@ -306,23 +329,26 @@ int LastIteration(const std::vector<std::string>& lines) {
   return last;
 }
 
-// With nothing to search the iterations are empty: no report, the root moves
-// still named from iteration 7 on, and no iteration beyond the fiftieth.
-TEST_F(SearchProtocol, NoLegalMoveIsAnsweredWithTheNullMove) {
-  struct Case {
-    const char* go;
-    int iterations;
-  };
+// A position without legal moves is not searched: one line says how the game
+// ended, then the null move, held like any answer of an infinite or pondering
+// search until "stop" or "ponderhit".
+TEST_F(SearchProtocol, NoLegalMoveIsReportedAndAnsweredWithTheNullMove) {
   for (const char* fen : {Checkmated, Stalemated}) {
-    for (const Case& c : {Case{"go depth 3", 3}, Case{"go depth 9", 9}, Case{"go nodes 1", 1},
-                          Case{"go wtime 1000 btime 1000", 50}, Case{"go", 50}}) {
-      SCOPED_TRACE(std::string(fen) + " " + c.go);
+    for (const char* go : {"go depth 5", "go depth 9", "go nodes 1", "go wtime 1000 btime 1000", "go"}) {
+      SCOPED_TRACE(std::string(fen) + " " + go);
       std::vector<std::string> info;
-      Send({std::string("position fen ") + fen, c.go});
+      Send({std::string("position fen ") + fen, go});
       EXPECT_EQ(AwaitAnswer(&info), "bestmove 0000");
       CheckInfoLines(info, fen);
-      EXPECT_TRUE(Reports(info).empty());
-      EXPECT_EQ(std::max(LastIteration(info), 6), std::max(c.iterations, 6));
+    }
+    for (const char* release : {"stop", "ponderhit"}) {
+      SCOPED_TRACE(std::string(fen) + " until " + release);
+      Send({std::string("position fen ") + fen, std::string(release) == "stop" ? "go infinite" : "go ponder"});
+      EXPECT_EQ(ExpectNoAnswer(), std::vector<std::string>{NoMoveLine(fen)});
+      Send({release});
+      std::vector<std::string> info;
+      EXPECT_EQ(AwaitAnswer(&info), "bestmove 0000");
+      EXPECT_TRUE(info.empty());
     }
   }
 }

@@ -334,6 +334,9 @@ TEST_F(Searches, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
       {"stored mate read at ply 6", 5, BoundExact, 20000, 5, 6, 0, 99, 100, true, 19993},
       {"stored mated read at ply 6", 5, BoundExact, -20000, 5, 6, 0, 99, 100, true, -19993},
       {"stored mate as lower bound", 5, BoundLower, 20000, 5, 6, 0, 99, 100, true, 19993},
+      // A mate with its distance counts from the entry's own position.
+      {"line's mate read at ply 6", 5, BoundExact, 19990, 5, 6, 0, 99, 100, true, 19984},
+      {"line's mated read at ply 6", 5, BoundExact, -19990, 5, 6, 0, 99, 100, true, -19984},
       // No cutoff: the entry only gives the move to try first, which then
       // reaches beta at once in this window.
       {"principal variation", 5, BoundLower, 120, 1, 4, 1, -20000, -19000, false, 0},
@@ -528,9 +531,11 @@ TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
   }
 }
 
-TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryMove) {
-  // The pinned knight's moves are illegal and repeat the last legal number.
-  Reset("4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1");
+TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryLegalMove) {
+  // The pinned knight's moves are illegal: they are not named, and the legal
+  // moves are numbered among themselves. A promotion is named with its piece.
+  const char* fen = "4k3/1P6/8/8/1b6/8/3N4/4K3 w - - 0 1";
+  Reset(fen);
   const std::vector<Move> order = SearchOrder(White, 0);
   std::vector<std::string> expected;
   int legal = 0;
@@ -538,14 +543,18 @@ TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryMove) {
     PositionSnapshot snapshot;
     TakeSnapshot(snapshot);
     MakeMove(m);
-    if (!IsAttacked(White, 0)) ++legal;
+    const bool isLegal = !IsAttacked(White, 0);
     RestoreSnapshot(snapshot);
-    expected.push_back("info depth 7 currmove " + MoveText(m, false) + " currmovenumber " + std::to_string(legal));
+    if (isLegal)
+      expected.push_back("info depth 7 currmove " + MoveText(m, true) + " currmovenumber " + std::to_string(++legal));
   }
   ASSERT_LT(legal, static_cast<int>(order.size()));
+  for (const char* promotion : {" b7b8q ", " b7b8n "})
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [&](const std::string& line) { return line.find(promotion) != std::string::npos; }));
 
   for (int iteration : {6, 7}) {
-    Reset("4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1");
+    Reset(fen);
     Search.IterationDepth = static_cast<uint8_t>(iteration);
     WoForce = 1;
     CapturedOutput out;

@@ -10,10 +10,10 @@
 # x86-64-v2 and gives the signature, refuses TARNWICK_ARCH=x86-64-v3, and the
 # x86-64-v3 build refuses to start, with one line on standard error.
 #
-#   tests/variants.sh [SHARED_DIR]   (default: ../shared beside the repository)
+#   tests/variants.sh [PERFT_FILE]   (default: tests/perft-standard.epd, the published counts)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-shared=${1:-../shared}
+perft_file=${1:-tests/perft-standard.epd}
 signature=751173
 jobs=$(nproc)
 failures=0
@@ -39,7 +39,7 @@ check_perft() {
       fail "$what: perft $depth of $fen gives $got, not $expected"
       return
     fi
-  done <"$shared/perft-standard.epd"
+  done <"$perft_file"
   pass "$what: perft of the standard positions"
 }
 

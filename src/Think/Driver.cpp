@@ -194,8 +194,11 @@ void StoreLine(uint8_t depth, int32_t score, const Line& line) {
   int d = depth;
   int32_t s = score;
   for (int i = 0;; ++i) {
+    // A mate is kept as its distance from the position written, not from this
+    // root: a later search, or another ply, reads it from where it stands.
+    const int32_t kept = s > MateScore ? s + i : s < -MateScore ? s - i : s;
     if (i == 0 || CurrentKey != rootKey)
-      WriteHash(static_cast<uint8_t>(d), s, BoundExact, line.Moves[i].From, line.Moves[i].To);
+      WriteHash(static_cast<uint8_t>(d), kept, BoundExact, line.Moves[i].From, line.Moves[i].To);
     --d;
     s = -s;
     // Past its proved moves a line may hold moves of other branches, which
@@ -210,11 +213,19 @@ void StoreLine(uint8_t depth, int32_t score, const Line& line) {
 void SearchThread() {
   ResetSearchState();
 
+  // A position without legal moves is over: it is said how it ended, once,
+  // and the answer is the null move. The iterations still run, one node each
+  // with no move to try and nothing to write, so that the bench, which has a
+  // mate and a stalemate among its positions, counts as it always has.
+  const bool noMove = VisitLegalMoves(Side, [](const Move&) { return false; });
+  if (noMove && Search.SearchOutput)
+    WriteLine(IsAttacked(Side, 0) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+
   Move bookMove{};
   // An analyst restricting the root moves or asking for a mate wants a search,
   // not a book move.
   const bool analysis = Search.SearchMoves.Count != 0 || GoParams.mate != 0;
-  const bool fromBook = UseBook == 1 && !analysis && ProbeBook(bookMove);
+  const bool fromBook = UseBook == 1 && !analysis && !noMove && ProbeBook(bookMove);
 
   Search.SearchStart = ClockMs();
   Search.TimeBudget = ComputeTimeBudget();

@@ -192,10 +192,14 @@ int PvExtensions(const Move& move, const Move& previous) {
 }
 
 // A table score of exactly +-Infinity is a mate whose distance was not kept: it
-// is re-based on the ply that reads it, as a mate at the next ply.
+// is re-based on the ply that reads it, as a mate at the next ply. Any other
+// mate score counts from its own position (StoreLine keeps it so) and is
+// moved to count from this search's root again.
 int32_t ScoreFromTable(int32_t score, int ply) {
   if (score == Infinity) return MateIn(ply + 1);
   if (score == -Infinity) return MatedIn(ply + 1);
+  if (score > MateScore) return score - ply;
+  if (score < -MateScore) return score + ply;
   return score;
 }
 
@@ -499,16 +503,19 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     AddHistoryGood(legalMoves[legalCount]);
   }
 
-  // Step 23. Mate or stalemate.
-  if (legalCount == 0) best = inCheck ? MatedIn(ply) : 0;
+  // Step 23. Mate or stalemate, when every move was tried. In a mating window
+  // an illegal move's value can reach beta before any legal move is found:
+  // that cutoff is a true lower bound (any legal move is worth as much), but
+  // the node may well have legal moves, so it keeps the cutoff's value.
+  const bool cutOff = bound == BoundLower;
+  if (legalCount == 0 && !cutOff) best = inCheck ? MatedIn(ply) : 0;
   // Only an exact score's line is a principal variation: below a bound it is
   // a refutation or the least bad of moves that all failed. A mated or
-  // stalemated node's line ends here, unless the count of legal moves was cut
-  // short (an illegal move's value can reach beta before a legal move is found).
+  // stalemated node's line ends here.
   if (bound != BoundExact) line.Complete = 0;
   if (legalCount == 0) {
     line.Proved = 0;
-    line.Complete = bound != BoundLower;
+    line.Complete = !cutOff;
   }
 
   // Step 24. Remember the result, mates excepted.
@@ -538,6 +545,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
   TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
   int legalCount = 0;
+  bool cutOff = false;
   Line childLine;
   childLine.Length = 0;
 
@@ -551,8 +559,9 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
     Search.PathKeys[ply] = CurrentKey;
     LastMove = move;
 
-    if (Search.IterationDepth > 6 && Search.SearchOutput)
-      WriteLine("info depth " + std::to_string(Search.IterationDepth) + " currmove " + MoveText(move, false) +
+    // A GUI shows the move being searched: only a legal one is a move of the position.
+    if (Search.IterationDepth > 6 && Search.SearchOutput && !selfCheck)
+      WriteLine("info depth " + std::to_string(Search.IterationDepth) + " currmove " + MoveText(move, true) +
                 " currmovenumber " + std::to_string(legalCount));
 
     int ext = givesCheck ? 1 : 0;
@@ -595,7 +604,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
       if (skip) EndLineAtUnsearchedMove(line, selfCheck, true);
       if (!selfCheck) {
         if (Search.SearchOutput)
-          WriteLine("info currmove " + MoveText(move, false) + " currmovenumber " + std::to_string(legalCount) +
+          WriteLine("info currmove " + MoveText(move, true) + " currmovenumber " + std::to_string(legalCount) +
                     " depth " + std::to_string(Search.IterationDepth) + " seldepth " + std::to_string(Search.SelDepth) +
                     " nodes " + std::to_string(Search.NodeCount) + " score " + ScoreText(best) + " pv " +
                     ReportedLineText(line, side));
@@ -610,12 +619,14 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
       alpha = best;
       if (alpha >= beta) {
         StoreKiller(move, ply);
+        cutOff = true;
         break;
       }
     }
   }
 
-  if (legalCount == 0) best = inCheck ? MatedIn(ply) : 0;
+  // As below the root: a loop left by a cutoff proves no mate or stalemate.
+  if (legalCount == 0 && !cutOff) best = inCheck ? MatedIn(ply) : 0;
   return best;
 }
 
