@@ -14,6 +14,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
+import { buildOpenings } from './openings-build.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = join(here, 'dist');
@@ -33,11 +34,15 @@ await build({
   logLevel: 'warning',
 });
 for (const file of ['index.html', 'manifest.webmanifest', 'icon.svg']) await copyFile(join(here, 'src', file), join(dist, file));
+// The opening names (openings-build.mjs), from the catalogue of the default
+// book where it is installed; without it the page names no openings.
+const openings = await buildOpenings(join(dist, 'openings.json'));
+if (!openings) await rm(join(dist, 'openings.json'), { force: true });
 
 // What the service worker keeps: the page and the engine (not the source
 // maps). Not the engine without threads: a page with the service worker has
 // the shared memory of the engine with them.
-const kept = ['index.html', 'app.js', 'app.css', 'manifest.webmanifest', 'icon.svg'];
+const kept = ['index.html', 'app.js', 'app.css', 'manifest.webmanifest', 'icon.svg', ...(openings ? ['openings.json'] : [])];
 for (const file of (await readdir(join(dist, 'engine'))).sort())
   if (/^tarnwick.*\.(js|wasm|data)$/.test(file) && !file.startsWith('tarnwick-single')) kept.push(`engine/${file}`);
 const hash = createHash('sha256');

@@ -58,18 +58,25 @@ export class Game {
     return this.chess.turn();
   }
 
-  // The legal moves of the latest position for the board: from -> [to].
-  dests() {
+  // The node of the move tree after ply moves, when the game is a line of one (tree.js).
+  idAt(ply) {
+    return this.ids?.[ply] ?? null;
+  }
+
+  // The legal moves of the latest position (or of the one after ply moves) for the board: from -> [to].
+  dests(ply = this.length) {
     const dests = new Map();
-    for (const move of this.chess.moves({ verbose: true })) {
+    const board = ply === this.length ? this.chess : new Chess(this.fenAt(ply));
+    for (const move of board.moves({ verbose: true })) {
       if (!dests.has(move.from)) dests.set(move.from, []);
       if (!dests.get(move.from).includes(move.to)) dests.get(move.from).push(move.to);
     }
     return dests;
   }
 
-  isPromotion(from, to) {
-    return this.chess.moves({ verbose: true }).some((m) => m.from === from && m.to === to && m.promotion);
+  isPromotion(from, to, ply = this.length) {
+    const board = ply === this.length ? this.chess : new Chess(this.fenAt(ply));
+    return board.moves({ verbose: true }).some((m) => m.from === from && m.to === to && m.promotion);
   }
 
   // Plays a move given by its squares (promotion: 'q', 'r', 'b', 'n'; a
@@ -95,9 +102,9 @@ export class Game {
   }
 
   // The legal move a text names (SAN such as Nf3, or squares such as g1f3), or null.
-  parseMove(text) {
+  parseMove(text, ply = this.length) {
     try {
-      const move = new Chess(this.chess.fen()).move(text);
+      const move = new Chess(this.fenAt(ply)).move(text);
       return { from: move.from, to: move.to, promotion: move.promotion };
     } catch {
       return null;

@@ -2,26 +2,44 @@
 // one render that shows it (present.js works out what to show, view.js draws
 // it). Actions run one at a time, in the order they came; every search goes
 // through startSearch() and ends either in its answer or in cancelSearch().
+// The game is a move tree (tree.js); the board shows one node of it, and
+// state.game is the line through that node.
 import { flagged, goTimes, newClock, press, stop, timeControl, untilChange } from './clock.js';
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
-import { gameFromPgn } from './pgn.js';
+import { isGameLink, linkFragment } from './link.js';
+import { linesGo, MAX_DEPTH } from './lines.js';
+import { loadOpenings } from './openings.js';
+import { treeFromPgn } from './pgn.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
 import { DEFAULT_LEVEL, goCommand } from './levels.js';
-import { gameEnd, personMayMove, present, shownPly, thinkingFrom } from './present.js';
+import { boardMayMove, gameEnd, gamePgn, present, shownPly, thinkingFrom } from './present.js';
 import { endOnTime, mayAbort, moveNews, takesDraw } from './present-play.js';
+import * as saved from './saved.js';
+import * as session from './session.js';
+import {
+  ROOT, addMove, deleteFrom, gameOfLine, lineThrough, mainLine, makeMain, moveCount, moveFrom, newTree, pathTo, promote, sibling,
+} from './tree.js';
 import { MOVE_ANIMATION_MS, View } from './view.js';
 import { describePosition } from './words.js';
 
 const WORKER_URL = 'engine/tarnwick-worker.js';
 
+const firstTree = newTree(START_FEN);
 const state = {
   engine: 'loading',   // 'loading', 'ready' or 'failed'
   loading: null,       // what the page does while the engine is not there yet
   engineNote: null,    // how the engine runs, when not as well as it could
   failure: null,       // what the person is told when the engine cannot run
-  game: new Game(),
+  tree: firstTree,
+  node: ROOT,          // the node shown (in play, the end of its line)
+  game: gameOfLine(firstTree, [ROOT]),  // the line through it, as a Game (tree.js: gameOfLine)
+  main: gameOfLine(firstTree, [ROOT]),  // the main line, for the review and the graph
+  undo: [],            // { tree, node } before each change of the tree's shape, for Undo
+  gameId: saved.newGameId(),
+  name: '',            // the game's name in the saved list, when the person gave one
+  created: Date.now(),
   person: 'w',
   orientation: 'w',
   movetime: 1000,      // the engine's time for a move without a clock, in ms
@@ -34,30 +52,39 @@ const state = {
   engineCp: null,      // the engine's score for itself after its last search, in cp (mates far beyond any)
   news: null,          // the latest thing to announce and sound: { id, text, sound }
   mode: 'play',        // or 'analysis'
-  shown: 0,            // the ply on the board in analysis
-  back: null,          // in play, the earlier ply the person looks back at (null: the latest)
+  shown: 0,            // the ply of the node shown in its line
+  back: null,          // in play, the earlier ply of the game the person looks back at (null: the latest)
   search: null,        // the one search whose answer counts: { kind: 'move'|'analysis', ply, started }
   thinking: {},        // what that search reported (texts: depth, score, line, nodes, speed, note)
   note: null,          // a message for the status line, until the next action
   fenError: null,
-  pgn: null,           // the game as PGN once the person asked for it
+  pgnOpen: false,      // the PGN box shows the game, once the person asked for it
+  pgnCopied: 0,        // how many times it was copied (the box selects its text anew)
+  link: null,          // the last link copied
   promotion: null,     // { from, to } while the person picks the piece
   book: null,          // the engine's book moves for one position: { position (its command), moves: [{ uci, lines }] }
   // Analysis and review.
-  evals: [],           // per ply, what the engine last said of that position: { cp (White's side), text, best (UCI) }
+  evals: {},           // per node, what the engine last said of its position: { cp (White's side), text, best (UCI) }
   showBar: true,       // the evaluation bar beside the board
   showArrow: true,     // the engine's best move as an arrow on the board
   reviewTime: 1000,    // the time per position of a review, in ms
-  reviewing: null,     // while a review runs: { next (ply searched now), total, movetime }
-  review: null,        // the finished review of the game as it is: { marks, counts } (review.js)
-  tags: null,          // the tags of an imported game
+  reviewing: null,     // while a review runs: { game (the main line), next (ply searched now), total, movetime }
+  review: null,        // the finished review: { marks: { node id: mark } } (review.js)
+  lines: 1,            // how many best lines analysis shows
+  multi: null,         // their searches: { id (node), count, depth, found: [line], previous: [line] }
+  tags: null,          // the tags of an imported game, [[name, value]] in their order
+  result: null,        // its result as written after its moves
   importError: null,
   help: false,         // the help panel is open
-  description: null,   // the position shown in words, once asked for
+  description: null,   // the position shown in words, once asked for: { fen, text }
   panel: 'game',       // on a phone, the panel under the board: first the game's choices
+  openings: null,      // the table of opening names (openings.js), once loaded
+  saved: [],           // the saved games (saved.js: listGames)
+  renaming: null,      // the saved game whose name is being edited
+  notice: null,        // a message that stays until the person closes it: a link refused, storage refused
 };
 
-// The page's settings kept from one visit to the next.
+// The page's look and sound, kept from one visit to the next.
 const KEPT = { sound: true, figurines: false, theme: 'system' };
 function kept() {
   const settings = { ...KEPT };
@@ -94,7 +121,7 @@ function watchClock() {
   const wait = gameEnd(state) ? null : untilChange(state.clock, performance.now());
   if (wait === null) return;
   clockTimer = setTimeout(() => {
-    if (flagged(state.clock, performance.now())) act(checkFlag);
+    if (flagged(state.clock, performance.now())) act(checkFlag, false);
     else render();
   }, wait + 1);
 }
@@ -118,8 +145,9 @@ function announce(text, sound) {
   state.news = { id: ++newsId, text, sound };
 }
 
-// A move was played: the clock of its side stops, the other's starts (the
-// person's only once the engine's move has been drawn), and it is announced.
+// A move was played at the end of the game: the clock of its side stops,
+// the other's starts (the person's only once the engine's move has been
+// drawn), and it is announced.
 function moved(by) {
   const { game } = state;
   const move = game.moves.at(-1);
@@ -130,33 +158,76 @@ function moved(by) {
   announce(news.text, news.sound);
 }
 
-// Runs change() after the actions before it have finished, then renders.
-// Resolves with what change() returns.
+// Runs change() after the actions before it have finished, then keeps the
+// game and renders. Resolves with what change() returns. The status line's
+// note lasts until the person's next action: an engine's answer (byPerson
+// false) does not wipe it.
 let queue = Promise.resolve();
-function act(change) {
+function act(change, byPerson = true) {
   const done = queue.then(() => {
-    state.note = null;
+    if (byPerson) state.note = null;
     return change();
   });
-  queue = done.then(render, (error) => {
+  queue = done.then(() => {
+    persist();
+    render();
+  }, (error) => {
     state.note = `Something went wrong: ${error.message}`;
     render();
   });
   return done;
 }
 
-function startSearch(kind, ply, goCommand) {
-  const search = { kind, ply, started: performance.now(), cp: null };
+// Shows node id of tree (the tree the page has, unless a changed one):
+// the line through it and the main line follow.
+function show(id, tree = state.tree) {
+  const changed = tree !== state.tree;
+  state.tree = tree;
+  state.node = id;
+  const line = lineThrough(tree, id);
+  if (changed || String(state.game.ids) !== String(line)) state.game = gameOfLine(tree, line);
+  if (changed) {
+    const main = mainLine(tree);
+    if (String(state.main.ids) !== String(main)) state.main = gameOfLine(tree, main);
+  }
+  state.shown = pathTo(tree, id).length - 1;
+}
+
+// A change of the tree's shape the person may undo.
+function reshape(tree, id) {
+  state.undo = [...state.undo.slice(-49), { tree: state.tree, node: state.node }];
+  show(id, tree);
+}
+
+// Keeps the game open and the settings in the browser (session.js); says
+// once when the browser keeps nothing.
+let storageWarned = false;
+function persist() {
+  if (state.engine === 'failed') return;
+  const { games, error } = session.keep(state);
+  state.saved = games;
+  if (error && !storageWarned) {
+    state.notice = `The game is not being saved in this browser: ${error}. The page goes on working; copy the PGN to keep the game.`;
+  }
+  storageWarned = Boolean(error);
+}
+
+// A search of the position after ply moves of game (the line shown unless
+// another). A search for one of several lines (kind 'line') reports as the
+// analysis only when it is the first of its round, the best line.
+function startSearch(kind, ply, goCommand, game = state.game, first = true) {
+  const search = { kind, ply, game, id: game.idAt(ply), first, started: performance.now(), cp: null };
   state.search = search;
-  state.thinking = {};
-  const position = state.game.positionCommand(ply);
+  if (first) state.thinking = {};
+  const position = game.positionCommand(ply);
   const answer = engine.search(position, goCommand, (info) => {
-    if (state.search !== search) return;
-    state.thinking = thinkingFrom(state.thinking, info, state.game, ply, performance.now() - search.started);
+    if (state.search !== search || !first) return;
+    state.thinking = thinkingFrom(state.thinking, info, game, ply, performance.now() - search.started);
     if (info.score) search.cp = info.score.mate !== undefined ? Math.sign(info.score.mate) * 100000 : info.score.cp;
     if (info.score && info.pv?.length) {
-      const turn = state.game.turnAt(ply);
-      state.evals[ply] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0] };
+      const turn = game.turnAt(ply);
+      // A search for the engine's move in play is no analysis: its score is not written into the PGN.
+      state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
     }
     render();
   }, (moves) => {
@@ -166,12 +237,13 @@ function startSearch(kind, ply, goCommand) {
   answer.then((result) => act(() => {
     if (state.search !== search) return;  // cancelled: the answer no longer matters
     state.search = null;
-    if (search.kind === 'move') return engineMoved(search, result);
+    if (search.kind === 'move') engineMoved(search, result);
     if (search.kind === 'review') {
       state.reviewing.next += 1;
       continueGame();
     }
-  }));
+    if (search.kind === 'line') lineFound(search, result);
+  }, false));
 }
 
 // Drops the running search's answer and waits until the engine has given it.
@@ -179,6 +251,7 @@ function startSearch(kind, ply, goCommand) {
 async function cancelSearch() {
   state.search = null;
   state.reviewing = null;
+  if (state.multi?.id !== state.node) state.multi = null;
   if (engine?.searching) await engine.stop();
 }
 
@@ -205,38 +278,67 @@ function lookUpBook(ply) {
   if (state.book?.position === position || !position.startsWith('position startpos')) return;
   engine.lookUpBook(position).then((moves) => act(() => {
     state.book = { position, moves };
-  }));
+  }, false));
 }
 
 function engineMoved(search, { move, book }) {
-  const { game } = state;
-  const san = game.lineToSan(search.ply, [move]);
   if (flagged(state.clock, performance.now())) return checkFlag();
-  if (!game.playUci(move, 'engine', book)) {
+  const made = moveFrom(search.game.fenAt(search.ply), move);
+  if (!made) {
     state.note = `The engine answered ${move}, which is not a legal move here.`;
     return;
   }
+  const { tree, id } = addMove(state.tree, search.id, made, { by: 'engine', book });
+  show(id, tree);
   state.engineCp = book ? null : search.cp;
   moved('engine');
-  movesChanged(game.length - 1);
-  if (book) state.thinking = { note: `Book move ${san}` };
+  if (book) state.thinking = { note: `Book move ${search.game.lineToSan(search.ply, [move])}` };
   continueGame();
 }
 
 // In analysis: the position shown is searched until the next step or stop.
 function analyse() {
   const { game, shown } = state;
-  state.thinking = {};
   // Mate or stalemate: nothing to search, and the engine would wait for "stop" with nothing to say.
   if (!game.hasMovesAt(shown)) {
     state.thinking = { note: new Game(game.fenAt(shown)).outcome().reason };
-    state.evals[shown] = finalEval(shown);
-  } else startSearch('analysis', shown, 'go infinite');
+    state.evals[state.node] = finalEval(game, shown);
+  } else if (state.lines > 1) searchLines();
+  else {
+    state.thinking = {};
+    startSearch('analysis', shown, 'go infinite');
+  }
+}
+
+// Several lines: the next search of the round, or the first of a round one ply deeper.
+function searchLines() {
+  const { game, shown } = state;
+  let multi = state.multi;
+  if (multi?.id !== state.node || multi.count !== state.lines) {
+    multi = state.multi = { id: state.node, count: state.lines, depth: 1, found: [], previous: [] };
+    state.thinking = {};
+  }
+  const fen = game.fenAt(shown);
+  let go = multi.found.length < multi.count ? linesGo(fen, multi.depth, multi.found) : null;
+  if (go === null) {
+    if (multi.depth >= MAX_DEPTH) return;
+    multi.previous = multi.found;
+    multi.found = [];
+    multi.depth += 1;
+    go = linesGo(fen, multi.depth, []);
+  }
+  startSearch('line', shown, go, game, multi.found.length === 0);
+}
+
+function lineFound(search, { move, lastInfo }) {
+  const multi = state.multi;
+  if (multi?.id !== search.id) return;
+  multi.found.push({ pv: lastInfo?.pv ?? [move], score: lastInfo?.score ?? null, depth: lastInfo?.depth ?? multi.depth });
+  searchLines();
 }
 
 // The score of a position with no legal move: mate or stalemate.
-function finalEval(ply) {
-  const { game } = state;
+function finalEval(game, ply) {
   const cp = finalCp(game.inCheckAt(ply), game.turnAt(ply));
   return { cp, text: cp > 0 ? '1-0' : cp < 0 ? '0-1' : '\u00bd-\u00bd', best: null };
 }
@@ -244,23 +346,17 @@ function finalEval(ply) {
 // The review searches each position of the game in turn, from the start, for
 // the same time; then it marks the moves (and continueGame() goes on).
 function reviewNext() {
-  const { game } = state;
   const review = state.reviewing;
+  const { game } = review;
   while (review.next <= game.length && !game.hasMovesAt(review.next)) {
-    state.evals[review.next] = finalEval(review.next);
+    state.evals[game.idAt(review.next)] = finalEval(game, review.next);
     review.next += 1;
   }
-  if (review.next <= game.length) return startSearch('review', review.next, `go movetime ${review.movetime}`);
+  if (review.next <= game.length) return startSearch('review', review.next, `go movetime ${review.movetime}`, game);
   state.reviewing = null;
-  const cps = state.evals.slice(0, game.length + 1).map((e) => e.cp);
-  state.review = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
-}
-
-// The moves after the first kept ones changed: what was known of the later
-// positions no longer holds, nor does a review of the game.
-function movesChanged(kept) {
-  state.evals.length = Math.min(state.evals.length, kept + 1);
-  state.review = null;
+  const cps = game.ids.map((id) => state.evals[id].cp);
+  const { marks } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
+  state.review = { marks: Object.fromEntries(game.ids.flatMap((id, ply) => (marks[ply] ? [[id, marks[ply]]] : []))) };
 }
 
 // A move picked in the book explorer: played as the person's move in a game,
@@ -268,70 +364,104 @@ function movesChanged(kept) {
 async function playBookMove(uci) {
   const [from, to, promotion] = [uci.slice(0, 2), uci.slice(2, 4), uci[4]];
   if (state.mode !== 'analysis') {
-    if (personMayMove(state)) playPerson(from, to, promotion);
+    if (boardMayMove(state)) playPerson(from, to, promotion);
     return;
   }
-  return playFromShown(uci, 'person');
+  return playFromShown([uci], 'person');
 }
 
-// In analysis, a move from the position shown: the game's own next move is
-// stepped to; another one replaces the rest of the game.
-async function playFromShown(uci, by) {
-  const { game } = state;
-  if (game.moves[state.shown]?.uci === uci) return stepTo(state.shown + 1);
+// In analysis, moves from the position shown: the tree's own moves are
+// stepped along, and a move it does not have starts a variation.
+async function playFromShown(ucis, by) {
+  let { tree } = state;
+  let at = state.node;
+  for (const uci of ucis) {
+    const made = moveFrom(tree.nodes[at].fen, uci);
+    if (!made) break;
+    ({ tree, id: at } = addMove(tree, at, made, { by }));
+  }
+  if (at === state.node) return;
   await cancelSearch();
-  while (game.length > state.shown) game.undo();
-  movesChanged(state.shown);
-  if (!game.playUci(uci, by)) return;
-  state.shown = game.length;
-  state.note = `The game now goes on with ${game.moves.at(-1).san} from here.`;
+  show(at, tree);
   continueGame();
 }
 
+// The person's move on the board (or typed): at the end of the game in
+// play, from the position shown in analysis (there a promise, for the
+// action to wait for). True when it was legal.
 function playPerson(from, to, promotion) {
-  if (!state.game.play(from, to, promotion, 'person')) return false;
+  const uci = from + to + (promotion ?? '');
+  if (state.mode === 'analysis') {
+    if (!moveFrom(state.game.fenAt(state.shown), uci)) return false;
+    return playFromShown([uci], 'person').then(() => true);
+  }
+  const made = moveFrom(state.game.fenAt(state.game.length), uci);
+  if (!made) return false;
+  const { tree, id } = addMove(state.tree, state.game.idAt(state.game.length), made, { by: 'person' });
+  show(id, tree);
   moved('person');
-  movesChanged(state.game.length - 1);
   state.thinking = {};
   continueGame();
   return true;
 }
 
+// Another game on the board: { tree, node, mode, tags, result, evals, marks,
+// id, name, created } (from saved.js, a link or an import). The one before
+// stays saved.
 async function replaceGame(game) {
   await cancelSearch();
-  engine.send('ucinewgame');
-  await engine.ready();
-  state.game = game;
-  state.shown = 0;
+  if (engine) {
+    engine.send('ucinewgame');
+    await engine.ready();
+  }
+  openGame(game);
+}
+
+function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null, evals = {}, marks = null, id, name = '', named = false, created }) {
+  state.gameId = id ?? saved.newGameId();
+  state.name = named ? name : '';
+  state.created = created ?? Date.now();
+  state.tree = null;
+  state.game = new Game();
+  state.main = new Game();
+  show(node, tree);
+  state.undo = [];
+  state.thinking = {};
+  state.fenError = null;
+  state.importError = null;
+  state.tags = tags;
+  state.result = result;
+  state.evals = evals;
+  state.review = marks && Object.keys(marks).length ? { marks } : null;
+  state.multi = null;
+  state.renaming = null;
   state.back = null;
   state.ended = null;
   state.engineCp = null;
   state.news = null;
-  const control = timeControl(state.timeControl, state.custom);
-  state.clock = control && !control.error ? newClock(control) : null;
-  state.thinking = {};
-  state.fenError = null;
-  state.importError = null;
-  state.tags = null;
-  state.evals = [];
-  state.review = null;
+  // A new game gets the clock chosen; one opened from elsewhere (saved, a link, an import) none.
+  state.clock = null;
+  if (mode !== state.mode) setMode(mode, node);
 }
 
 async function newGame(fen) {
-  await replaceGame(new Game(fen));
+  await replaceGame({ tree: newTree(fen) });
   if (state.mode === 'analysis') setMode('play');
+  const control = timeControl(state.timeControl, state.custom);
+  state.clock = control && !control.error ? newClock(control) : null;
   continueGame();
 }
 
-function setMode(mode, ply = state.game.length) {
+// In play the board shows the end of the line; in analysis node, or the one shown.
+function setMode(mode, node = state.node) {
   state.mode = mode;
-  state.shown = ply;
+  show(mode === 'play' ? state.game.idAt(state.game.length) : node);
   state.back = null;
   // Analysis has no clock: the game on the clock is over by then (or was never on one).
   if (mode === 'analysis') state.clock = null;
   state.thinking = {};
   // The book would answer at once with no line to show; analysis wants the search.
-  engine.setOption('OwnBook', mode === 'analysis' ? 'false' : 'true');
+  engine?.setOption('OwnBook', mode === 'analysis' ? 'false' : 'true');
 }
 
 async function stepTo(ply) {
@@ -342,13 +472,39 @@ async function stepTo(ply) {
     return;
   }
   if (target === state.shown) return;
+  return showNode(state.game.idAt(target));
+}
+
+// In analysis: another node shown, and searched.
+async function showNode(id) {
+  if (state.mode !== 'analysis' || id === state.node) return;
   // A review goes on while the person looks through the game.
-  if (state.reviewing) {
-    state.shown = target;
-    return;
-  }
+  if (state.reviewing) return show(id);
   await cancelSearch();
-  state.shown = target;
+  show(id);
+  continueGame();
+}
+
+// The move list's tools: promote, make main line, delete, undo.
+async function editTree(name) {
+  const { tree, node } = state;
+  if (name === 'undo') {
+    const before = state.undo.pop();
+    if (!before) return;
+    await cancelSearch();
+    show(before.node, before.tree);
+  } else if (name === 'delete') {
+    if (node === ROOT) return;
+    await cancelSearch();
+    const gone = moveCount(tree) - moveCount(deleteFrom(tree, node));
+    reshape(deleteFrom(tree, node), tree.nodes[node].parent);
+    state.note = `${gone === 1 ? 'One move' : `${gone} moves`} deleted: Undo brings ${gone === 1 ? 'it' : 'them'} back.`;
+  } else {
+    const changed = name === 'promote' ? promote(tree, node) : makeMain(tree, node);
+    if (changed === tree) return;
+    reshape(changed, node);
+  }
+  if (state.mode === 'play') setMode('play');
   continueGame();
 }
 
@@ -357,12 +513,11 @@ const commands = {
   // Takes back the person's last move and the engine's reply to it (or the search for one).
   'take-back': async () => {
     const { game } = state;
-    if (state.mode !== 'play' || state.clock || gameEnd(state) || !game.moves.some((m) => m.by === 'person')) return;
+    const last = game.moves.findLastIndex((m) => m.by === 'person');
+    if (state.mode !== 'play' || state.clock || gameEnd(state) || last < 0) return;
     await cancelSearch();
     state.back = null;
-    while (game.moves.at(-1)?.by === 'engine') game.undo();
-    game.undo();
-    movesChanged(game.length);
+    show(game.idAt(last), deleteFrom(state.tree, game.moves[last].id));
     state.thinking = {};
     continueGame();
   },
@@ -372,8 +527,9 @@ const commands = {
   analyse: async () => {
     if (state.clock && !gameEnd(state)) return;  // a game on the clock is looked back at, not analysed
     await cancelSearch();
-    state.back = null;
-    setMode(state.mode === 'analysis' ? 'play' : 'analysis');
+    // From a look back, the analysis starts at the position looked at.
+    if (state.mode === 'play' && state.back !== null) setMode('analysis', state.game.idAt(state.back));
+    else setMode(state.mode === 'analysis' ? 'play' : 'analysis');
     continueGame();
   },
   first: () => stepTo(0),
@@ -387,25 +543,28 @@ const commands = {
       state.note = 'Review cancelled.';
       return continueGame();
     }
-    if (state.game.length === 0 || (state.clock && !gameEnd(state))) return;
+    if (state.main.length === 0 || (state.clock && !gameEnd(state))) return;
     await cancelSearch();
-    state.back = null;
     if (state.mode !== 'analysis') setMode('analysis');
     state.review = null;
-    state.reviewing = { next: 0, total: state.game.length + 1, movetime: state.reviewTime };
+    state.reviewing = { game: state.main, next: 0, total: state.main.length + 1, movetime: state.reviewTime };
     continueGame();
   },
   // In analysis: the engine's best move in the position shown. When the
-  // game went on differently, the moves after it give way to this one.
+  // game went on differently, it starts a variation.
   'play-best': () => {
     if (state.mode !== 'analysis' || state.reviewing) return;
-    const best = state.evals[state.shown]?.best;
+    const best = state.evals[state.node]?.best;
     if (!best) {
       state.note = 'The engine has no best move for this position yet.';
       return;
     }
-    return playFromShown(best, 'engine');
+    return playFromShown([best], 'engine');
   },
+  promote: () => editTree('promote'),
+  'make-main': () => editTree('make-main'),
+  'delete-move': () => editTree('delete'),
+  'undo-edit': () => editTree('undo'),
   help: () => {
     state.help = !state.help;
   },
@@ -429,36 +588,51 @@ const commands = {
     return endGame({ result: '*', reason: 'Game aborted.' });
   },
   'copy-pgn': async () => {
-    const names = { [state.person]: 'You', [state.person === 'w' ? 'b' : 'w']: 'Tarnwick' };
-    if (state.tags) Object.assign(names, { w: state.tags.White ?? '?', b: state.tags.Black ?? '?' });
-    state.pgn = state.game.pgn({ white: names.w, black: names.b });
+    state.pgnOpen = true;
+    state.pgnCopied += 1;
     render();
     try {
-      await view.copy(state.pgn);
+      await view.copy(gamePgn(state));
       state.note = 'The game is on the clipboard as PGN (and in the box below).';
     } catch {
       state.note = 'The browser did not allow copying: the PGN is selected in the box below, copy it from there.';
     }
   },
+  // A link to the line shown, at the move shown.
+  'copy-link': async () => {
+    const { game } = state;
+    const fragment = linkFragment(game.startFen, game.moves.map((m) => m.uci), shownPly(state));
+    state.link = `${location.origin}${location.pathname}${fragment}`;
+    render();
+    try {
+      await view.copy(state.link);
+      state.note = 'A link to this game at this move is on the clipboard (and in the box below).';
+    } catch {
+      state.note = 'The browser did not allow copying: the link is selected in the box below, copy it from there.';
+    }
+  },
+  'close-notice': () => {
+    state.notice = null;
+  },
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'help', 'describe']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
 
   move: (from, to) => act(() => {
     if (flagged(state.clock, performance.now())) return checkFlag();
-    if (!personMayMove(state)) return;
-    if (state.game.isPromotion(from, to)) state.promotion = { from, to };
-    else playPerson(from, to);
+    if (!boardMayMove(state)) return;
+    if (state.game.isPromotion(from, to, shownPly(state))) state.promotion = { from, to };
+    else return playPerson(from, to);
   }),
 
   promote: (piece) => act(() => {
     const { promotion } = state;
     state.promotion = null;
-    if (promotion && piece) playPerson(promotion.from, promotion.to, piece);
+    if (promotion && piece) return playPerson(promotion.from, promotion.to, piece);
   }),
 
   // A move typed in standard notation (Nf3) or as squares (g1f3, e7e8q).
@@ -467,12 +641,12 @@ const actions = {
     // A typed move is for the game, not for the earlier position looked at.
     const back = state.back;
     state.back = null;
-    if (!personMayMove(state)) {
+    if (!boardMayMove(state)) {
       state.back = back;
-      state.note = state.mode === 'analysis' ? 'Stop the analysis to play a move.' : 'It is not your move now.';
+      state.note = state.mode === 'analysis' ? 'No move can be played here now.' : 'It is not your move now.';
       return false;
     }
-    const move = state.game.parseMove(text);
+    const move = state.game.parseMove(text, shownPly(state));
     if (!move) {
       state.note = `"${text}" is not a legal move here.`;
       return false;
@@ -491,10 +665,26 @@ const actions = {
     await newGame(checked.fen);
   }),
 
-  // A move picked in the list or on the graph: in play, a look back at it; in analysis, a step to it.
-  pick: (ply) => act(() => (state.engine === 'ready' ? stepTo(ply) : undefined)),
+  // A move picked in the list or the graph (its node): analysis from there.
+  pick: (id) => act(async () => {
+    if (state.engine !== 'ready' || !state.tree.nodes[id]) return;
+    if (state.mode === 'analysis') return showNode(id);
+    // In play a move of the game is looked back at, while the game goes on.
+    const ply = state.game.ids.indexOf(id);
+    if (ply >= 0) return stepTo(ply);
+    if (state.clock && !gameEnd(state)) return;
+    await cancelSearch();
+    setMode('analysis', id);
+    continueGame();
+  }),
 
-  step: (delta) => act(() => stepTo(state.shown + delta)),
+  step: (delta) => act(() => stepTo(shownPly(state) + delta)),
+
+  // Up and down: the move shown gives way to the one before or after it among its variations.
+  variation: (delta) => act(() => showNode(sibling(state.tree, state.node, delta))),
+
+  // Moves of one of the several lines, from the position shown.
+  playLine: (ucis) => act(() => (state.engine === 'ready' && state.mode === 'analysis' ? playFromShown(ucis, 'engine') : undefined)),
 
   bookMove: (uci) => act(() => (state.engine === 'ready' ? playBookMove(uci) : undefined)),
 
@@ -536,35 +726,88 @@ const actions = {
     }
     let imported;
     try {
-      imported = gameFromPgn(text);
+      imported = treeFromPgn(text);
     } catch (error) {
       state.importError = error.message;
       state.note = 'The game was not imported.';
       return;
     }
-    await replaceGame(imported.game);
-    state.tags = imported.tags;
-    state.clock = null;
-    setMode('analysis', 0);
+    await replaceGame({ tree: imported.tree, tags: imported.tags, result: imported.result, mode: 'analysis' });
+    setMode('analysis', ROOT);
     continueGame();
   }),
 
-  // The switches and choices of analysis (showBar, showArrow, reviewTime)
-  // and of the page (sound, figurines, theme: kept for the next visit).
-  option: (name, value) => act(() => {
-    if (['showBar', 'showArrow', 'reviewTime', 'panel'].includes(name)) state[name] = value;
-    if (name in KEPT) {
-      state[name] = value;
-      keep(name, value);
+  // The switches and choices of analysis: showBar, showArrow, reviewTime, lines.
+  option: (name, value) => act(async () => {
+    if (name in KEPT) keep(name, value);
+    if (name in KEPT || name === 'panel') state[name] = value;
+    if (!['showBar', 'showArrow', 'reviewTime', 'lines'].includes(name)) return;
+    state[name] = value;
+    if (name === 'lines' && state.mode === 'analysis' && state.engine === 'ready' && !state.reviewing) {
+      await cancelSearch();
+      state.multi = null;
+      continueGame();
     }
   }),
+
+  // The saved games: open one, edit its name, delete it.
+  openSaved: (id) => act(async () => {
+    if (id === state.gameId) return;
+    const loaded = saved.loadGame(id);
+    if (loaded.error) {
+      state.notice = loaded.error;
+      return;
+    }
+    await replaceGame(loaded.game);
+    continueGame();
+  }),
+  startRename: (id) => act(() => {
+    state.renaming = id;
+  }),
+  rename: (id, text) => act(() => {
+    state.renaming = null;
+    const name = text.replace(/\s+/g, ' ').trim().slice(0, 100);
+    if (!name) return;
+    if (id === state.gameId) state.name = name;
+    const done = saved.renameGame(id, name);
+    if (done.error) state.notice = `The name was not kept: ${done.error}.`;
+  }),
+  openLink: () => act(async () => {
+    const linked = session.gameOfAddress();
+    if (linked.error) state.notice = linked.error;
+    else await replaceGame(linked.game);
+    continueGame();
+  }),
+  deleteSaved: (id) => act(async () => {
+    const done = saved.deleteGame(id);
+    if (done.error) state.notice = `The game was not deleted: ${done.error}.`;
+    // The game open goes with it: a new one takes its place.
+    else if (id === state.gameId) await newGame(START_FEN);
+  }),
 };
+
+// The game of a link in the address, else the game open before, else a new one.
+function restore() {
+  const found = isGameLink(location.hash) ? session.gameOfAddress() : {};
+  if (found.error) state.notice = found.error;
+  const open = found.game ? found : session.lastGame();
+  if (open.game) openGame(open.game);
+  else if (open.error) state.notice = open.error;
+}
 
 async function start() {
   view = new View(actions);
   const { colour, movetime, custom, ...analysis } = view.choices();
   Object.assign(state, { person: colour, orientation: colour, movetime, custom, ...analysis });
+  Object.assign(state, session.keptSettings());
+  restore();
+  persist();
   render();
+  addEventListener('pagehide', persist);
+  // A link pasted into the address of the page already open.
+  addEventListener('hashchange', () => {
+    if (isGameLink(location.hash)) actions.openLink();
+  });
   const host = await prepareHost((text) => {
     state.loading = text;
     render();
@@ -581,9 +824,12 @@ async function start() {
   await engine.start();
   await act(() => {
     state.engine = 'ready';
+    if (state.mode === 'analysis') engine.setOption('OwnBook', 'false');
     continueGame();
   });
   keepOffline();
+  state.openings = await loadOpenings();
+  render();
 }
 
 start().catch((error) => act(() => Object.assign(state, { engine: 'failed', failure: `The engine could not start: ${error.message}` })));

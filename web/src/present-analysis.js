@@ -3,13 +3,15 @@
 // counts, the import box and the help panel. Pure, as present.js.
 import { THRESHOLDS, whiteChance } from './review.js';
 
+// The graph and the review cover the main line (state.main); the bar and
+// the arrow follow the node shown.
 export function presentAnalysis(state) {
-  const { game } = state;
+  const game = state.main;
   const analysing = state.mode === 'analysis';
-  const ply = analysing ? state.shown : game.length;
-  const known = analysing ? state.evals[ply] : undefined;
-  const marks = state.review?.marks ?? [];
+  const known = analysing ? state.evals[state.node] : undefined;
+  const marks = state.review?.marks ?? {};
   const reviewing = state.reviewing;
+  const onMain = game.ids?.indexOf(state.node) ?? -1;
   return {
     bar: {
       visible: analysing && state.showBar,
@@ -20,14 +22,15 @@ export function presentAnalysis(state) {
     },
     arrow: analysing && state.showArrow && known?.best ? { orig: known.best.slice(0, 2), dest: known.best.slice(2, 4) } : null,
     graph: {
-      current: ply,
+      current: onMain > 0 ? onMain : 0,
       // One point per move: the position after it, as White's chances
       // (null while the engine has said nothing of it).
       points: game.moves.map((move, i) => {
-        const e = state.evals[i + 1];
-        const mark = marks[i + 1];
+        const e = state.evals[move.id];
+        const mark = marks[move.id];
         return {
           ply: i + 1,
+          id: move.id,
           label: `${game.numberedSan(i, [move.san]).join(' ')}${mark ? mark.mark : ''}${e ? ` (${e.text})` : ''}`,
           white: e ? whiteChance(e.cp) : null,
           mark: mark?.mark ?? null,
@@ -43,7 +46,9 @@ export function presentAnalysis(state) {
       counts: state.review
         ? ['w', 'b'].map((side) => ({
           side,
-          counts: [...THRESHOLDS].reverse().map((t) => ({ kind: t.kind, mark: t.mark, n: state.review.counts[side][t.kind] })),
+          counts: [...THRESHOLDS].reverse().map((t) => ({
+            kind: t.kind, mark: t.mark, n: game.moves.filter((m) => m.colour === side && marks[m.id]?.kind === t.kind).length,
+          })),
         }))
         : null,
       // Not while a game on the clock goes on: it is looked back at, not analysed.

@@ -3,6 +3,8 @@
 // PGN import, the help panel and the keys. Part of the view: it draws what
 // presentAnalysis() worked out and turns what the person does into actions.
 
+import { MAX_PGN_CHARS } from './pgn.js';
+
 const $ = (id) => document.getElementById(id);
 const SVG = 'http://www.w3.org/2000/svg';
 const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
@@ -30,13 +32,21 @@ export class AnalysisView {
     this.drawn = {};
 
     $('graph').addEventListener('click', (event) => {
-      const target = event.target.closest('[data-ply]');
-      if (target) actions.pick(Number(target.dataset.ply));
+      const target = event.target.closest('[data-node]');
+      if (target) actions.pick(Number(target.dataset.node));
     });
     $('show-bar').addEventListener('change', () => actions.option('showBar', $('show-bar').checked));
     $('show-arrow').addEventListener('change', () => actions.option('showArrow', $('show-arrow').checked));
     $('review-time').addEventListener('change', () => actions.option('reviewTime', Number($('review-time').value)));
     $('import-pgn').addEventListener('click', () => actions.importPgn($('pgn-import').value));
+    // A paste too long to be a game is refused before it reaches the box,
+    // whose layout of megabytes of text would hold the page up.
+    $('pgn-import').addEventListener('paste', (event) => {
+      const text = event.clipboardData?.getData('text/plain') ?? '';
+      if (text.length <= MAX_PGN_CHARS) return;
+      event.preventDefault();
+      actions.importPgn(text);
+    });
     $('pgn-file').addEventListener('change', async () => {
       const file = $('pgn-file').files[0];
       if (!file) return;
@@ -139,7 +149,7 @@ export class AnalysisView {
     // A column per move that takes the click, so that a point need not be hit exactly.
     const column = n > 1 ? step : WIDTH;
     for (const p of points) {
-      parts.push(svg('rect', { class: 'graph-hit', 'data-ply': p.ply, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT },
+      parts.push(svg('rect', { class: 'graph-hit', 'data-ply': p.ply, 'data-node': p.id, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT },
         svg('title', {}, p.label)));
     }
     for (const p of points) {
@@ -147,7 +157,7 @@ export class AnalysisView {
       if (p.white === null) classes.push('unknown');
       if (p.kind) classes.push(p.kind);
       if (p.ply === current) classes.push('current');
-      const attributes = { class: classes.join(' '), 'data-ply': p.ply, cx: x(p.ply).toFixed(1), cy: y(p.white).toFixed(1), r: p.kind ? 5 : 3 };
+      const attributes = { class: classes.join(' '), 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1), cy: y(p.white).toFixed(1), r: p.kind ? 5 : 3 };
       if (p.mark) attributes['data-mark'] = p.mark;
       parts.push(svg('circle', attributes, svg('title', {}, p.label)));
     }

@@ -52,9 +52,15 @@ export class BookView {
       button.dataset.lines = String(move.lines);
       button.disabled = !book.playable;
       button.setAttribute('aria-label', `${move.san}: ${move.lines} book lines`);
-      const cells = [button, formatNumber(move.lines), move.share].map((content) => {
+      const first = [button];
+      // The opening the move leads to, as text: the catalogue's names are data.
+      if (move.opening) {
+        const name = Object.assign(document.createElement('span'), { className: 'book-opening', textContent: `${move.opening.code} ${move.opening.name}` });
+        first.push(name);
+      }
+      const cells = [first, [formatNumber(move.lines)], [move.share]].map((content) => {
         const cell = document.createElement('td');
-        cell.append(content);
+        cell.append(...content);
         return cell;
       });
       row.append(...cells);

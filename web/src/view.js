@@ -6,6 +6,7 @@ import { AnalysisView } from './view-analysis.js';
 import { BookView } from './view-book.js';
 import { BoardKeys } from './view-board.js';
 import { PlayView } from './view-play.js';
+import { StudyView } from './view-study.js';
 
 const $ = (id) => document.getElementById(id);
 const COLOUR = { w: 'white', b: 'black' };
@@ -13,9 +14,10 @@ const COLOUR = { w: 'white', b: 'black' };
 export const MOVE_ANIMATION_MS = 150;
 
 export class View {
-  // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(ply), step(delta),
-  // typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), bookMove(uci), importPgn(text),
-  // option(name, value), level(n), timeControl(id, custom) }
+  // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(node id), step(delta),
+  // variation(delta), typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), bookMove(uci),
+  // importPgn(text), option(name, value), playLine(ucis), openSaved(id), startRename(id), rename(id, text), deleteSaved(id),
+  // level(n), timeControl(id, custom) }
   constructor(actions) {
     this.boardElement = $('board');
     this.board = Chessground(this.boardElement, {
@@ -43,6 +45,7 @@ export class View {
       event.preventDefault();
       actions.command('help');
     });
+    this.study = new StudyView(actions);
 
     // Every button of the page that is not in a list names its action.
     document.body.addEventListener('click', (event) => {
@@ -52,8 +55,8 @@ export class View {
       else actions.command(button.dataset.action);
     });
     $('moves').addEventListener('click', (event) => {
-      const button = event.target.closest('button[data-ply]');
-      if (button) actions.pick(Number(button.dataset.ply));
+      const button = event.target.closest('button[data-node]');
+      if (button) actions.pick(Number(button.dataset.node));
     });
     $('promotion').addEventListener('click', (event) => {
       const button = event.target.closest('button[data-piece]');
@@ -109,9 +112,10 @@ export class View {
     const movesKey = JSON.stringify([model.moves, model.current]);
     if (movesKey !== this.drawn.moves) {
       this.drawn.moves = movesKey;
-      this.renderMoves(model.moves, model.current);
+      this.renderMoves(model.moves);
     }
     this.book.render(model.book);
+    this.study.render(model);
     for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
     $('engine-note').hidden = !model.engineNote;
     $('engine-note').textContent = model.engineNote?.text ?? '';
@@ -127,14 +131,18 @@ export class View {
 
     $('fen-error').hidden = !model.fenError;
     $('fen-error').textContent = model.fenError ?? '';
+    // The box, once open, follows the game; a copy selects it again.
     if (model.pgn !== this.drawn.pgn) {
       this.drawn.pgn = model.pgn;
       const box = $('pgn');
       box.value = model.pgn ?? '';
       box.hidden = $('pgn-label').hidden = model.pgn === null;
+    }
+    if (model.pgnCopied !== this.drawn.pgnCopied) {
+      this.drawn.pgnCopied = model.pgnCopied;
       if (model.pgn !== null) {
-        box.focus();
-        box.select();
+        $('pgn').focus();
+        $('pgn').select();
       }
     }
 
@@ -165,40 +173,24 @@ export class View {
     if (document.activeElement !== $('fen')) $('fen').value = board.fen;
   }
 
-  renderMoves(rows, current) {
+  // The move list (present-moves.js): rows of the main line, and after a
+  // move its comments and variations. Every move is a button naming its node.
+  renderMoves(items) {
     const list = $('moves');
-    list.replaceChildren(...rows.map((row) => {
-      const item = document.createElement('li');
-      item.value = row.number;
-      if (row.ellipsis) item.append(Object.assign(document.createElement('span'), { className: 'ellipsis', textContent: '\u2026 ' }));
-      for (const move of row.moves) {
-        const button = document.createElement('button');
-        button.type = 'button';
-        button.className = 'move' + (move.ply === current ? ' current' : '');
-        button.dataset.ply = String(move.ply);
-        button.textContent = move.san;
-        let label = move.san;
-        if (move.mark) {
-          const mark = document.createElement('span');
-          mark.className = `mark ${move.mark.kind}`;
-          mark.textContent = move.mark.mark;
-          mark.title = move.mark.kind;
-          button.append(mark);
-          label += `, ${move.mark.kind}`;
-        }
-        if (move.book) {
-          const mark = document.createElement('span');
-          mark.className = 'book';
-          mark.textContent = 'book';
-          mark.title = "from the engine's opening book";
-          button.append(mark);
-          label += ', book move';
-        }
-        if (label !== move.san) button.setAttribute('aria-label', label);
-        if (move.ply === current) button.setAttribute('aria-current', 'step');
-        item.append(button);
+    list.replaceChildren(...items.map((item) => {
+      const entry = document.createElement('li');
+      if (item.kind === 'row') {
+        entry.value = item.number;
+        if (item.ellipsis) entry.append(Object.assign(document.createElement('span'), { className: 'ellipsis', textContent: '\u2026 ' }));
+        for (const move of item.moves) entry.append(mainMove(move));
+      } else if (item.kind === 'comment') {
+        entry.className = 'aside comment';
+        entry.textContent = item.text;
+      } else {
+        entry.className = 'aside variations';
+        for (const tokens of item.lines) entry.append(variationLine(tokens));
       }
-      return item;
+      return entry;
     }));
     // The current move in sight inside the list, without scrolling the page to the list.
     const shown = list.querySelector('.current');
@@ -214,4 +206,74 @@ export class View {
   copy(text) {
     return navigator.clipboard.writeText(text);
   }
+}
+
+function span(className, textContent) {
+  return Object.assign(document.createElement('span'), { className, textContent });
+}
+
+// A move of the main line: its text first (the tests read it so), then its marks.
+function mainMove(move) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'move' + (move.current ? ' current' : '');
+  button.dataset.node = String(move.id);
+  button.dataset.ply = String(move.ply);
+  button.textContent = move.san;
+  let label = move.san;
+  if (move.nags) {
+    button.append(span('nag', move.nags));
+    label += ` ${move.nags}`;
+  }
+  if (move.mark) {
+    const mark = span(`mark ${move.mark.kind}`, move.mark.mark);
+    mark.title = move.mark.kind;
+    button.append(mark);
+    label += `, ${move.mark.kind}`;
+  }
+  if (move.book) {
+    const mark = span('book', 'book');
+    mark.title = "from the engine's opening book";
+    button.append(mark);
+    label += ', book move';
+  }
+  if (label !== move.san) button.setAttribute('aria-label', label);
+  if (move.current) button.setAttribute('aria-current', 'step');
+  return button;
+}
+
+// One variation, inline, its own variations in brackets; a space between
+// two parts, none inside the brackets.
+function variationLine(tokens) {
+  const line = document.createElement('div');
+  line.className = 'variation';
+  let into = line;
+  const open = [];
+  const add = (part) => {
+    if (into.childNodes.length > 0 && into.lastChild.textContent !== '(') into.append(' ');
+    into.append(part);
+  };
+  for (const token of tokens) {
+    if (token.kind === 'open') {
+      const nested = span('nested', '(');
+      add(nested);
+      open.push(into);
+      into = nested;
+    } else if (token.kind === 'close') {
+      into.append(')');
+      into = open.pop();
+    } else if (token.kind === 'comment') {
+      add(span('comment', token.text));
+    } else {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'var-move' + (token.current ? ' current' : '');
+      button.dataset.node = String(token.id);
+      button.textContent = token.text;
+      if (token.nags) button.append(span('nag', token.nags));
+      if (token.current) button.setAttribute('aria-current', 'step');
+      add(button);
+    }
+  }
+  return line;
 }

@@ -6,6 +6,7 @@ import { gameFromPgn, readPgn } from '../src/pgn.js';
 import { markFor, reviewGame, whiteChance, whiteCp } from '../src/review.js';
 import { Game } from '../src/game.js';
 import { presentAnalysis } from '../src/present-analysis.js';
+import { gameOfLine, mainLine, treeOfGame } from '../src/tree.js';
 
 describe('reading PGN', () => {
   it('takes the main line and passes over comments, variations, NAGs, move numbers and marks', () => {
@@ -92,10 +93,14 @@ describe('scores, chances and marks', () => {
       const m = game.parseMove(san);
       game.play(m.from, m.to, m.promotion, 'import');
     }
+    // The evals and the marks are kept by node of the move tree.
+    const tree = treeOfGame(game);
+    const ids = mainLine(tree);
+    const main = gameOfLine(tree, ids);
     const state = {
-      game, mode: 'analysis', shown: 2, orientation: 'w', showBar: true, showArrow: true, reviewTime: 1000,
-      evals: [{ cp: 20, text: '+0.20', best: 'e2e4' }, undefined, { cp: 40, text: '+0.40', best: 'g1f3' }],
-      review: { marks: [null, null, null, { mark: '?!', kind: 'inaccuracy' }], counts: { w: {}, b: {} } },
+      tree, game: main, main, node: ids[2], mode: 'analysis', shown: 2, orientation: 'w', showBar: true, showArrow: true, reviewTime: 1000,
+      evals: { [ids[0]]: { cp: 20, text: '+0.20', best: 'e2e4' }, [ids[2]]: { cp: 40, text: '+0.40', best: 'g1f3' } },
+      review: { marks: { [ids[3]]: { mark: '?!', kind: 'inaccuracy' } } },
       reviewing: null, engine: 'ready', importError: null, help: false,
     };
     const shown = presentAnalysis(state);

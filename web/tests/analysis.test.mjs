@@ -296,7 +296,7 @@ describe('the keys', () => {
       assert.deepEqual(await moveSans(page), BLUNDER_SANS);
 
       // Space after 3. Bc4, where the engine would not play 3... Nf6: its move
-      // takes the place of the game's from there on, and the analysis goes on.
+      // starts a variation beside the game's, and the analysis goes on from it.
       for (let i = 0; i < 2; i++) await page.keyboard.press('ArrowLeft');
       await waitForPly(page, 5);
       await waitForBarAndArrow(page);
@@ -310,7 +310,9 @@ describe('the keys', () => {
       const best = chess.move({ from: report.pv[0].slice(0, 2), to: report.pv[0].slice(2, 4), promotion: report.pv[0][4] }).san;
       assert.notEqual(best, 'Nf6');
       const played = [...BLUNDER_SANS.slice(0, 5), best];
-      assert.deepEqual(await moveSans(page), played);
+      assert.deepEqual(await moveSans(page), BLUNDER_SANS, 'the game is still the main line');
+      assert.deepEqual(await page.locator('#moves .variation .var-move').allTextContents(), [`3... ${best}`]);
+      assert.equal(await page.locator('#moves .var-move.current').count(), 1);
       await page.waitForFunction(() => document.body.dataset.engine === 'searching');
       assert.equal((await engineLog(page)).findLast((l) => l.startsWith('> position')), `> ${positionAfter(START, played).command}`);
     });

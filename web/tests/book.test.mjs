@@ -146,12 +146,13 @@ describe('the book explorer in chromium', () => {
       await page.click('#book-moves button[data-uci="e2e4"]');
       await page.waitForSelector('#board[data-ply="1"]');
       assert.deepEqual(await moveSans(page), sans);
-      // Another book move replaces the rest of the game.
+      // Another book move starts a variation; the game stays the main line.
       const replies = await explorerMoves(page, 1);
       const other = replies.find((m) => m.san !== sans[1]);
       await page.click(`#book-moves button[data-uci="${other.uci}"]`);
       await page.waitForSelector('#board[data-ply="2"]');
-      assert.deepEqual(await moveSans(page), ['e4', other.san]);
+      assert.deepEqual(await moveSans(page), sans);
+      assert.equal(await page.locator('#moves .var-move.current').textContent(), `1... ${other.san}`);
       assert.deepEqual(uciAndLines(await explorerMoves(page, 2)), toolListing(['e2e4', other.uci]));
       await page.screenshot({ path: join(RESULTS, 'book-explorer-analysis.png') });
     });

@@ -92,8 +92,11 @@ async function plainHost() {
   };
 }
 
+// A new game first: the page opens on the game kept from the visit before.
 async function playsAMove(page) {
   await page.selectOption('#movetime', '100');
+  await page.click('#new-game');
+  await waitForPlies(page, 0);
   await clickMove(page, 'e2', 'e4');
   await waitForPlies(page, 2);
   const answers = await engineAnswers(page);

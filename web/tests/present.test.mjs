@@ -3,11 +3,21 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Game } from '../src/game.js';
 import { present } from '../src/present.js';
+import { gameOfLine, mainLine, treeOfGame } from '../src/tree.js';
 
+// The state's game as the page keeps it: a move tree, the node shown (after
+// shown moves of the main line) and the line through it.
+const withTree = (game, shown = game.length) => {
+  const tree = treeOfGame(game);
+  const line = mainLine(tree);
+  const played = gameOfLine(tree, line);
+  return { tree, game: played, main: played, node: line[shown], shown };
+};
 const base = () => ({
-  engine: 'ready', failure: null, game: new Game(), person: 'w', orientation: 'w', movetime: 1000,
-  mode: 'play', shown: 0, search: null, thinking: {}, note: null, fenError: null, pgn: null, promotion: null,
-  evals: [], showBar: true, showArrow: true, reviewTime: 1000, reviewing: null, review: null, tags: null, importError: null, help: false,
+  engine: 'ready', failure: null, ...withTree(new Game()), undo: [], person: 'w', orientation: 'w', movetime: 1000,
+  mode: 'play', search: null, thinking: {}, note: null, fenError: null, pgnOpen: false, promotion: null, created: 0,
+  evals: {}, showBar: true, showArrow: true, reviewTime: 1000, reviewing: null, review: null, tags: null, importError: null, help: false,
+  lines: 1, multi: null, openings: null, saved: [], renaming: null, notice: null, link: null,
   level: 8, timeControl: 'none', custom: { minutes: 10, increment: 5 }, clock: null, now: 0, ended: null, engineCp: null, news: null,
   back: null, description: null, panel: 'game', sound: true, figurines: false, theme: 'system',
 });
@@ -27,18 +37,19 @@ describe('the status line and the board follow the state', () => {
     { name: 'a note wins over the rest', state: { note: '"Ke2" is not a legal move here.' }, status: /Ke2/, movable: 'w', engine: 'idle' },
     { name: 'choosing a promotion', state: { promotion: { from: 'a7', to: 'a8' } }, status: /promote/, movable: null, engine: 'idle' },
     // The result is said once, in its own place, and only where the game ended.
-    { name: 'mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']) },
+    { name: 'mate', state: withTree(afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4'])),
       status: /^$/, movable: null, engine: 'idle', result: /^Checkmate\. Black wins\.$/ },
-    { name: 'analysis of a mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), mode: 'analysis', shown: 4 },
+    { name: 'analysis of a mate', state: { ...withTree(afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), 4), mode: 'analysis' },
       status: /no legal move/, movable: null, engine: 'idle', result: /^Checkmate\. Black wins\.$/ },
-    { name: 'analysis before the mate', state: { game: afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), mode: 'analysis', shown: 1,
-      search: { kind: 'analysis', ply: 1 } }, status: /^Analysis: the engine searches/, movable: null, engine: 'searching' },
-    { name: 'a game resigned', state: { game: afterMoves(['e2e4', 'e7e5']), ended: { result: '0-1', reason: 'You resigned. Black wins.' } },
+    // In analysis the board takes a move of the side to move, for the move tree.
+    { name: 'analysis before the mate', state: { ...withTree(afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), 1), mode: 'analysis',
+      search: { kind: 'analysis', ply: 1 } }, status: /^Analysis: the engine searches/, movable: 'b', engine: 'searching' },
+    { name: 'a game resigned', state: { ...withTree(afterMoves(['e2e4', 'e7e5'])), ended: { result: '0-1', reason: 'You resigned. Black wins.' } },
       status: /^$/, movable: null, engine: 'idle', result: /^You resigned\. Black wins\.$/ },
     // Looking back during a game: the earlier position, which takes no move, and the way back.
-    { name: 'a look back while it is the person\'s move', state: { game: afterMoves(['e2e4', 'e7e5']), back: 1 },
+    { name: 'a look back while it is the person\'s move', state: { ...withTree(afterMoves(['e2e4', 'e7e5'])), back: 1 },
       status: /^Looking back at 1\. e4; the game goes on\. End or → returns to it, where it is your move\.$/, movable: null, engine: 'idle' },
-    { name: 'a look back while the engine thinks', state: { game: afterMoves(['e2e4']), back: 0, search: { kind: 'move', ply: 1 } },
+    { name: 'a look back while the engine thinks', state: { ...withTree(afterMoves(['e2e4'])), back: 0, search: { kind: 'move', ply: 1 } },
       status: /^Looking back at the start; the game goes on\. End or → returns to it\.$/, movable: null, engine: 'searching' },
   ];
   for (const c of cases) {
@@ -56,21 +67,22 @@ describe('the status line and the board follow the state', () => {
 
 describe('analysis shows the position stepped to', () => {
   it('the board, the current move and the step buttons', () => {
-    const game = afterMoves(['e2e4', 'e7e5', 'g1f3']);
+    const played = afterMoves(['e2e4', 'e7e5', 'g1f3']);
     const table = [
       [0, { first: false, back: false, forward: true, last: true }],
       [2, { first: true, back: true, forward: true, last: true }],
       [3, { first: true, back: true, forward: false, last: false }],
     ];
     for (const [ply, steps] of table) {
-      const shown = present({ ...base(), game, mode: 'analysis', shown: ply });
-      assert.equal(shown.board.fen, game.fenAt(ply), `ply ${ply}`);
-      assert.equal(shown.current, ply);
+      const state = { ...base(), ...withTree(played, ply), mode: 'analysis' };
+      const shown = present(state);
+      assert.equal(shown.board.fen, played.fenAt(ply), `ply ${ply}`);
+      assert.equal(shown.current, state.node);
       for (const [button, on] of Object.entries(steps)) assert.equal(shown.enabled[button], on, `${button} at ply ${ply}`);
       assert.equal(shown.enabled['take-back'], false);
     }
     // The move list: numbered rows of two moves.
-    assert.deepEqual(present({ ...base(), game }).moves.map((row) => [row.number, row.moves.map((m) => m.san)]),
+    assert.deepEqual(present({ ...base(), ...withTree(played) }).moves.map((row) => [row.number, row.moves.map((m) => m.san)]),
       [[1, ['e4', 'e5']], [2, ['Nf3']]]);
   });
 });

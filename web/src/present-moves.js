@@ -1,0 +1,88 @@
+// The move list from the move tree, as the page shows it: the main line in
+// numbered rows, and after a move its comments and the variations that are
+// alternatives to it, each inline with its own variations in brackets (as
+// lichess shows them). Pure, as present.js.
+import { NAG_GLYPH } from './pgn.js';
+import { ROOT, isMain, moveNumber, variationStart } from './tree.js';
+
+// A comment as shown: without the commands of other programs ([%clk ...], [%eval ...]).
+export const shownComment = (text) => text.replace(/\[%[^\]]*\]/g, '').replace(/\s+/g, ' ').trim();
+
+// Signs for the commonest NAGs about the position.
+const NAG_SIGN = { 7: '\u25a1', 10: '=', 13: '\u221e', 14: '\u2a72', 15: '\u2a71', 16: '\u00b1', 17: '\u2213', 18: '+\u2212', 19: '\u2212+', 22: '\u2a00', 146: 'N' };
+
+// The marks and NAGs of a move as text after it: a move's mark glued to it
+// ("?!" for $6), the others after a space (" \u00b1" for $16, " $99" for one without a sign).
+export const nagText = (nags) => nags.map((n) => NAG_GLYPH[n] ?? ` ${NAG_SIGN[n] ?? `$${n}`}`).join('');
+
+function comments(node) {
+  return node.comments.map(shownComment).filter(Boolean);
+}
+
+// One move of a variation, and on through its line: tokens
+// { kind: 'move', id, text, nags, current } | { kind: 'comment', text } | { kind: 'open' } | { kind: 'close' }.
+function variationTokens(tree, id, current, into) {
+  let at = id;
+  let numbered = true;
+  for (;;) {
+    const node = tree.nodes[at];
+    for (const text of node.pre.map(shownComment).filter(Boolean)) into.push({ kind: 'comment', text });
+    into.push({ kind: 'move', id: at, text: `${moveNumber(tree, at, numbered)} ${node.san}`.trim(), nags: nagText(node.nags), current: at === current });
+    const said = comments(node);
+    for (const text of said) into.push({ kind: 'comment', text });
+    numbered = said.length > 0;
+    if (at !== id) {
+      for (const other of tree.nodes[node.parent].children.slice(1)) {
+        into.push({ kind: 'open' });
+        variationTokens(tree, other, current, into);
+        into.push({ kind: 'close' });
+        numbered = true;
+      }
+    }
+    if (node.children.length === 0) return into;
+    at = node.children[0];
+  }
+}
+
+// The list: [{ kind: 'row', number, ellipsis, moves: [{ id, ply, san, nags, book, mark, current }] }
+// | { kind: 'comment', text } | { kind: 'variations', lines: [tokens] }].
+// marks: the review's, by node id.
+export function moveList(tree, current, marks = {}) {
+  const items = [];
+  for (const text of comments(tree.nodes[ROOT])) items.push({ kind: 'comment', text });
+  let row = null;
+  let ply = 0;
+  for (let at = tree.nodes[ROOT]; at.children.length > 0;) {
+    const id = at.children[0];
+    const node = tree.nodes[id];
+    ply += 1;
+    if (!row || node.colour === 'w') {
+      const number = Number(at.fen.split(' ')[5]);
+      row = { kind: 'row', number, ellipsis: node.colour === 'b', moves: [] };
+      items.push(row);
+    }
+    row.moves.push({ id, ply, san: node.san, nags: nagText(node.nags), book: node.book, mark: marks[id] ?? null, current: id === current });
+    const said = comments(node);
+    const others = at.children.slice(1);
+    if (said.length > 0 || others.length > 0) {
+      for (const text of said) items.push({ kind: 'comment', text });
+      if (others.length > 0) items.push({ kind: 'variations', lines: others.map((other) => variationTokens(tree, other, current, [])) });
+      row = null;
+    }
+    at = node;
+  }
+  return items;
+}
+
+// What the list's tools may do with the move shown: promote its variation,
+// make it the main line, delete it and what follows.
+export function treeTools(tree, current, canUndo) {
+  const inVariation = current !== ROOT && !isMain(tree, current);
+  return {
+    promote: inVariation,
+    'make-main': inVariation,
+    delete: current !== ROOT,
+    undo: canUndo,
+    variation: inVariation ? variationStart(tree, current) : null,
+  };
+}
