@@ -133,11 +133,11 @@ export class Game {
     const c = this.chess;
     if (c.isCheckmate()) {
       const winner = c.turn() === 'w' ? 'b' : 'w';
-      return { result: winner === 'w' ? '1-0' : '0-1', reason: `Checkmate: ${COLOUR_NAME[winner]} wins.` };
+      return { result: winner === 'w' ? '1-0' : '0-1', reason: `Checkmate. ${COLOUR_NAME[winner]} wins.` };
     }
-    if (c.isStalemate()) return { result: '1/2-1/2', reason: `Stalemate: ${COLOUR_NAME[c.turn()]} has no legal move. Draw.` };
-    if (c.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'Draw by insufficient material: neither side can mate.' };
-    if (c.isThreefoldRepetition()) return { result: '1/2-1/2', reason: 'Draw by threefold repetition.' };
+    if (c.isStalemate()) return { result: '1/2-1/2', reason: 'Stalemate. Draw.' };
+    if (c.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'Draw: neither side has the pieces to mate.' };
+    if (c.isThreefoldRepetition()) return { result: '1/2-1/2', reason: 'Draw by repetition.' };
     if (c.isDrawByFiftyMoves()) return { result: '1/2-1/2', reason: 'Draw by the fifty-move rule.' };
     return null;
   }

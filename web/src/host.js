@@ -14,8 +14,8 @@
 
 const RELOADED = 'tarnwick-reloaded-for-isolation';
 
-// Resolves with { isolated, why } (why: a sentence for the person when not
-// isolated: the engine then runs without threads); may reload the page
+// Resolves with { isolated, why } (why, when not isolated and the engine
+// runs without threads: { text } for the person, { details } for the host); may reload the page
 // instead. waiting(text) tells what is going on.
 export async function prepareHost(waiting) {
   const workers = 'serviceWorker' in navigator ? navigator.serviceWorker : null;
@@ -27,10 +27,13 @@ export async function prepareHost(waiting) {
     sessionStorage.removeItem(RELOADED);
     return {
       isolated: false,
-      why: 'The engine runs without threads here, somewhat slower: the browser gives the page no shared memory. ' +
-        'It would with the headers Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: ' +
-        'require-corp from the host, or with the page\'s service worker allowed (not in some private windows, ' +
-        'nor with site data blocked).',
+      // For the person, what it means; for whoever runs the site, what would mend it.
+      why: {
+        text: 'The engine runs without threads here, somewhat slower: this browser gives the page no shared memory ' +
+          '(as in some private windows, or with site data blocked).',
+        details: 'The page gets shared memory when the host sends the headers Cross-Origin-Opener-Policy: same-origin ' +
+          'and Cross-Origin-Embedder-Policy: require-corp, or when the browser lets the page\'s service worker run.',
+      },
     };
   }
   waiting('Preparing the engine for this host: the page reloads once\u2026');

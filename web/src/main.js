@@ -4,6 +4,7 @@
 // through startSearch() and ends either in its answer or in cancelSearch().
 // The game is a move tree (tree.js); the board shows one node of it, and
 // state.game is the line through that node.
+import { flagged, goTimes, newClock, press, stop, timeControl, untilChange } from './clock.js';
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
@@ -12,13 +13,16 @@ import { linesGo, MAX_DEPTH } from './lines.js';
 import { loadOpenings } from './openings.js';
 import { treeFromPgn } from './pgn.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
-import { boardMayMove, gamePgn, present, shownPly, thinkingFrom } from './present.js';
+import { DEFAULT_LEVEL, goCommand } from './levels.js';
+import { boardMayMove, gameEnd, gamePgn, present, shownPly, thinkingFrom } from './present.js';
+import { endOnTime, mayAbort, moveNews, takesDraw } from './present-play.js';
 import * as saved from './saved.js';
 import * as session from './session.js';
 import {
   ROOT, addMove, deleteFrom, gameOfLine, lineThrough, mainLine, makeMain, moveCount, moveFrom, newTree, pathTo, promote, sibling,
 } from './tree.js';
-import { View } from './view.js';
+import { MOVE_ANIMATION_MS, View } from './view.js';
+import { describePosition } from './words.js';
 
 const WORKER_URL = 'engine/tarnwick-worker.js';
 
@@ -38,9 +42,18 @@ const state = {
   created: Date.now(),
   person: 'w',
   orientation: 'w',
-  movetime: 1000,      // the engine's time for a move, in ms
+  movetime: 1000,      // the engine's time for a move without a clock, in ms
+  level: DEFAULT_LEVEL, // the engine's strength (levels.js)
+  timeControl: 'none', // the clock of the next game (clock.js, TIME_CONTROLS), custom: { minutes, increment }
+  custom: { minutes: 10, increment: 5 },
+  clock: null,         // the game's clock (clock.js), when it has one
+  now: 0,              // performance.now() at the last render, for the clocks
+  ended: null,         // an end of the game the board does not show: { result, reason } (time, resignation, agreement, abort)
+  engineCp: null,      // the engine's score for itself after its last search, in cp (mates far beyond any)
+  news: null,          // the latest thing to announce and sound: { id, text, sound }
   mode: 'play',        // or 'analysis'
   shown: 0,            // the ply of the node shown in its line
+  back: null,          // in play, the earlier ply of the game the person looks back at (null: the latest)
   search: null,        // the one search whose answer counts: { kind: 'move'|'analysis', ply, started }
   thinking: {},        // what that search reported (texts: depth, score, line, nodes, speed, note)
   note: null,          // a message for the status line, until the next action
@@ -63,17 +76,86 @@ const state = {
   result: null,        // its result as written after its moves
   importError: null,
   help: false,         // the help panel is open
+  description: null,   // the position shown in words, once asked for: { fen, text }
+  panel: 'game',       // on a phone, the panel under the board: first the game's choices
   openings: null,      // the table of opening names (openings.js), once loaded
   saved: [],           // the saved games (saved.js: listGames)
   renaming: null,      // the saved game whose name is being edited
   notice: null,        // a message that stays until the person closes it: a link refused, storage refused
 };
 
+// The page's look and sound, kept from one visit to the next.
+const KEPT = { sound: true, figurines: false, theme: 'system' };
+function kept() {
+  const settings = { ...KEPT };
+  try {
+    Object.assign(settings, JSON.parse(localStorage.getItem('tarnwick-settings')) ?? {});
+  } catch {
+    // Storage blocked or spoilt: the defaults.
+  }
+  return settings;
+}
+function keep(name, value) {
+  try {
+    localStorage.setItem('tarnwick-settings', JSON.stringify({ ...kept(), [name]: value }));
+  } catch {
+    // Storage blocked: the setting holds for this visit.
+  }
+}
+Object.assign(state, kept());
+
 let engine = null;
 let view = null;
 
 function render() {
+  state.now = performance.now();
   view.render(present(state));
+  watchClock();
+}
+
+// While a clock runs: the clocks are drawn again when their figures change,
+// and a flag fall ends the game.
+let clockTimer = null;
+function watchClock() {
+  clearTimeout(clockTimer);
+  const wait = gameEnd(state) ? null : untilChange(state.clock, performance.now());
+  if (wait === null) return;
+  clockTimer = setTimeout(() => {
+    if (flagged(state.clock, performance.now())) act(checkFlag, false);
+    else render();
+  }, wait + 1);
+}
+
+// Ends the game when the side to move has run out of time.
+async function checkFlag() {
+  const side = flagged(state.clock, performance.now());
+  if (side && !gameEnd(state)) await endGame(endOnTime(state.game, side));
+}
+
+// The game ends other than on the board: the engine stops, so do the clocks.
+async function endGame(ended) {
+  await cancelSearch();
+  state.ended = ended;
+  if (state.clock) state.clock = stop(state.clock, performance.now());
+  announce(ended.reason, 'end');
+}
+
+let newsId = 0;
+function announce(text, sound) {
+  state.news = { id: ++newsId, text, sound };
+}
+
+// A move was played at the end of the game: the clock of its side stops,
+// the other's starts (the person's only once the engine's move has been
+// drawn), and it is announced.
+function moved(by) {
+  const { game } = state;
+  const move = game.moves.at(-1);
+  if (state.clock) state.clock = press(state.clock, move.colour, performance.now(), by === 'engine' ? MOVE_ANIMATION_MS : 0);
+  const end = game.outcome();
+  if (end && state.clock) state.clock = stop(state.clock, performance.now());
+  const news = moveNews(move, end);
+  announce(news.text, news.sound);
 }
 
 // Runs change() after the actions before it have finished, then keeps the
@@ -134,13 +216,14 @@ function persist() {
 // another). A search for one of several lines (kind 'line') reports as the
 // analysis only when it is the first of its round, the best line.
 function startSearch(kind, ply, goCommand, game = state.game, first = true) {
-  const search = { kind, ply, game, id: game.idAt(ply), first, started: performance.now() };
+  const search = { kind, ply, game, id: game.idAt(ply), first, started: performance.now(), cp: null };
   state.search = search;
   if (first) state.thinking = {};
   const position = game.positionCommand(ply);
   const answer = engine.search(position, goCommand, (info) => {
     if (state.search !== search || !first) return;
     state.thinking = thinkingFrom(state.thinking, info, game, ply, performance.now() - search.started);
+    if (info.score) search.cp = info.score.mate !== undefined ? Math.sign(info.score.mate) * 100000 : info.score.cp;
     if (info.score && info.pv?.length) {
       const turn = game.turnAt(ply);
       // A search for the engine's move in play is no analysis: its score is not written into the PGN.
@@ -181,7 +264,10 @@ function continueGame() {
   if (state.reviewing) reviewNext();
   if (state.reviewing) return;
   if (state.mode === 'analysis') analyse();
-  else if (!game.outcome() && game.turn !== state.person) startSearch('move', game.length, `go movetime ${state.movetime}`);
+  else if (!gameEnd(state) && game.turn !== state.person) {
+    const times = state.clock ? goTimes(state.clock, performance.now()) : null;
+    startSearch('move', game.length, goCommand(state.level, { movetime: state.movetime, times }));
+  }
   if (!state.search) lookUpBook(shownPly(state));
 }
 
@@ -196,6 +282,7 @@ function lookUpBook(ply) {
 }
 
 function engineMoved(search, { move, book }) {
+  if (flagged(state.clock, performance.now())) return checkFlag();
   const made = moveFrom(search.game.fenAt(search.ply), move);
   if (!made) {
     state.note = `The engine answered ${move}, which is not a legal move here.`;
@@ -203,6 +290,8 @@ function engineMoved(search, { move, book }) {
   }
   const { tree, id } = addMove(state.tree, search.id, made, { by: 'engine', book });
   show(id, tree);
+  state.engineCp = book ? null : search.cp;
+  moved('engine');
   if (book) state.thinking = { note: `Book move ${search.game.lineToSan(search.ply, [move])}` };
   continueGame();
 }
@@ -310,6 +399,7 @@ function playPerson(from, to, promotion) {
   if (!made) return false;
   const { tree, id } = addMove(state.tree, state.game.idAt(state.game.length), made, { by: 'person' });
   show(id, tree);
+  moved('person');
   state.thinking = {};
   continueGame();
   return true;
@@ -345,12 +435,20 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   state.review = marks && Object.keys(marks).length ? { marks } : null;
   state.multi = null;
   state.renaming = null;
+  state.back = null;
+  state.ended = null;
+  state.engineCp = null;
+  state.news = null;
+  // A new game gets the clock chosen; one opened from elsewhere (saved, a link, an import) none.
+  state.clock = null;
   if (mode !== state.mode) setMode(mode, node);
 }
 
 async function newGame(fen) {
   await replaceGame({ tree: newTree(fen) });
   if (state.mode === 'analysis') setMode('play');
+  const control = timeControl(state.timeControl, state.custom);
+  state.clock = control && !control.error ? newClock(control) : null;
   continueGame();
 }
 
@@ -358,6 +456,9 @@ async function newGame(fen) {
 function setMode(mode, node = state.node) {
   state.mode = mode;
   show(mode === 'play' ? state.game.idAt(state.game.length) : node);
+  state.back = null;
+  // Analysis has no clock: the game on the clock is over by then (or was never on one).
+  if (mode === 'analysis') state.clock = null;
   state.thinking = {};
   // The book would answer at once with no line to show; analysis wants the search.
   engine?.setOption('OwnBook', mode === 'analysis' ? 'false' : 'true');
@@ -365,7 +466,12 @@ function setMode(mode, node = state.node) {
 
 async function stepTo(ply) {
   const target = Math.max(0, Math.min(state.game.length, ply));
-  if (state.mode !== 'analysis' || target === state.shown) return;
+  // In play: a look back at the game, which goes on meanwhile.
+  if (state.mode !== 'analysis') {
+    state.back = target < state.game.length ? target : null;
+    return;
+  }
+  if (target === state.shown) return;
   return showNode(state.game.idAt(target));
 }
 
@@ -408,8 +514,9 @@ const commands = {
   'take-back': async () => {
     const { game } = state;
     const last = game.moves.findLastIndex((m) => m.by === 'person');
-    if (state.mode !== 'play' || last < 0) return;
+    if (state.mode !== 'play' || state.clock || gameEnd(state) || last < 0) return;
     await cancelSearch();
+    state.back = null;
     show(game.idAt(last), deleteFrom(state.tree, game.moves[last].id));
     state.thinking = {};
     continueGame();
@@ -418,13 +525,16 @@ const commands = {
     state.orientation = state.orientation === 'w' ? 'b' : 'w';
   },
   analyse: async () => {
+    if (state.clock && !gameEnd(state)) return;  // a game on the clock is looked back at, not analysed
     await cancelSearch();
-    setMode(state.mode === 'analysis' ? 'play' : 'analysis');
+    // From a look back, the analysis starts at the position looked at.
+    if (state.mode === 'play' && state.back !== null) setMode('analysis', state.game.idAt(state.back));
+    else setMode(state.mode === 'analysis' ? 'play' : 'analysis');
     continueGame();
   },
   first: () => stepTo(0),
-  back: () => stepTo(state.shown - 1),
-  forward: () => stepTo(state.shown + 1),
+  back: () => stepTo(shownPly(state) - 1),
+  forward: () => stepTo(shownPly(state) + 1),
   last: () => stepTo(state.game.length),
   // Starts the review of the whole game, or cancels the one running.
   review: async () => {
@@ -433,7 +543,7 @@ const commands = {
       state.note = 'Review cancelled.';
       return continueGame();
     }
-    if (state.main.length === 0) return;
+    if (state.main.length === 0 || (state.clock && !gameEnd(state))) return;
     await cancelSearch();
     if (state.mode !== 'analysis') setMode('analysis');
     state.review = null;
@@ -457,6 +567,25 @@ const commands = {
   'undo-edit': () => editTree('undo'),
   help: () => {
     state.help = !state.help;
+  },
+  // The position shown, in words, for those who do not see the board.
+  describe: () => {
+    const fen = state.game.fenAt(shownPly(state));
+    state.description = { fen, text: describePosition(fen) };
+  },
+  resign: () => {
+    if (state.mode !== 'play' || gameEnd(state) || !state.game.length) return;
+    const winner = state.person === 'w' ? 'Black' : 'White';
+    return endGame({ result: state.person === 'w' ? '0-1' : '1-0', reason: `You resigned. ${winner} wins.` });
+  },
+  'offer-draw': () => {
+    if (state.mode !== 'play' || gameEnd(state)) return;
+    if (takesDraw(state)) return endGame({ result: '1/2-1/2', reason: 'Draw agreed.' });
+    state.note = 'Tarnwick declines the draw and plays on.';
+  },
+  abort: () => {
+    if (state.mode !== 'play' || !mayAbort(state)) return;
+    return endGame({ result: '*', reason: 'Game aborted.' });
   },
   'copy-pgn': async () => {
     state.pgnOpen = true;
@@ -488,12 +617,13 @@ const commands = {
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
 
   move: (from, to) => act(() => {
+    if (flagged(state.clock, performance.now())) return checkFlag();
     if (!boardMayMove(state)) return;
     if (state.game.isPromotion(from, to, shownPly(state))) state.promotion = { from, to };
     else return playPerson(from, to);
@@ -507,7 +637,12 @@ const actions = {
 
   // A move typed in standard notation (Nf3) or as squares (g1f3, e7e8q).
   typedMove: (text) => act(() => {
+    if (flagged(state.clock, performance.now())) return checkFlag().then(() => false);
+    // A typed move is for the game, not for the earlier position looked at.
+    const back = state.back;
+    state.back = null;
     if (!boardMayMove(state)) {
+      state.back = back;
       state.note = state.mode === 'analysis' ? 'No move can be played here now.' : 'It is not your move now.';
       return false;
     }
@@ -534,12 +669,16 @@ const actions = {
   pick: (id) => act(async () => {
     if (state.engine !== 'ready' || !state.tree.nodes[id]) return;
     if (state.mode === 'analysis') return showNode(id);
+    // In play a move of the game is looked back at, while the game goes on.
+    const ply = state.game.ids.indexOf(id);
+    if (ply >= 0) return stepTo(ply);
+    if (state.clock && !gameEnd(state)) return;
     await cancelSearch();
     setMode('analysis', id);
     continueGame();
   }),
 
-  step: (delta) => act(() => stepTo(state.shown + delta)),
+  step: (delta) => act(() => stepTo(shownPly(state) + delta)),
 
   // Up and down: the move shown gives way to the one before or after it among its variations.
   variation: (delta) => act(() => showNode(sibling(state.tree, state.node, delta))),
@@ -559,6 +698,24 @@ const actions = {
 
   movetime: (ms) => act(() => {
     state.movetime = ms;
+  }),
+
+  // Takes effect at the engine's next search.
+  level: (level) => act(() => {
+    state.level = level;
+  }),
+
+  // The clock of the next game; of this one too while nobody has moved.
+  timeControl: (id, custom) => act(() => {
+    state.timeControl = id;
+    if (custom) state.custom = custom;
+    const control = timeControl(id, state.custom);
+    if (control?.error) {
+      state.note = control.error;
+      return;
+    }
+    if (state.game.length === 0 && !gameEnd(state) && state.mode === 'play') state.clock = control ? newClock(control) : null;
+    else state.note = 'The new clock starts with the next game.';
   }),
 
   // A game in PGN, pasted or from a file: analysis from its start.
@@ -582,6 +739,8 @@ const actions = {
 
   // The switches and choices of analysis: showBar, showArrow, reviewTime, lines.
   option: (name, value) => act(async () => {
+    if (name in KEPT) keep(name, value);
+    if (name in KEPT || name === 'panel') state[name] = value;
     if (!['showBar', 'showArrow', 'reviewTime', 'lines'].includes(name)) return;
     state[name] = value;
     if (name === 'lines' && state.mode === 'analysis' && state.engine === 'ready' && !state.reviewing) {
@@ -638,8 +797,8 @@ function restore() {
 
 async function start() {
   view = new View(actions);
-  const { colour, movetime, ...analysis } = view.choices();
-  Object.assign(state, { person: colour, orientation: colour, movetime, ...analysis });
+  const { colour, movetime, custom, ...analysis } = view.choices();
+  Object.assign(state, { person: colour, orientation: colour, movetime, custom, ...analysis });
   Object.assign(state, session.keptSettings());
   restore();
   persist();

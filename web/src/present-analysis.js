@@ -51,7 +51,8 @@ export function presentAnalysis(state) {
           })),
         }))
         : null,
-      possible: state.engine === 'ready' && game.length > 0,
+      // Not while a game on the clock goes on: it is looked back at, not analysed.
+      possible: state.engine === 'ready' && game.length > 0 && !(state.clock && !(state.ended ?? game.outcome())),
     },
     options: { showBar: state.showBar, showArrow: state.showArrow, reviewTime: String(state.reviewTime) },
     importError: state.importError,

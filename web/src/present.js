@@ -8,6 +8,8 @@ import { linesShown } from './lines.js';
 import { openingOf, openingReached } from './openings.js';
 import { writePgn } from './pgn.js';
 import { presentAnalysis } from './present-analysis.js';
+import { presentPlay } from './present-play.js';
+import { figurine, figurineLine, piecesOf, squareWords } from './words.js';
 import { moveList, treeTools } from './present-moves.js';
 import { ROOT, moveFrom, pathTo } from './tree.js';
 
@@ -16,13 +18,28 @@ const DASH = '\u2013';
 
 export const formatNumber = (n) => n.toLocaleString('en-US');
 
-// The ply on the board: the latest in play, the one stepped to in analysis.
-export const shownPly = (state) => (state.mode === 'analysis' ? state.shown : state.game.length);
+// The ply on the board: in play the latest, or the one looked back at; in
+// analysis the one stepped to.
+export const shownPly = (state) => (state.mode === 'analysis' ? state.shown : state.back ?? state.game.length);
 
+// How the game ended ({ result, reason }), or null while it goes on: on the
+// board, or by time, resignation, agreement or abort.
+export const gameEnd = (state) => state.ended ?? state.game.outcome();
+
+// Only on the latest position: a look back shows, it does not play.
 export function personMayMove(state) {
   const { game } = state;
-  return state.engine === 'ready' && state.mode === 'play' && !state.search && !state.promotion &&
-    !game.outcome() && game.turn === state.person;
+  return state.engine === 'ready' && state.mode === 'play' && state.back === null && !state.search && !state.promotion &&
+    !gameEnd(state) && game.turn === state.person;
+}
+
+// The move list in figurines.
+function figurineList(items) {
+  return items.map((item) => {
+    if (item.kind === 'row') return { ...item, moves: item.moves.map((m) => ({ ...m, san: figurine(m.san) })) };
+    if (item.kind === 'variations') return { ...item, lines: item.lines.map((line) => line.map((t) => (t.kind === 'move' ? { ...t, text: figurineLine(t.text) } : t))) };
+    return item;
+  });
 }
 
 // The colour whose moves the board takes, or null: the person's in play; in
@@ -141,8 +158,14 @@ export function statusLine(state) {
       ? 'Analysis: no legal move in the position shown.'
       : 'Analysis: the engine searches the position shown. A move on the board goes into the game or starts a variation; step with \u2190 \u2192, choose variations with \u2191 \u2193.';
   }
-  const outcome = game.outcome();
-  if (outcome) return `Game over. ${outcome.reason}`;
+  if (state.back !== null) {
+    const at = state.back === 0 ? 'the start' : game.numberedSan(state.back - 1, [game.moves[state.back - 1].san]).join(' ');
+    if (gameEnd(state)) return `Looking back at ${at}. End or \u2192 returns to the end of the game.`;
+    const yours = !state.search && game.turn === state.person ? ', where it is your move' : '';
+    return `Looking back at ${at}; the game goes on. End or \u2192 returns to it${yours}.`;
+  }
+  // The result is said once, in its own place (present().result).
+  if (gameEnd(state)) return '';
   if (state.search) return `Tarnwick is thinking (${COLOUR_NAME[game.turn]})\u2026`;
   if (game.turn === state.person) return `Your move (${COLOUR_NAME[state.person]}).`;
   return '';
@@ -161,14 +184,20 @@ export function present(state) {
   const analysing = state.mode === 'analysis';
   const movable = boardMayMove(state);
   const last = ply > 0 ? game.moves[ply - 1] : null;
-  const outcome = game.outcome();
+  const end = gameEnd(state);
   const thinking = state.thinking;
+  const fen = game.fenAt(ply);
+  const pieces = piecesOf(fen);
+  const list = moveList(state.tree, state.back !== null ? game.idAt(state.back) : state.node, state.review?.marks);
   return {
     engine: state.engine === 'ready' ? (state.search ? 'searching' : 'idle') : state.engine,
     status: statusLine(state),
-    result: outcome ? `Game over. ${outcome.reason} (${outcome.result})` : null,
+    // The result where the game ended, not over an earlier position looked at.
+    result: end && ply === game.length ? end.reason : null,
+    over: Boolean(end),
+    news: state.news,
     board: {
-      fen: game.fenAt(ply),
+      fen,
       ply,
       start: game.startFen,
       orientation: state.orientation,
@@ -177,9 +206,14 @@ export function present(state) {
       lastMove: last ? [last.from, last.to] : undefined,
       movable,
       dests: movable ? game.dests(ply) : new Map(),
+      // The squares as a screen reader reads them, rank 8 first.
+      squares: [8, 7, 6, 5, 4, 3, 2, 1].map((rank) => [...'abcdefgh'].map((file) => squareWords(file + rank, pieces[file + rank]))),
     },
-    moves: moveList(state.tree, state.node, state.review?.marks),
-    current: state.node,
+    // Said of the position it was asked for, and only while it is shown.
+    description: state.description?.fen === fen ? state.description.text : null,
+    panel: state.panel,
+    moves: state.figurines ? figurineList(list) : list,
+    current: state.back !== null ? game.idAt(state.back) : state.node,
     tools: treeTools(state.tree, state.node, state.undo.length > 0),
     gameInfo: gameInfo(state.tags),
     opening: state.openings ? openingReached(state.openings, pathTo(state.tree, state.node).map((id) => state.tree.nodes[id].fen)) : null,
@@ -193,19 +227,19 @@ export function present(state) {
       score: thinking.score ?? DASH,
       nodes: thinking.nodes ?? DASH,
       speed: thinking.speed ?? DASH,
-      line: thinking.note ?? thinking.line ?? DASH,
+      line: thinking.note ?? (thinking.line && state.figurines ? figurineLine(thinking.line) : thinking.line) ?? DASH,
     },
     engineNote: state.engineNote,
     analysing,
     enabled: {
       'new-game': ready,
-      analyse: ready,
+      analyse: ready && !(state.clock && !end),
       setup: ready,
-      'take-back': ready && !analysing && game.moves.some((m) => m.by === 'person'),
-      first: analysing && ply > 0,
-      back: analysing && ply > 0,
-      forward: analysing && ply < game.length,
-      last: analysing && ply < game.length,
+      'take-back': ready && !analysing && !state.clock && !end && game.moves.some((m) => m.by === 'person'),
+      first: ply > 0,
+      back: ply > 0,
+      forward: ply < game.length,
+      last: ply < game.length,
     },
     // A book move is played from the explorer where the person could play it
     // on the board, and in analysis from the position shown.
@@ -217,5 +251,7 @@ export function present(state) {
     pgnCopied: state.pgnCopied,
     promotion: Boolean(state.promotion),
     analysis: presentAnalysis(state),
+    play: presentPlay(state, Boolean(end)),
+    options: { sound: state.sound, figurines: state.figurines, theme: state.theme },
   };
 }

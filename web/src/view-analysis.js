@@ -59,7 +59,7 @@ export class AnalysisView {
       if (event.ctrlKey || event.metaKey || event.altKey || inField(event.target)) return;
       const analysing = document.body.dataset.mode === 'analysis';
       if (event.key in STEPS) {
-        if (!analysing) return;
+        // In analysis a step; during a game a look back, while it goes on.
         event.preventDefault();
         actions.step(STEPS[event.key]);
       } else if (event.key === ' ') {
@@ -69,9 +69,9 @@ export class AnalysisView {
         if (!event.repeat) actions.command('play-best');
       } else if (event.key === 'f' || event.key === 'F') {
         actions.command('flip');
+      } else if (event.key === 'd' || event.key === 'D') {
+        actions.command('describe');
       } else if (event.key === '?') {
-        actions.command('help');
-      } else if (event.key === 'Escape' && !$('help').hidden) {
         actions.command('help');
       }
     });
@@ -101,7 +101,10 @@ export class AnalysisView {
     $('review-time').value = model.options.reviewTime;
     $('import-error').hidden = !model.importError;
     $('import-error').textContent = model.importError ?? '';
-    $('help').hidden = !model.help;
+    // A modal dialog: the page behind it is dimmed and out of reach until it closes.
+    const help = $('help');
+    if (model.help && !help.open) help.showModal();
+    if (!model.help && help.open) help.close();
     $('help-button').setAttribute('aria-expanded', String(model.help));
   }
 

@@ -4,15 +4,20 @@
 import { Chessground } from 'chessground';
 import { AnalysisView } from './view-analysis.js';
 import { BookView } from './view-book.js';
+import { BoardKeys } from './view-board.js';
+import { PlayView } from './view-play.js';
 import { StudyView } from './view-study.js';
 
 const $ = (id) => document.getElementById(id);
 const COLOUR = { w: 'white', b: 'black' };
+// How long the board takes to draw a move; the person's clock waits for it.
+export const MOVE_ANIMATION_MS = 150;
 
 export class View {
   // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(node id), step(delta),
   // variation(delta), typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), bookMove(uci),
-  // importPgn(text), option(name, value), playLine(ucis), openSaved(id), startRename(id), rename(id, text), deleteSaved(id) }
+  // importPgn(text), option(name, value), playLine(ucis), openSaved(id), startRename(id), rename(id, text), deleteSaved(id),
+  // level(n), timeControl(id, custom) }
   constructor(actions) {
     this.boardElement = $('board');
     this.board = Chessground(this.boardElement, {
@@ -26,11 +31,20 @@ export class View {
       premovable: { enabled: false },
       draggable: { showGhost: true },
       highlight: { lastMove: true, check: true },
-      animation: { duration: 150 },
+      animation: { duration: MOVE_ANIMATION_MS },
+      // A piece picked up by a click is told on the keyboard's board too (the board calls this after the change).
+      events: { select: () => this.keys.markSelection() },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
     this.analysis = new AnalysisView(this.board, actions);
     this.book = new BookView(actions, $('moves').closest('section'));
+    this.keys = new BoardKeys(this.board);
+    this.play = new PlayView(actions);
+    // The help is a modal dialog: Escape closes it through the page's state.
+    $('help').addEventListener('cancel', (event) => {
+      event.preventDefault();
+      actions.command('help');
+    });
     this.study = new StudyView(actions);
 
     // Every button of the page that is not in a list names its action.
@@ -68,6 +82,7 @@ export class View {
   // The choices a browser may have kept in the form from before a reload.
   choices() {
     return {
+      ...this.play.choices(),
       colour: $('colour').value,
       movetime: Number($('movetime').value),
       showBar: $('show-bar').checked,
@@ -82,10 +97,17 @@ export class View {
     body.dataset.engine = model.engine;
     body.dataset.mode = model.analysing ? 'analysis' : 'play';
     $('status').textContent = model.status;
+    $('status').hidden = !model.status;
     $('result').hidden = !model.result;
     $('result').textContent = model.result ?? '';
+    $('description').hidden = !model.description;
+    $('description').textContent = model.description ?? '';
+    body.dataset.over = String(model.over);
 
     this.renderBoard(model.board);
+    this.keys.render(model.board.squares, model.board.orientation);
+    this.play.render(model.play, model.options, model.panel);
+    this.play.announce(model.news, model.options.sound);
     this.analysis.render(model.analysis);
     const movesKey = JSON.stringify([model.moves, model.current]);
     if (movesKey !== this.drawn.moves) {
@@ -96,7 +118,9 @@ export class View {
     this.study.render(model);
     for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
     $('engine-note').hidden = !model.engineNote;
-    $('engine-note').textContent = model.engineNote ?? '';
+    $('engine-note').textContent = model.engineNote?.text ?? '';
+    $('engine-details').hidden = !model.engineNote?.details;
+    $('engine-details-text').textContent = model.engineNote?.details ?? '';
 
     const analyse = $('analyse');
     analyse.setAttribute('aria-pressed', String(model.analysing));
@@ -145,6 +169,7 @@ export class View {
     this.boardElement.dataset.fen = board.fen;
     this.boardElement.dataset.ply = String(board.ply);
     this.boardElement.dataset.start = board.start;
+    this.keys.markSelection();
     if (document.activeElement !== $('fen')) $('fen').value = board.fen;
   }
 

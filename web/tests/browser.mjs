@@ -97,7 +97,8 @@ export async function waitForEngine(page, timeout = 60000) {
   const until = Date.now() + timeout;
   for (;;) {
     try {
-      await page.waitForFunction(() => ['idle', 'searching', 'failed'].includes(document.body.dataset.engine), null,
+      // The body is missing for a moment while the page reloads itself.
+      await page.waitForFunction(() => ['idle', 'searching', 'failed'].includes(document.body?.dataset.engine), null,
         { timeout: Math.max(1, until - Date.now()) });
       return;
     } catch (error) {

@@ -137,6 +137,11 @@ describe('a plain static host, no isolation headers', () => {
     try {
       assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
       assert.match(await page.textContent('#engine-note'), /without threads.*no shared memory/);
+      // Said for the person; the headers that would mend it are for the host, in a fold.
+      assert.doesNotMatch(await page.textContent('#engine-note'), /Cross-Origin/);
+      assert.equal(await page.isVisible('#engine-details-text'), false);
+      await page.click('#engine-details summary');
+      assert.match(await page.textContent('#engine-details-text'), /Cross-Origin-Opener-Policy: same-origin/);
       await playsAMove(page);
       // Analysis: every step stops the running search ("go infinite"), which polls for the command.
       await page.click('#analyse');

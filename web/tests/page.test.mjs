@@ -123,6 +123,8 @@ describe('on a phone-sized touch screen (390 px)', () => {
         .map((e) => [e.id || e.textContent, e.getBoundingClientRect()])
         .filter(([, r]) => r.left < 0 || r.right > window.innerWidth).map(([name]) => name));
       assert.deepEqual(outside, []);
+      // The game's buttons are under their tab.
+      await page.locator('#tab-game').tap();
       await page.locator('#analyse').scrollIntoViewIfNeeded();
       await page.locator('#analyse').tap();
       await page.waitForFunction(() => document.body.dataset.mode === 'analysis' && document.body.dataset.engine === 'searching');
@@ -139,24 +141,24 @@ describe('the end of a game', () => {
   // The person's moves (UCI) from the position; the engine's answers in between.
   const endings = [
     { name: 'the person mates', fen: '6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1', person: 'w', moves: ['a1a8'],
-      text: /Checkmate: White wins/, result: '1-0', shot: 'end.png' },
+      text: 'Checkmate. White wins.', shot: 'end.png' },
     { name: 'the engine mates', fen: '6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1', person: 'b', moves: [],
-      text: /Checkmate: White wins/, result: '1-0' },
+      text: 'Checkmate. White wins.' },
     { name: 'stalemate', fen: 'k7/8/8/1Q6/8/8/8/K7 w - - 0 1', person: 'w', moves: ['b5b6'],
-      text: /Stalemate/, result: '1/2-1/2' },
+      text: 'Stalemate. Draw.' },
     { name: 'insufficient material', fen: 'k7/8/8/8/8/8/1r6/1K6 w - - 0 1', person: 'w', moves: ['b1b2'],
-      text: /insufficient material/, result: '1/2-1/2' },
+      text: 'Draw: neither side has the pieces to mate.' },
     { name: 'fifty-move rule', fen: 'k7/8/8/8/8/8/8/KR6 w - - 99 80', person: 'w', moves: ['b1c1'],
-      text: /fifty-move rule/, result: '1/2-1/2' },
+      text: 'Draw by the fifty-move rule.' },
     // Black's king can only step between a8 and b8 while White's king does the same on h1 and h2.
     { name: 'threefold repetition', fen: 'k7/p7/P2NN3/8/8/8/8/7K w - - 0 1', person: 'w',
-      moves: ['h1h2', 'h2h1', 'h1h2', 'h2h1'], text: /threefold repetition/, result: '1/2-1/2' },
+      moves: ['h1h2', 'h2h1', 'h1h2', 'h2h1'], text: 'Draw by repetition.' },
   ];
 
-  it('is announced with its result and reason', async () => {
+  it('is said once, in words, and announced', async () => {
     await withPage(async (page) => {
       await choose(page, '#movetime', '100');
-      for (const { name, fen, person, moves, text, result, shot } of endings) {
+      for (const { name, fen, person, moves, text, shot } of endings) {
         await choose(page, '#colour', person);
         await setUp(page, fen);
         let plies = 0;
@@ -171,10 +173,9 @@ describe('the end of a game', () => {
           if (!(await page.locator('#result').isVisible())) await waitForPlies(page, ++plies);
         }
         await page.locator('#result').waitFor({ state: 'visible', timeout: ENGINE_MARGIN_MS });
-        const announced = await page.textContent('#result');
-        assert.match(announced, text, name);
-        assert.ok(announced.includes(`(${result})`), `${name}: ${announced}`);
-        assert.match(await statusText(page), /Game over/, name);
+        assert.equal(await page.textContent('#result'), text, name);
+        assert.equal(await statusText(page), '', `${name}: the status line does not say it again`);
+        assert.ok((await page.locator('#announcer p').last().textContent()).endsWith(` ${text}`), name);
         // Nothing more to play: the board takes no move and the engine is not searching.
         assert.equal(await page.getAttribute('body', 'data-engine'), 'idle', name);
         if (shot) await page.screenshot({ path: join(RESULTS, shot) });

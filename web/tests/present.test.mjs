@@ -18,6 +18,8 @@ const base = () => ({
   mode: 'play', search: null, thinking: {}, note: null, fenError: null, pgnOpen: false, promotion: null, created: 0,
   evals: {}, showBar: true, showArrow: true, reviewTime: 1000, reviewing: null, review: null, tags: null, importError: null, help: false,
   lines: 1, multi: null, openings: null, saved: [], renaming: null, notice: null, link: null,
+  level: 8, timeControl: 'none', custom: { minutes: 10, increment: 5 }, clock: null, now: 0, ended: null, engineCp: null, news: null,
+  back: null, description: null, panel: 'game', sound: true, figurines: false, theme: 'system',
 });
 const afterMoves = (ucis) => {
   const game = new Game();
@@ -34,14 +36,21 @@ describe('the status line and the board follow the state', () => {
       status: /^Tarnwick is thinking \(White\)/, movable: null, engine: 'searching' },
     { name: 'a note wins over the rest', state: { note: '"Ke2" is not a legal move here.' }, status: /Ke2/, movable: 'w', engine: 'idle' },
     { name: 'choosing a promotion', state: { promotion: { from: 'a7', to: 'a8' } }, status: /promote/, movable: null, engine: 'idle' },
+    // The result is said once, in its own place, and only where the game ended.
     { name: 'mate', state: withTree(afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4'])),
-      status: /^Game over\. Checkmate: Black wins\.$/, movable: null, engine: 'idle', result: /\(0-1\)/ },
+      status: /^$/, movable: null, engine: 'idle', result: /^Checkmate\. Black wins\.$/ },
     { name: 'analysis of a mate', state: { ...withTree(afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), 4), mode: 'analysis' },
-      status: /no legal move/, movable: null, engine: 'idle', result: /\(0-1\)/ },
+      status: /no legal move/, movable: null, engine: 'idle', result: /^Checkmate\. Black wins\.$/ },
     // In analysis the board takes a move of the side to move, for the move tree.
     { name: 'analysis before the mate', state: { ...withTree(afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), 1), mode: 'analysis',
-      search: { kind: 'analysis', ply: 1 } }, status: /^Analysis: the engine searches/, movable: 'b', engine: 'searching',
-      result: /\(0-1\)/ },
+      search: { kind: 'analysis', ply: 1 } }, status: /^Analysis: the engine searches/, movable: 'b', engine: 'searching' },
+    { name: 'a game resigned', state: { ...withTree(afterMoves(['e2e4', 'e7e5'])), ended: { result: '0-1', reason: 'You resigned. Black wins.' } },
+      status: /^$/, movable: null, engine: 'idle', result: /^You resigned\. Black wins\.$/ },
+    // Looking back during a game: the earlier position, which takes no move, and the way back.
+    { name: 'a look back while it is the person\'s move', state: { ...withTree(afterMoves(['e2e4', 'e7e5'])), back: 1 },
+      status: /^Looking back at 1\. e4; the game goes on\. End or → returns to it, where it is your move\.$/, movable: null, engine: 'idle' },
+    { name: 'a look back while the engine thinks', state: { ...withTree(afterMoves(['e2e4'])), back: 0, search: { kind: 'move', ply: 1 } },
+      status: /^Looking back at the start; the game goes on\. End or → returns to it\.$/, movable: null, engine: 'searching' },
   ];
   for (const c of cases) {
     it(c.name, () => {

@@ -163,7 +163,11 @@ describe('games kept in the browser', () => {
       await waitForPlies(page, 2);
       await clickMove(page, 'g1', 'f3');
       await waitForPlies(page, 4);
+      // During the game a move picked in the list is looked back at; Analyse goes on from there.
       await page.click('#moves button.move[data-ply="2"]');
+      await waitForPly(page, 2);
+      await page.click('#analyse');
+      await page.waitForFunction(() => document.body.dataset.mode === 'analysis');
       await waitForPly(page, 2);
       await clickMove(page, 'd2', 'd4');
       await waitForPly(page, 3);
@@ -335,7 +339,10 @@ describe('opening names', () => {
       const expected = openingOf(table, positionAfter(START, ['d4', 'd5', 'Nf3']).fen);
       assert.ok(expected, 'the catalogue names 1. d4 d5 2. Nf3');
       await withPage(async (page) => {
+        // On a phone the import is under the Games tab, the moves and the book under Moves.
+        if (name === 'phone') await page.locator('#tab-position').tap();
         await importPgn(page, '1. Nf3 d5 2. d4 *');
+        if (name === 'phone') await page.locator('#tab-moves').tap();
         await page.keyboard.press('End');
         await waitForPly(page, 3);
         await page.waitForFunction((name) => document.getElementById('opening').dataset.name === name, expected.name);

@@ -1,0 +1,100 @@
+// The game's own panel in the DOM: the level, the clocks and their choice,
+// the page's settings (sounds, figurines, theme), the announcements of
+// moves and results for screen readers, and on a phone the tabs that bring
+// a panel under the board. Part of the view: it draws what presentPlay()
+// worked out and turns what the person does into actions.
+import { TIME_CONTROLS } from './clock.js';
+import { LEVELS } from './levels.js';
+import { Sounds } from './sounds.js';
+
+const $ = (id) => document.getElementById(id);
+// The announcements kept in the live region: enough to read back the last moves.
+const ANNOUNCEMENTS_KEPT = 6;
+
+function fillSelect(select, options) {
+  select.replaceChildren(...options.map(({ value, text }) => Object.assign(document.createElement('option'), { value, textContent: text })));
+}
+
+export class PlayView {
+  constructor(actions) {
+    this.sounds = new Sounds();
+    this.drawn = {};
+    this.news = null;  // the id of the news last announced
+    fillSelect($('level'), LEVELS.map((l) => ({ value: String(l.level), text: `${l.level}: ${l.name}` })));
+    fillSelect($('time-control'), TIME_CONTROLS.map((c) => ({ value: c.id, text: c.name ?? `${c.minutes} min + ${c.increment} s` })));
+
+    $('level').addEventListener('change', () => actions.level(Number($('level').value)));
+    const clockChosen = () => actions.timeControl($('time-control').value,
+      { minutes: $('custom-minutes').value, increment: $('custom-increment').value });
+    $('time-control').addEventListener('change', clockChosen);
+    $('custom-minutes').addEventListener('change', clockChosen);
+    $('custom-increment').addEventListener('change', clockChosen);
+    $('sound').addEventListener('change', () => actions.option('sound', $('sound').checked));
+    $('figurines').addEventListener('change', () => actions.option('figurines', $('figurines').checked));
+    $('theme').addEventListener('change', () => actions.option('theme', $('theme').value));
+    document.querySelector('.panel-tabs').addEventListener('click', (event) => {
+      const tab = event.target.closest('[data-panel]');
+      if (tab) actions.option('panel', tab.dataset.panel);
+    });
+    // Touch screens are told of taps, keyboards of keys.
+    const touch = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+    document.documentElement.classList.toggle('touch', touch);
+    document.documentElement.classList.toggle('keys', !matchMedia('(pointer: coarse)').matches);
+  }
+
+  // The custom clock's fields, which the browser may hold from before a reload.
+  choices() {
+    return { custom: { minutes: $('custom-minutes').value, increment: $('custom-increment').value } };
+  }
+
+  render(model, options, panel) {
+    $('level').value = model.level;
+    $('time-control').value = model.timeControl;
+    $('custom-clock').hidden = !model.custom;
+    for (const [id, on] of Object.entries(model.enabled)) $(id).disabled = !on;
+    this.renderClocks(model.clocks);
+
+    $('sound').checked = options.sound;
+    $('figurines').checked = options.figurines;
+    $('theme').value = options.theme;
+    if (options.theme === 'system') delete document.documentElement.dataset.theme;
+    else document.documentElement.dataset.theme = options.theme;
+
+    document.querySelector('.side').dataset.panel = panel;
+    for (const tab of document.querySelectorAll('.panel-tabs [data-panel]')) tab.setAttribute('aria-selected', String(tab.dataset.panel === panel));
+  }
+
+  renderClocks(clocks) {
+    const box = $('clocks');
+    box.hidden = !clocks;
+    if (!clocks) return;
+    const key = JSON.stringify(clocks);
+    if (key === this.drawn.clocks) return;
+    this.drawn.clocks = key;
+    box.replaceChildren(...clocks.map((clock) => {
+      const element = document.createElement('div');
+      element.className = 'clock' + (clock.running ? ' running' : '') + (clock.low ? ' low' : '');
+      element.dataset.side = clock.side;
+      // Read on request, not at every tenth: the live region says what matters.
+      element.setAttribute('role', 'timer');
+      element.setAttribute('aria-label', `${clock.name}: ${clock.text}${clock.running ? ', running' : ''}`);
+      element.append(Object.assign(document.createElement('span'), { className: 'clock-name', textContent: clock.name }),
+        Object.assign(document.createElement('span'), { className: 'clock-time', textContent: clock.text }));
+      return element;
+    }));
+  }
+
+  // A move or an end of the game, said once in the live region and sounded.
+  announce(news, soundOn) {
+    if (!news || news.id === this.news) return;
+    this.news = news.id;
+    const log = $('announcer');
+    log.append(Object.assign(document.createElement('p'), { textContent: news.text }));
+    while (log.children.length > ANNOUNCEMENTS_KEPT) log.firstElementChild.remove();
+    if (soundOn && news.sound) {
+      this.sounds.play(news.sound);
+      // For anyone reading the page's DOM, the tests among them.
+      document.body.dataset.sounds = `${document.body.dataset.sounds ?? ''} ${news.sound}`.trim();
+    }
+  }
+}
