@@ -96,39 +96,14 @@ std::string MateClaimFault(const std::string& report, bool whole) {
   return fault;
 }
 
-class MateClaims : public ::testing::Test {
+class MateClaims : public InProcessSearches {
  protected:
-  void SetUp() override {
-    savedUciMode_ = UciMode;
-    ResetEngine();
-    UciMode = 1;
-    ClearGoParams();
-  }
-  void TearDown() override {
-    StopSearch();
-    ClearGoParams();
-    UciMode = savedUciMode_;
-    LastMove = Move{};
-  }
-
-  // The lines of one search of the position to depth.
-  static std::vector<std::string> SearchLines(const std::string& position, int depth) {
-    HandleCommand(position);
-    CapturedOutput out;
-    HandleCommand("go depth " + std::to_string(depth));
-    WaitForSearch();
-    return out.Lines();
-  }
-
   // The last report of those lines.
   static std::string LastReport(const std::vector<std::string>& lines) {
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
       if (line->find(" pv ") != std::string::npos) return *line;
     return "";
   }
-
- private:
-  uint8_t savedUciMode_ = 0;
 };
 
 // The fixtures prove what they should: the search written here finds the

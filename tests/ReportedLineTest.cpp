@@ -80,34 +80,13 @@ std::string LineFault(const std::string& report) {
   return fault;
 }
 
-class ReportedLines : public ::testing::Test {
+class ReportedLines : public InProcessSearches {
  protected:
-  void SetUp() override {
-    savedUciMode_ = UciMode;
-    ResetEngine();
-    UciMode = 1;
-    ClearGoParams();
-  }
-  void TearDown() override {
-    StopSearch();
-    ClearGoParams();
-    UciMode = savedUciMode_;
-    LastMove = Move{};
-  }
-
   // Sets up the position, searches it to depth and checks the line of every
   // report; the number of reports.
   int SearchAndJudge(const std::string& position, int depth) {
-    HandleCommand(position);
-    std::vector<std::string> lines;
-    {
-      CapturedOutput out;
-      HandleCommand("go depth " + std::to_string(depth));
-      WaitForSearch();
-      lines = out.Lines();
-    }
     int reports = 0;
-    for (const std::string& line : lines) {
+    for (const std::string& line : SearchLines(position, depth)) {
       if (line.find(" pv ") == std::string::npos) continue;
       ++reports;
       const std::string fault = LineFault(line);
@@ -115,9 +94,6 @@ class ReportedLines : public ::testing::Test {
     }
     return reports;
   }
-
- private:
-  uint8_t savedUciMode_ = 0;
 };
 
 // Mated and mating in one to three, each searched to depths 1 to 7 in turn,

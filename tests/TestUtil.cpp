@@ -115,3 +115,25 @@ std::string WordAfter(const std::string& line, const std::string& key) {
   const size_t start = at + key.size() + 2;
   return line.substr(start, line.find(' ', start) - start);
 }
+
+void InProcessSearches::SetUp() {
+  savedUciMode_ = UciMode;
+  ResetEngine();
+  UciMode = 1;
+  ClearGoParams();
+}
+
+void InProcessSearches::TearDown() {
+  StopSearch();
+  ClearGoParams();
+  UciMode = savedUciMode_;
+  LastMove = Move{};
+}
+
+std::vector<std::string> InProcessSearches::SearchLines(const std::string& position, int depth) {
+  HandleCommand(position);
+  CapturedOutput out;
+  HandleCommand("go depth " + std::to_string(depth));
+  WaitForSearch();
+  return out.Lines();
+}

@@ -1,6 +1,9 @@
 // Shared fixtures of the engine's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -50,4 +53,19 @@ class CapturedOutput {
   void Restore();
   std::FILE* file_;
   int saved_;
+};
+
+// Searches run in this process through the command handler, as a GUI would
+// send them, in UCI mode with keys from a fixed seed (ResetEngine), so that
+// the table's contents repeat from run to run.
+class InProcessSearches : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The output lines of one search of the position to depth, "bestmove" last.
+  static std::vector<std::string> SearchLines(const std::string& position, int depth);
+
+ private:
+  uint8_t savedUciMode_ = 0;
 };
