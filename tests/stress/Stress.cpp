@@ -50,6 +50,9 @@ constexpr auto LimitedAnswerLimit = 10s;  // depth 1-6, nodes up to 50000, movet
 constexpr auto ClockAnswerLimit = 5s;     // an own clock of at most 2 s
 constexpr auto ExitLimit = 5s;
 constexpr auto HangLimit = 10s;  // after a late answer: then the engine counts as hung
+// A new process on a machine busy compiling (the tests run beside the build
+// checks) may wait for the scheduler and the loader far longer than it needs.
+constexpr auto StartLimit = 60s;
 
 std::vector<std::string> Split(const std::string& text, char separator = ' ') {
   std::vector<std::string> words;
@@ -1026,10 +1029,14 @@ class Session {
     journal_.Record("uci");
     Send("uci");
     std::vector<std::string> before;
-    const auto uciok = process_->WaitForLine("uciok", HangLimit, &before);
+    const auto uciok = process_->WaitForLine("uciok", StartLimit, &before);
     for (const std::string& line : before) checker_.Received(line);
     if (!uciok) {
-      journal_.Fault("no uciok", "the engine does not start");
+      const auto status = process_->WaitExit(0s);
+      journal_.Fault("no uciok", !process_->OutputEnded() ? "the engine does not start: no uciok within " +
+                                                                 std::to_string(StartLimit.count()) + " s"
+                                 : status ? "the engine does not start: it exited with status " + std::to_string(*status)
+                                          : "the engine does not start: its output ended");
       std::exit(1);  // nothing more can be learnt from it
     }
     Perform(LineStep("isready"));
