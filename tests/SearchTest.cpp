@@ -613,14 +613,14 @@ TEST(SearchLines, PrependPutsTheMoveInFrontAndKeepsAtMostFifty) {
 
 }  // namespace
 
-// The bench node total is the search's signature: any change in what the
-// search computes (order, pruning, evaluation, keys) changes it.
+// The bench node total is the search's signature (tests/signature.sh): any
+// change in what the search computes (order, pruning, evaluation, keys) changes it.
 TEST(BenchSignature, NodeTotalsAreUnchanged) {
   struct Case {
     int depth;
     int64_t nodes;
   };
-  for (const Case c : {Case{5, 751173}, Case{8, 21111102}}) {
+  for (const Case c : {Case{5, TARNWICK_BENCH5_NODES}, Case{8, TARNWICK_BENCH_NODES}}) {
     ResetEngine();
     HashSizeMB = 3;
     ASSERT_TRUE(InitHash());

@@ -14,7 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 perft_file=${1:-tests/perft-standard.epd}
-signature=751173
+source tests/signature.sh
+signature=$bench5_nodes
 jobs=$(nproc)
 failures=0
 pass() { echo "PASS: $*"; }

@@ -14,6 +14,7 @@ import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startServer } from './serve.mjs';
+import { benchNodes as signature } from './tests/signature.mjs';
 import { openPage, startBrowser, waitForEngine } from './tests/browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,7 +22,7 @@ const runs = Number(process.argv[2] ?? 5);
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const kb = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
 const benchCommand = process.env.BENCH ?? 'bench 5';
-const benchNodes = { 'bench 5': 751173, bench: 21111102 }[benchCommand];
+const benchNodes = signature[benchCommand];
 
 console.log('The files of the page (size; the gzip and brotli copies the server sends):');
 const root = join(here, 'dist');

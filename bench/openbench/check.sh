@@ -12,8 +12,8 @@
 # newest commit is read). COMPILER defaults to g++ and clang++. The source is
 # this repository's tracked files as they stand, edits included. Fails when a
 # build fails, when the client cannot read nodes and speed from the bench, or
-# when the nodes are not the expected bench (Tarnwick.json's base_bench, or
-# EXPECTED_BENCH). Nothing reaches the network: the download is stubbed.
+# when the nodes are not the expected bench (Tarnwick.json's base_bench, which
+# must be tests/signature.sh's, or EXPECTED_BENCH). Nothing reaches the network: the download is stubbed.
 set -euo pipefail
 openbench=${1:?usage: $0 OPENBENCH [COMPILER...]}
 shift
@@ -21,7 +21,14 @@ compilers=("$@")
 [ ${#compilers[@]} -gt 0 ] || compilers=(g++ clang++)
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-expected=${EXPECTED_BENCH:-$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["test_presets"]["default"]["base_bench"])' "$here/Tarnwick.json")}
+base_bench=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["test_presets"]["default"]["base_bench"])' "$here/Tarnwick.json")
+# The JSON cannot read the signature's file: its copy must agree with it.
+source "$repo/tests/signature.sh"
+if [[ $base_bench != "$bench_nodes" ]]; then
+  echo "FAIL: Tarnwick.json's base_bench is $base_bench, tests/signature.sh says $bench_nodes" >&2
+  exit 1
+fi
+expected=${EXPECTED_BENCH:-$base_bench}
 build_path=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["build"]["path"])' "$here/Tarnwick.json")
 
 work=$(mktemp -d)

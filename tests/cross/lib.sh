@@ -13,7 +13,8 @@ native_engine=$native_build/tarnwick
 native_tool=$native_build/tarnwick-book
 eco=${TARNWICK_ECO:-/usr/share/scid/data/scid.eco}
 
-readonly Bench5Nodes=751173
+source "$cross_root/tests/signature.sh"
+readonly Bench5Nodes=$bench5_nodes
 readonly Perft5Leaves=4865609
 # A reply of the book long after the start, where it holds a few of the legal
 # moves only: a misread book would answer another or search.

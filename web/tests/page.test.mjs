@@ -4,6 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { Chess } from 'chess.js';
+import { benchNodes } from './signature.mjs';
 import {
   ENGINE_MARGIN_MS, RESULTS, boardFen, engineAnswers, choose, clickMove, dragMove, engineLog,
   moveSans, withFreshPage, PHONE, playSanLine, positionAfter, setUp, startBrowser, statusText, tapMove, touchDragMove, waitForPlies,
@@ -391,7 +392,7 @@ describe('the engine in the browser', () => {
         };
         worker.postMessage('bench 5');
       }));
-      assert.equal(total, 751173);
+      assert.equal(total, benchNodes['bench 5']);
     });
   });
 });
