@@ -135,13 +135,12 @@ HashEntry* ProbeHash() {
 void PrefetchHash() { __builtin_prefetch(&HashTable[HashIndex(CurrentKey)]); }
 
 // StoreHash(): the result of an alpha-beta node; never a draw score, never over
-// a deeper entry. A mate loses its distance here: Infinity stands for any mate.
+// a deeper entry. The search stores no mate scores here (they would keep a
+// distance that belongs to another ply).
 void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
   if (score == 0) return;
   HashEntry& entry = HashTable[HashIndex(CurrentKey)];
   if (entry.Depth > depth) return;
-  if (score > MateScore) score = Infinity;
-  if (score < -MateScore) score = -Infinity;
   entry = HashEntry{CurrentKey, depth, score, bound, bestFrom, bestTo};
 }
 

@@ -3,9 +3,9 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-int32_t HistoryGood[4096];
-int32_t HistoryTried[4096];
-KillerPair Killers[51];
+int32_t HistoryGood[HistoryPairs];
+int32_t HistoryTried[HistoryPairs];
+KillerPair Killers[KillerPlies];
 
 namespace {
 // Halves both counters (rounding up) once the tries reach the scale, so that the
@@ -54,7 +54,7 @@ void StoreKiller(const Move& move, int ply) {
 // ClearHistory(): once per search.
 void ClearHistory() {
   for (KillerPair& killers : Killers) killers = KillerPair{};
-  for (int i = 0; i < 4096; ++i) {
+  for (int i = 0; i < HistoryPairs; ++i) {
     HistoryGood[i] = 1;
     HistoryTried[i] = 1;
   }

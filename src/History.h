@@ -21,9 +21,12 @@ struct KillerPair {
   KillerSlot Second;
 };
 
-extern int32_t HistoryGood[4096];
-extern int32_t HistoryTried[4096];
-extern KillerPair Killers[51];  // by ply 0..50
+constexpr int HistoryPairs = 64 * 64;  // one counter per from- and to-square
+constexpr int KillerPlies = 51;        // plies 0..50, as deep as the main search goes
+
+extern int32_t HistoryGood[HistoryPairs];
+extern int32_t HistoryTried[HistoryPairs];
+extern KillerPair Killers[KillerPlies];
 
 constexpr int HistoryIndex(const Move& move) { return (move.From - 1) + 64 * (move.To - 1); }
 

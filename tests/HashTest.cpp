@@ -302,19 +302,6 @@ TEST_F(StoreProbe, DeeperResultsReplaceShallowerOnesOfAnyPosition) {
   EXPECT_EQ(entry.Score, 300);
 }
 
-TEST_F(StoreProbe, MateScoresAreStoredWithoutTheirDistance) {
-  const std::pair<int32_t, int32_t> cases[] = {
-      {19501, 20000}, {19500, 19500}, {-19501, -20000}, {-19500, -19500}, {19999, 20000}, {-19990, -20000},
-  };
-  CurrentKey = key;
-  uint8_t depth = 1;
-  for (const auto& [score, stored] : cases) {
-    StoreHash(depth++, score, BoundExact, 0, 0);
-    ASSERT_NE(ProbeHash(), nullptr) << score;
-    EXPECT_EQ(ProbeHash()->Score, stored) << score;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // StoreLine.
 

@@ -143,6 +143,17 @@ void Deepen() {
 
 }  // namespace
 
+namespace {
+// The time budget's figures (ms and factors).
+constexpr double ShareOfClock = 1.2;          // of an equal share of the clock per move to go
+constexpr int MovesLeftWhenUnknown = 30;      // the share when the GUI gives no moves to go
+constexpr int LastMoveReserve = 500;          // kept back when one move is left before the time control
+constexpr double MostOfClock = 0.8;           // at most this part of the clock for one move
+constexpr int FewestMs = 100;                 // a budget from the clock is never shorter
+constexpr double PonderExtra = 1.1;           // a pondering search counts on the opponent's thinking time
+constexpr double MostOfClockPondering = 0.9;  // and then spends up to this part of the clock
+}  // namespace
+
 // ComputeTimeBudget(): ms for this move from the clock, moves to go and increment.
 int32_t ComputeTimeBudget() {
   const int64_t own = OwnTime();
@@ -153,15 +164,15 @@ int32_t ComputeTimeBudget() {
   if (GoParams.wtime != 0 || GoParams.btime != 0) {
     budget = own;
     if (increments && movesToGo != 0) budget = Saturate(budget + (movesToGo - 1) * increment);
-    if (movesToGo > 1) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) / movesToGo * 1.2));
-    if (movesToGo == 1) budget = Saturate(budget - 500);
-    if (movesToGo == 0) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) / 30 * 1.2));
+    if (movesToGo > 1) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) / movesToGo * ShareOfClock));
+    if (movesToGo == 1) budget = Saturate(budget - LastMoveReserve);
+    if (movesToGo == 0) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) / MovesLeftWhenUnknown * ShareOfClock));
     if (increments && movesToGo != 1) budget = Saturate(budget + increment);
-    if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * 0.8);
-    if (budget <= 100) budget = 100;
+    if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * MostOfClock);
+    if (budget <= FewestMs) budget = FewestMs;
   }
-  if (GoParams.ponder.load()) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) * 1.1));
-  if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * 0.9);
+  if (GoParams.ponder.load()) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) * PonderExtra));
+  if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * MostOfClockPondering);
   // A clock, however short, is a limit: a budget of 0 would mean none, and a
   // GUI that sends "wtime 1" or only increments wants an answer at once.
   if (GoParams.clock && budget < 1) budget = 1;

@@ -79,6 +79,9 @@ void OrderMoves(const MoveList& list, int side, int ply, HashMove hashMove, Move
   order.PendingCount = 0;
 }
 
+// Quiescence goes deeper than the main search; it reads the deepest killers.
+static_assert(KillerPlies == MaxPly + 1, "a killer pair for every ply of the main search");
+
 void ScoreMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
   const int count = list.Count;
   order.PendingCount = 0;

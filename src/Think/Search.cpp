@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "Eval.h"
 #include "Hash.h"
@@ -36,8 +37,8 @@ constexpr int32_t FutilityMargin = 50;
 constexpr int32_t StaticReductionMargin = 900;
 constexpr int32_t HistoryReduceOne = 9830;   // below this history score: one ply less
 constexpr int32_t HistoryReduceTwo = 4915;   // below this (and depth 7+): two plies less
-// The lazy static evaluation is not computed yet: no evaluation lies beyond the full window.
-constexpr int32_t NoEval = Infinity;
+// The lazy static evaluation not computed yet: a value no score takes.
+constexpr int32_t NoScore = std::numeric_limits<int32_t>::min();
 
 // The move list, its order and the legal moves of the node at each ply. Every
 // live node of the search has its own ply, so the nodes share these instead of
@@ -382,7 +383,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   uint8_t bound = BoundUpper;
   Move bestMove{};
   int legalCount = 0;
-  int32_t staticEval = NoEval;
+  int32_t staticEval = NoScore;
   NodeMoves moves(side, ply, HashMoveOf(entry));
   PositionSnapshot snapshot;
   TakeSnapshot(snapshot);
@@ -396,7 +397,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     const bool quiet = move.Tactical == 0;
 
     // Step 6. The static evaluation, once, for the pruning of quiet moves near the leaves.
-    if (!pvNode && depth >= 2 && depth <= 5 && !inCheck && quiet && staticEval == NoEval)
+    if (!pvNode && depth >= 2 && depth <= 5 && !inCheck && quiet && staticEval == NoScore)
       staticEval = Evaluate(side);
 
     // Step 7. Play the move. The child probes the table first, or at depth 1
@@ -417,6 +418,8 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     if (pvNode) ext += PvExtensions(move, previous);
     bool skip = false;
     int32_t value = 0;
+
+    // Step 10. The child's line starts empty.
     ClearLine(childLine);
 
     const bool calm = !inCheck && !selfCheck && !givesCheck;
