@@ -16,8 +16,8 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-uint8_t UciMode;
-uint8_t PonderOption = 1;  // the option's default
+bool UciMode;
+bool PonderOption = true;  // the option's default
 
 namespace {
 
@@ -49,14 +49,14 @@ void SetOptionCommand(std::string line) {
   if (name == "OWNBOOK") {
     NextToken(line);
     const std::string value = UpperCase(NextToken(line));
-    if (value == "TRUE") BookEnabled = LoadBook() ? 1 : 0;
-    if (value == "FALSE") BookEnabled = 0;
+    if (value == "TRUE") BookEnabled = LoadBook();
+    if (value == "FALSE") BookEnabled = false;
   }
   if (name == "PONDER") {
     NextToken(line);
     const std::string value = UpperCase(NextToken(line));
-    if (value == "TRUE") PonderOption = 1;
-    if (value == "FALSE") PonderOption = 0;
+    if (value == "TRUE") PonderOption = true;
+    if (value == "FALSE") PonderOption = false;
   }
   if (name == "CLEAR" && UpperCase(line) == "HASH") ClearHash();
 }
@@ -252,7 +252,7 @@ bool HandleCommand(std::string line) {
     result = false;
   }
   if (command == "UCI") {
-    UciMode = 1;
+    UciMode = true;
     WriteHandshake();
   }
   if (command == "ISREADY" && UciMode) WriteLine("readyok");

@@ -8,8 +8,8 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-extern uint8_t UciMode;       // 1 once "uci" was received
-extern uint8_t PonderOption;  // the Ponder option
+extern bool UciMode;       // "uci" was received
+extern bool PonderOption;  // the Ponder option
 
 // Interprets one input line; false only for "quit".
 bool HandleCommand(std::string line);

@@ -153,8 +153,8 @@ bool SetFEN(const std::string& text, std::string* why) {
   MarkCastling(pos, NextToken(rest));
   MarkEnPassantField(pos, NextToken(rest));
 
-  UseBook = text == StartFEN ? BookEnabled : 0;
-  GameFromStart = text == StartFEN ? 1 : 0;
+  UseBook = text == StartFEN && BookEnabled;
+  GameFromStart = text == StartFEN;
   std::memcpy(Board, pos.Board, sizeof Board);
   std::memcpy(PieceLists, pos.PieceLists, sizeof PieceLists);
   std::memcpy(EpCountdown, pos.EpCountdown, sizeof EpCountdown);
@@ -241,8 +241,8 @@ bool StartEngine(const EngineStart& start) {
     SeedRandomFromClock();
   HashSizeMB = start.HashMB;
   const bool tableReady = InitHash();
-  if (start.Book == BookAtStart::Load) BookEnabled = LoadBook() ? 1 : 0;
-  if (start.Book == BookAtStart::Off) BookEnabled = 0;
+  if (start.Book == BookAtStart::Load) BookEnabled = LoadBook();
+  if (start.Book == BookAtStart::Off) BookEnabled = false;
   SetFEN(StartFEN);
   return tableReady;
 }

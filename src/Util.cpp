@@ -268,7 +268,7 @@ void ClearGoParams() {
   GoParams.nodes = 0;
   GoParams.ponder = 0;
   GoParams.clock = 0;
-  GoParams.ponderOption = 0;
+  GoParams.ponderOption = false;
   WoForce = 0;
 }
 

@@ -65,7 +65,7 @@ struct GoLimits {
   int32_t nodes;
   std::atomic<uint8_t> ponder;  // cleared by "ponderhit" while the search runs
   uint8_t clock;                // 1 when "wtime" or "btime" came, whatever its value: the game has a clock
-  uint8_t ponderOption;         // the Ponder option as "go" found it: the answer names a move to ponder on
+  bool ponderOption;            // the Ponder option as "go" found it: the answer names a move to ponder on
 };
 
 extern GoLimits GoParams;

@@ -15,9 +15,9 @@ PositionKey GameKeys[MaxGameKeys + 1];
 uint8_t ReversibleCount;
 
 BookLine BookData[BookLineCount + 1];
-uint8_t BookEnabled;
-uint8_t UseBook;
-uint8_t GameFromStart;
+bool BookEnabled;
+bool UseBook;
+bool GameFromStart;
 
 const std::array<const char*, 65> SquareNames = {
     "",

@@ -322,9 +322,9 @@ constexpr const char* BookFileName = "Tarnwick.bok";
 constexpr long BookFileSize = static_cast<long>(BookLineCount) * sizeof(BookLine);  // 2,730,232
 
 extern BookLine BookData[BookLineCount + 1];  // lines 1..27032
-extern uint8_t BookEnabled;                   // the OwnBook option, as far as the book could be read
-extern uint8_t UseBook;                       // the next search asks the book first
-extern uint8_t GameFromStart;                 // the game record begins at the start position, as book lines do
+extern bool BookEnabled;                      // the OwnBook option, as far as the book could be read
+extern bool UseBook;                          // the next search asks the book first
+extern bool GameFromStart;                    // the game record begins at the start position, as book lines do
 
 // ---------------------------------------------------------------------------
 // Square names in UCI notation, by square 1..64.

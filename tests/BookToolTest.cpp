@@ -525,7 +525,7 @@ class BookFrequency : public BookMakerTest {
   }
 
   std::unique_ptr<BookLine[]> saved_;
-  uint8_t savedUciMode_ = 0;
+  bool savedUciMode_ = false;
 };
 
 TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
@@ -684,7 +684,7 @@ TEST_F(BookFrequency, BookCommandLeavesTheNextSearchAsItWas) {
     if (ask) {
       const uint16_t moves = GameMoveCount;
       const PositionKey key = CurrentKey;
-      const uint8_t useBook = UseBook;
+      const bool useBook = UseBook;
       BookCommand();
       EXPECT_EQ(GameMoveCount, moves);
       EXPECT_EQ(CurrentKey, key);

@@ -85,7 +85,7 @@ class Driver : public ::testing::Test {
   }
 
  private:
-  uint8_t savedUciMode_ = 0;
+  bool savedUciMode_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -494,7 +494,7 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
     uint8_t depth;
     int32_t nodes;
     bool stopped;  // StopFlag already set when the thread starts
-    uint8_t ponderOption;
+    bool ponderOption;
     const char* expected;  // exact answer, or "" for any legal move without ponder part
   };
   const std::vector<Case> cases = {
@@ -531,8 +531,8 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
 }
 
 TEST_F(Driver, ThePonderMoveIsTheLinesSecondMoveWhenTheOptionIsOn) {
-  for (uint8_t option : {1, 0}) {
-    SCOPED_TRACE(static_cast<int>(option));
+  for (bool option : {true, false}) {
+    SCOPED_TRACE(option);
     Reset(StartPosition);
     GoParams.ponderOption = option;
     GoParams.depth = 3;

@@ -67,5 +67,5 @@ class InProcessSearches : public ::testing::Test {
   static std::vector<std::string> SearchLines(const std::string& position, int depth);
 
  private:
-  uint8_t savedUciMode_ = 0;
+  bool savedUciMode_ = false;
 };

@@ -83,7 +83,7 @@ constexpr const char* BenchPositions[] = {
 // position.
 int64_t RunBench(int depth) {
   const uint16_t hashSize = HashSizeMB;
-  const uint8_t bookEnabled = BookEnabled;
+  const bool bookEnabled = BookEnabled;
 
   StartEngine({.Seed = BenchSeed, .HashMB = BenchHashMB, .Book = BookAtStart::Off});
   Search.SearchOutput = false;

@@ -80,7 +80,7 @@ bool ProbeBook(Move& move) {
   bool anyLonger = false;
   for (int i = first; first != 0 && i <= last && !anyLonger; ++i) anyLonger = BookLineLength(BookData[i]) > played;
   if (!anyLonger) {
-    UseBook = 0;
+    UseBook = false;
     return false;
   }
 
@@ -94,7 +94,7 @@ bool ProbeBook(Move& move) {
   // A book file is outside input: its move is played only if it is legal here.
   Move legal;
   if (from < 1 || from > 64 || to < 1 || to > 64 || !FindLegalMove(Side, from, to, 0, legal)) {
-    UseBook = 0;
+    UseBook = false;
     return false;
   }
   move = Move{};

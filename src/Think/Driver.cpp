@@ -81,7 +81,7 @@ std::string BestMoveText() {
     return "bestmove 0000";
   }
   std::string text = "bestmove " + MoveText(best, true);
-  if (legal >= 2 && GoParams.ponderOption == 1) text += " ponder " + MoveText(Search.RootLine.Moves[1], true);
+  if (legal >= 2 && GoParams.ponderOption) text += " ponder " + MoveText(Search.RootLine.Moves[1], true);
   return text;
 }
 
@@ -241,7 +241,7 @@ void SearchThread() {
   // An analyst restricting the root moves or asking for a mate wants a search,
   // not a book move.
   const bool analysis = Search.SearchMoves.Count != 0 || GoParams.mate != 0;
-  const bool fromBook = UseBook == 1 && !analysis && !noMove && ProbeBook(bookMove);
+  const bool fromBook = UseBook && !analysis && !noMove && ProbeBook(bookMove);
 
   Search.SearchStart = ClockMs();
   Search.TimeBudget = ComputeTimeBudget();
