@@ -106,10 +106,10 @@ void PrependMove(const Line& child, Line& line, const Move& move);
 bool IsRepetition(int ply);
 
 int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side);
-int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
-                  int inCheck, int pvNode);
-int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
-                   int inCheck, int pvNode);
+int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, bool nullSearch,
+                  bool inCheck, bool pvNode);
+// Writes Search.RootLine.
+int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int side, bool inCheck);
 
 // The score text of an info line: "cp N", "mate N" or "mate -N".
 std::string ScoreText(int32_t score);

@@ -442,7 +442,7 @@ TEST_F(Searches, AStopAtEntryReturnsBetaAndLeavesTheLine) {
   EXPECT_EQ(line.Length, 0);
   Search.RootLine.Length = 0;
   CapturedOutput out;
-  EXPECT_EQ(RootSearch(-70, 30, 4, 0, White, Search.RootLine, 0, 0, 1), 30);
+  EXPECT_EQ(RootSearch(-70, 30, 4, White, false), 30);
   EXPECT_TRUE(out.Lines().empty());
   EXPECT_EQ(Search.RootLine.Length, 0);
   EXPECT_EQ(Search.PartialIterationUsable, 0);
@@ -463,7 +463,7 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsLow) {
   ASSERT_NE(QuiesceAfter(first, White, alpha, beta), value) << "the narrow search must not see the value";
 
   CapturedOutput out;
-  const int32_t result = RootSearch(alpha, beta, 1, 0, White, Search.RootLine, 0, 0, 1);
+  const int32_t result = RootSearch(alpha, beta, 1, White, false);
   const auto lines = out.Lines();
   ASSERT_GE(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("info currmove d1d5 currmovenumber 1 depth 1 ")) << lines[0];
@@ -491,7 +491,7 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsHighAndStops) {
   ASSERT_GT(QuiesceAfter(FindMove("g2h3"), White), value);
 
   CapturedOutput out;
-  const int32_t result = RootSearch(alpha, beta, 1, 0, White, Search.RootLine, 0, 0, 1);
+  const int32_t result = RootSearch(alpha, beta, 1, White, false);
   const auto lines = out.Lines();
   EXPECT_EQ(result, value);
   ASSERT_EQ(lines.size(), 1u);
@@ -505,7 +505,7 @@ TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
   Reset("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   {
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(-Infinity, Infinity, 1, 0, White, Search.RootLine, 0, 0, 1), 19999);
+    EXPECT_EQ(RootSearch(-Infinity, Infinity, 1, White, false), 19999);
     const auto lines = out.Lines();
     ASSERT_FALSE(lines.empty());
     // Below the mate every reply is illegal; the pv may go on with the first of them.
@@ -526,7 +526,7 @@ TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
     SCOPED_TRACE(c.fen);
     Reset(c.fen);
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(-Infinity, Infinity, 3, 0, c.side, Search.RootLine, 0, c.inCheck, 1), c.expected);
+    EXPECT_EQ(RootSearch(-Infinity, Infinity, 3, c.side, c.inCheck), c.expected);
     EXPECT_TRUE(out.Lines().empty());
   }
 }
@@ -558,7 +558,7 @@ TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryLegalMove) {
     Search.IterationDepth = static_cast<uint8_t>(iteration);
     WoForce = 1;
     CapturedOutput out;
-    RootSearch(-Infinity, Infinity, 1, 0, White, Search.RootLine, 0, 0, 1);
+    RootSearch(-Infinity, Infinity, 1, White, false);
     std::vector<std::string> current;
     for (const std::string& line : out.Lines())
       if (line.starts_with("info depth ")) current.push_back(line);

@@ -114,7 +114,7 @@ void Deepen() {
     Search.IterationDepth = static_cast<uint8_t>(d);
     const int32_t alpha = score == 0 ? -Infinity : score - AspirationWindow;
     const int32_t beta = score == 0 ? Infinity : score + AspirationWindow;
-    score = RootSearch(alpha, beta, d, 0, Side, Search.RootLine, 0, IsAttacked(Side, 0), 1);
+    score = RootSearch(alpha, beta, d, Side, IsAttacked(Side, 0));
 
     // A stop inside the first legal move leaves nothing usable of this iteration.
     if (StopFlag.load() && !Search.PartialIterationUsable) {

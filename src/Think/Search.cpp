@@ -207,7 +207,7 @@ int32_t ScoreFromTable(int32_t score, int ply) {
 // A move that leaves the own king attacked is worth losing the king at the next
 // ply; a move that repeats a position for the third time is a draw (and that
 // overrides the first). Either way the move is not searched: true, with value set.
-bool ScoredWithoutSearch(bool selfCheck, int nullSearch, int ply, int32_t& value) {
+bool ScoredWithoutSearch(bool selfCheck, bool nullSearch, int ply, int32_t& value) {
   bool scored = false;
   if (selfCheck) {
     scored = true;
@@ -358,8 +358,8 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
 }
 
 // AlphaBeta(): a node below the root, principal-variation style.
-int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
-                  int inCheck, int pvNode) {
+int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, bool nullSearch,
+                  bool inCheck, bool pvNode) {
   // Step 1. Leaf. Its score is the search's own: a line ends here.
   if (depth == 0 || ply > MaxPly) {
     line.Complete = 1;
@@ -428,7 +428,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     // not lift us above alpha, the move is pruned.
     if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
       CurrentKey ^= ZobristSide;
-      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, side, childLine, 1, 0, 0);
+      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, side, childLine, true, false, false);
       CurrentKey ^= ZobristSide;
       if (value <= alpha) {
         skip = true;
@@ -467,14 +467,14 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     if (!skip) {
       const int newDepth = depth - 1 + ext;
       ClearLine(childLine);
-      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, 1 - side, childLine, 0, givesCheck, 0);
+      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, false);
       if (alpha < value && value < beta) {
         ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, 1 - side, childLine, 0, givesCheck, 1);
+        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, true);
       }
       if (reduced && value > alpha) {
         ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, 1 - side, childLine, 0, givesCheck, 1);
+        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, 1 - side, childLine, false, givesCheck, true);
       }
     }
 
@@ -535,9 +535,12 @@ bool AllowedAtRoot(const Move& move) {
   return false;
 }
 
-// RootSearch(): one iteration at the root, reporting every new best move.
-int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, int nullSearch,
-                   int inCheck, int pvNode) {
+// RootSearch(): one iteration at the root, reporting every new best move. The
+// root is ply 0 of a principal variation, never under a null move, and its
+// line is the search's root line.
+int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int side, bool inCheck) {
+  constexpr int ply = 0;
+  Line& line = Search.RootLine;
   if (Poll(ply)) return beta;
 
   int32_t best = -Infinity;
@@ -567,30 +570,29 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int ply, int side, Li
       WriteLine("info depth " + std::to_string(Search.IterationDepth) + " currmove " + MoveText(move, true) +
                 " currmovenumber " + std::to_string(legalCount));
 
-    int ext = givesCheck ? 1 : 0;
-    if (pvNode) ext += PvExtensions(move, previous);
+    const int ext = (givesCheck ? 1 : 0) + PvExtensions(move, previous);
 
     int32_t value = 0;
-    const bool skip = ScoredWithoutSearch(selfCheck, nullSearch, ply, value);
+    const bool skip = ScoredWithoutSearch(selfCheck, false, ply, value);
 
     if (!skip) {
       const int newDepth = depth - 1 + ext;
-      const auto child = [&](int32_t childAlpha, int32_t childBeta, int childPv) {
+      const auto child = [&](int32_t childAlpha, int32_t childBeta, bool childPv) {
         ClearLine(childLine);
-        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, 1 - side, childLine, 0, givesCheck, childPv);
+        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, childPv);
       };
       if (best == -Infinity) {
         // The first move: the whole window, opened to the mate bound on the side it misses.
-        value = child(-beta, -alpha, 1);
+        value = child(-beta, -alpha, true);
         if (value <= alpha) {
-          value = child(-beta, Infinity, 1);
+          value = child(-beta, Infinity, true);
           alpha = value;
         } else if (value >= beta) {
-          value = child(-Infinity, -alpha, 1);
+          value = child(-Infinity, -alpha, true);
         }
       } else {
-        value = child(-alpha - 1, -alpha, 0);
-        if (alpha < value && value < beta) value = child(-beta, -alpha, 1);
+        value = child(-alpha - 1, -alpha, false);
+        if (alpha < value && value < beta) value = child(-beta, -alpha, true);
       }
     }
 
