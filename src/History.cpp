@@ -18,13 +18,15 @@ void AgeHistory(int i) {
 }
 }  // namespace
 
-// HistoryScore(): the share of tries in which the pair was best, scaled to 16384.
+// HistoryScore(): the share of tries in which the pair was credited, scaled to 16384.
 int32_t HistoryScore(const Move& move) {
   const int i = HistoryIndex(move);
   return HistoryGood[i] * HistoryScale / HistoryTried[i];
 }
 
-// AddHistoryGood(): the quiet move that was best at a node.
+// AddHistoryGood(): the quiet move a node credits: the last legal move it
+// tried, which is its best when a cutoff ended the loop, though not always
+// otherwise (the search counts it so all the same).
 void AddHistoryGood(const Move& move) {
   if (move.Tactical) return;
   const int i = HistoryIndex(move);

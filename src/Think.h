@@ -122,8 +122,9 @@ std::string MoveText(const Move& move, bool withPromotion);
 // ---------------------------------------------------------------------------
 // Search limits and polling (Think/Search.cpp).
 
-// Counts a node, reads the clock every 50000 nodes and applies the limits; true
-// when the search must stop (alpha-beta and root nodes then return at once).
+// Counts a node, reads the clock every ClockInterval nodes (and on a short
+// clock every SafetyInterval nodes as well) and applies the limits; true when
+// the search must stop (alpha-beta and root nodes then return at once).
 bool PollSearch(int ply);
 
 // ---------------------------------------------------------------------------

@@ -166,11 +166,10 @@ bool ReadLine(std::string& line) {
 bool ReadLine(std::string& line) {
 #ifdef _WIN32
   // Text mode on Windows would take a stray Ctrl-Z byte for the end of input;
-  // a CR before the LF is dropped below instead. The first command comes
-  // before any output, and "TEST" prints through C's stream rather than
-  // WriteLine(), so standard output is switched here too.
-  static const int binaryConsole = _setmode(_fileno(stdin), _O_BINARY) | _setmode(_fileno(stdout), _O_BINARY);
-  (void)binaryConsole;
+  // a CR before the LF is dropped below instead. (Standard output is
+  // WriteLine()'s, which switches it before its first line.)
+  static const int binaryInput = _setmode(_fileno(stdin), _O_BINARY);
+  (void)binaryInput;
 #endif
   line.clear();
   int c = std::getchar();
