@@ -275,7 +275,7 @@ bool HandleCommand(std::string line) {
   if (command == "STOP" && UciMode) StopSearch();
   if (command == "TEST") {
     StopSearch();
-    WriteLine(RunGeneratorTest(RootPosition));
+    WriteLine(RunGeneratorTest());
   }
 
   // Debug commands, obeyed with or without "uci".

@@ -209,8 +209,9 @@ void ListBookMoves(Position& pos);
 // ---------------------------------------------------------------------------
 // Benchmarks (Think/Bench.cpp).
 
-// "TEST": times five million generations of white's moves in pos; the result line.
-std::string RunGeneratorTest(const Position& pos);
+// "TEST": times five million generations of white's moves in the root
+// position; the result line.
+std::string RunGeneratorTest();
 // "bench [depth]": fixed positions to a fixed depth (8 unless given); prints
 // totals, returns the node count.
 int64_t RunBench(int depth = 0);

@@ -21,12 +21,16 @@ std::string FormatGeneral(double value) {
 }
 }  // namespace
 
-// RunGeneratorTest(): five million generations of white's moves in pos.
-std::string RunGeneratorTest(const Position& pos) {
+// RunGeneratorTest(): five million generations of white's moves in the root
+// position. Flattened, so that the generator is compiled into the loop whole,
+// for white, whatever the inliner makes of it elsewhere: the figure then
+// measures the generation alone and does not move with the inliner's choices
+// (with the generator called, it read a fifth lower).
+[[gnu::flatten]] std::string RunGeneratorTest() {
   static MoveList list;
   Search.SearchStart = ClockMs();
   for (int i = 0; i < GeneratorCalls; ++i) {
-    GenerateMoves(pos, White, 1, list);
+    GenerateMoves(RootPosition, White, 1, list);
     asm volatile("" : : "r"(&list) : "memory");  // every generation is work to be measured
   }
   Search.SearchNow = ClockMs();

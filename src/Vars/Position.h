@@ -32,8 +32,9 @@ constexpr int PawnBits = 1;
 constexpr uint8_t TermBitsRow[7] = {2, 2, 2, RookBits, 2, 2, PawnBits};
 
 // The parts of the position a search node saves and restores, in one block so
-// that saving and restoring are one copy each.
-struct PositionSnapshot {
+// that saving and restoring are one copy each. Aligned, so that every copy
+// can move it in whole vectors wherever it lies (see CopySnapshot).
+struct alignas(32) PositionSnapshot {
   PositionKey CurrentKey;
   // The occupied squares as bits, kept beside the board by SetFEN and MakeMove
   // so that the attack test finds the first piece on a ray without walking
@@ -139,12 +140,16 @@ struct Position : PositionSnapshot {
   // Stops the program with Fault's sentence when the position is not whole.
   void AssertWhole(std::optional<PositionKey> expectedKey = std::nullopt) const;
 
-  // Every node copies the position's block whole, twice.
+  // Every node copies the position's block whole, twice. The compiler is told
+  // the alignment of both ends, which it does not take from the type of a
+  // reference: without it the copy aligns its stores first and ends byte by byte.
   static void CopySnapshot(PositionSnapshot& to, const PositionSnapshot& from) {
+    void* target = __builtin_assume_aligned(&to, alignof(PositionSnapshot));
+    const void* source = __builtin_assume_aligned(&from, alignof(PositionSnapshot));
 #ifdef TARNWICK_WASM
-    __builtin_memcpy_inline(&to, &from, sizeof(PositionSnapshot));
+    __builtin_memcpy_inline(target, source, sizeof(PositionSnapshot));
 #else
-    std::memcpy(&to, &from, sizeof(PositionSnapshot));
+    std::memcpy(target, source, sizeof(PositionSnapshot));
 #endif
   }
 
