@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Eval.h"
 #include "Hash.h"
 #include "Main.h"
 #include "Moves.h"
@@ -720,6 +721,45 @@ TEST(PositionFault, MovesAndRestoresAreCheckedWhereTheBuildChecks) {
   RootPosition.TakeSnapshot(broken);
   broken.SlotOn[Sq("e2")] = 0;
   EXPECT_DEATH(RootPosition.RestoreSnapshot(broken), "not whole: SlotOn\\[e2\\]");
+}
+
+// ---------------------------------------------------------------------------
+// A position record of one's own: the routines work on the record they are
+// given, and the engine's root position is not touched.
+
+TEST(PositionRecord, ARecordOfItsOwnLeavesTheRootAlone) {
+  ResetEngine();
+  PositionSnapshot rootBefore;
+  RootPosition.TakeSnapshot(rootBefore);
+  const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+  Position own{};
+  ASSERT_TRUE(SetFEN(own, kiwipete));
+  EXPECT_EQ(own.Fault(FullKey(own)), "");
+  EXPECT_EQ(Perft(own, 2, own.Side), 2039u);
+  Move castle;
+  ASSERT_TRUE(FindLegalMove(own, own.Side, Sq("e1"), Sq("g1"), 0, castle));
+  const PositionKey keyBefore = own.CurrentKey;
+  MakeMove(own, castle);
+  EXPECT_EQ(own.Side, Black) << "MakeMove hands the move over";
+  EXPECT_EQ(own.Fault(keyBefore ^ ZobristTable[1][Sq("e1")] ^ ZobristTable[1][Sq("g1")] ^ ZobristSide), "");
+  EXPECT_EQ(own.Board[Sq("f1")], Rook);
+
+  const PositionSnapshot& root = RootPosition;
+  EXPECT_EQ(std::memcmp(&root, &rootBefore, sizeof rootBefore), 0) << "the root's board, lists, key and side";
+  EXPECT_EQ(RootPosition.GameMoveCount, 0);
+  EXPECT_EQ(Perft(RootPosition, 2, RootPosition.Side), 400u);
+
+  // The same position set up in either record gives the same moves and score.
+  ResetEngine(kiwipete);
+  Position twin{};
+  ASSERT_TRUE(SetFEN(twin, kiwipete));
+  MoveList inRoot, inTwin;
+  GenerateMoves(RootPosition, White, 1, inRoot);
+  GenerateMoves(twin, White, 1, inTwin);
+  ASSERT_EQ(inRoot.Count, inTwin.Count);
+  EXPECT_EQ(std::memcmp(inRoot.Moves, inTwin.Moves, inRoot.Count * sizeof(Move)), 0);
+  EXPECT_EQ(Evaluate(twin, Black), Evaluate(RootPosition, Black));
 }
 
 }  // namespace
