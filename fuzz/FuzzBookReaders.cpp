@@ -43,7 +43,7 @@ bool SameMove(const Move& a, const Move& b) { return std::memcmp(&a, &b, sizeof(
 // Whether move is one of the legal moves of the side to move.
 bool IsLegal(const Move& move) {
   MoveList legal;
-  ListLegalMoves(Side, legal);
+  ListLegalMoves(RootPosition, RootPosition.Side, legal);
   for (int i = 0; i < legal.Count; ++i)
     if (SameMove(legal.Moves[i], move)) return true;
   return false;
@@ -64,10 +64,10 @@ void CheckResolved(const SourceLine& line) {
   LineFault fault;
   if (!ResolveLine(line, resolved, fault)) return;
   Require(resolved.Length == line.Moves.size(), "a resolved line lost moves");
-  SetFEN(StartFEN);
+  SetFEN(RootPosition, StartFEN);
   for (int k = 0; k < resolved.Length; ++k) {
     Move move;
-    Require(FindLegalMove(Side, resolved.Squares[k][0], resolved.Squares[k][1], 0, move),
+    Require(FindLegalMove(RootPosition, RootPosition.Side, resolved.Squares[k][0], resolved.Squares[k][1], 0, move),
             "a resolved line holds an illegal move");
     PlayMove(move);
   }
@@ -81,10 +81,10 @@ void ResolveMoveLines(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.substr(0, 4) == "FEN ") {
-      if (SetFEN(std::string(line.substr(4)))) base = std::string(line.substr(4));
+      if (SetFEN(RootPosition, std::string(line.substr(4)))) base = std::string(line.substr(4));
       continue;
     }
-    SetFEN(base);
+    SetFEN(RootPosition, base);
     while (!line.empty()) {
       const size_t space = line.find(' ');
       const std::string_view token = line.substr(0, space);

@@ -102,7 +102,7 @@ static_assert(CheckPosition, "the fuzz build checks the position after every mov
 
 // Stops the run when the position is not whole, saying what is wrong.
 void RequireWhole(const char* when) {
-  const std::string fault = PositionFault();
+  const std::string fault = RootPosition.Fault();
   if (fault.empty()) return;
   std::fprintf(stderr, "fuzz_commands: %s: %s\n", when, fault.c_str());
   std::abort();
@@ -119,18 +119,18 @@ bool MoveBefore(const Move& a, const Move& b) { return std::memcmp(&a, &b, sizeo
 // position (MakeMove checks that itself here). Returns the first legal move
 // (From 0 when none).
 Move CheckGeneration() {
-  const int side = Side;
+  const int side = RootPosition.Side;
   MoveList all;
-  GenerateMoves(side, 1, all);
+  GenerateMoves(RootPosition, side, 1, all);
   MoveList captures;
-  GenerateMoves(side, 0, captures);
+  GenerateMoves(RootPosition, side, 0, captures);
 
-  const bool uncut = MoveCountBound(side) <= MaxMoves;
+  const bool uncut = MoveCountBound(RootPosition, side) <= MaxMoves;
   if (uncut) {
     std::vector<Move> fromPieces;
     Move pieceMoves[MaxPieceMoves];  // exactly the room promised: ASan sees any overrun
     for (int square = 1; square <= 64; ++square) {
-      const int count = GeneratePieceMoves(side, square, pieceMoves);
+      const int count = GeneratePieceMoves(RootPosition, side, square, pieceMoves);
       fromPieces.insert(fromPieces.end(), pieceMoves, pieceMoves + count);
     }
     std::vector<Move> listed(all.Moves, all.Moves + all.Count);
@@ -146,23 +146,23 @@ Move CheckGeneration() {
   }
 
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  RootPosition.TakeSnapshot(snapshot);
   Move firstLegal{};
   for (int i = 0; i < all.Count; ++i) {
-    MakeMove(all.Moves[i]);
-    if (firstLegal.From == 0 && !IsAttacked(side, 0)) firstLegal = all.Moves[i];
-    RestoreSnapshot(snapshot);
+    MakeMove(RootPosition, all.Moves[i]);
+    if (firstLegal.From == 0 && !IsAttacked(RootPosition, side, 0)) firstLegal = all.Moves[i];
+    RootPosition.RestoreSnapshot(snapshot);
   }
   return firstLegal;
 }
 
 // A store for the current key is found again by the probe, as stored.
 void CheckTable(const Move& move) {
-  HashEntry& slot = HashTable[HashIndex(CurrentKey)];
+  HashEntry& slot = HashTable[HashIndex(RootPosition.CurrentKey)];
   const HashEntry kept = slot;
-  StoreHash(255, 123, BoundExact, move.From, move.To);  // the deepest possible: nothing refuses it
-  const HashEntry* found = ProbeHash();
-  Require(found != nullptr && found->Key == CurrentKey && found->Depth == 255 && found->Score == 123 &&
+  StoreHash(RootPosition.CurrentKey, 255, 123, BoundExact, move.From, move.To);  // the deepest possible: nothing refuses it
+  const HashEntry* found = ProbeHash(RootPosition.CurrentKey);
+  Require(found != nullptr && found->Key == RootPosition.CurrentKey && found->Depth == 255 && found->Score == 123 &&
               found->BestFrom == move.From && found->BestTo == move.To,
           "the table lost a store for the current key");
   slot = kept;  // the searches to come see the table they made
@@ -176,8 +176,8 @@ uint8_t ConsumedSide = 2;
 // The consumers run after every line that leaves no search running.
 void ConsumeState() {
   PositionSnapshot before;
-  TakeSnapshot(before);
-  const uint8_t side = Side;
+  RootPosition.TakeSnapshot(before);
+  const uint8_t side = RootPosition.Side;
   if (side == ConsumedSide && std::memcmp(&before, &Consumed, sizeof before) == 0) return;
   Consumed = before;
   ConsumedSide = side;
@@ -186,10 +186,11 @@ void ConsumeState() {
   // mover's two squares only, so after moves it depends on the path taken.
   RequireWhole("after the line");
   const Move firstLegal = CheckGeneration();
-  Perft(2, Side);
-  Require(std::memcmp(&Position, &before, sizeof Position) == 0 && Side == side, "perft changed the position");
+  Perft(RootPosition, 2, RootPosition.Side);
+  const PositionSnapshot& after = RootPosition;
+  Require(std::memcmp(&after, &before, sizeof before) == 0 && RootPosition.Side == side, "perft changed the position");
   for (int colour : {White, Black}) {
-    const int32_t score = Evaluate(colour);
+    const int32_t score = Evaluate(RootPosition, colour);
     Require(score >= -20000 && score <= 20000, "Evaluate is out of its range");
   }
   CheckTable(firstLegal);
@@ -283,8 +284,8 @@ void ResetEngine() {
   BookEnabled = 1;
   PonderOption = 1;
   UciMode = 0;
-  SetFEN(StartFEN);
-  LastMove = Move{};
+  SetFEN(RootPosition, StartFEN);
+  RootPosition.LastMove = Move{};
   ConsumedSide = 2;  // the keys were drawn again
 }
 

@@ -1,4 +1,4 @@
-// Eval: the static score of the current position.
+// Eval: the static score of a position.
 //
 // The score is built from white's side: each colour's terms from its own point
 // of view, white's minus black's, and the endgame rules then adjust that sum.
@@ -7,6 +7,7 @@
 #include "Eval.h"
 
 #include "Vars.h"
+#include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
 
@@ -55,28 +56,28 @@ constexpr NearnessTable Nearness;
 // occupied slots. The sums over the slots come from the running terms, which
 // hold exactly what a walk over slots 1..16 would add up.
 template <int Colour>
-int32_t ScoreSide(int& pieces) {
+int32_t ScoreSide(const Position& pos, int& pieces) {
   constexpr int Enemy = 1 - Colour;
   constexpr int BackRank = Colour == White ? 1 : 8;
   constexpr uint64_t SeventhRank = RankBits(Colour == White ? 7 : 2);
-  const PieceSlot* slots = PieceLists[Colour];
-  const PieceSlot* enemy = PieceLists[Enemy];
+  const PieceSlot* slots = pos.PieceLists[Colour];
+  const PieceSlot* enemy = pos.PieceLists[Enemy];
   const int ownKing = slots[KingSlot].Square;
   const int enemyKing = enemy[KingSlot].Square;
   // Only the enemy's first queen slot counts as a threat to the king.
   const bool enemyQueen = enemy[QueenSlot].Type != NoPiece;
 
-  int32_t score = Terms.Material[Colour];
+  int32_t score = pos.Terms.Material[Colour];
   if (slots[KingSlot].Type != NoPiece) score += KingSquareValue.Value[Colour][enemyQueen ? 1 : 0][ownKing];
   if (enemyQueen) score -= QueenNearKing * Nearness.Steps[enemy[QueenSlot].Square][ownKing];
   if (RankOf(enemyKing) == 9 - BackRank)
-    score += RookOnSeventh * __builtin_popcountll(Terms.Bits[Colour][RookBits] & SeventhRank);
+    score += RookOnSeventh * __builtin_popcountll(pos.Terms.Bits[Colour][RookBits] & SeventhRank);
 
   // Minor pieces still at home hold up development.
-  score -= Terms.Development[Colour];
+  score -= pos.Terms.Development[Colour];
 
   if (slots[FirstBishopSlot].Type != NoPiece && slots[LastBishopSlot].Type != NoPiece) score += BishopPair;
-  pieces = Terms.Pieces[Colour];
+  pieces = pos.Terms.Pieces[Colour];
   // A bare king wants the enemy king far away.
   if (pieces == 1) score -= LoneKingDistance * Nearness.Steps[enemyKing][ownKing];
   return score;
@@ -84,10 +85,10 @@ int32_t ScoreSide(int& pieces) {
 
 // The piece counts of colour by type and its last bishop in slot order, for the
 // endgame rules, which only few pieces bring into play.
-Tally TallyOf(int colour, int pieces) {
+Tally TallyOf(const Position& pos, int colour, int pieces) {
   Tally tally;
   tally.Pieces = pieces;
-  const PieceSlot* slots = PieceLists[colour];
+  const PieceSlot* slots = pos.PieceLists[colour];
   for (int k = 1; k <= SlotCount; ++k) {
     const int type = slots[k].Type;
     ++tally.Count[type];
@@ -232,25 +233,25 @@ bool HasHeavyOrPawn(const Tally& side) {
   return side.Count[Queen] > 0 || side.Count[Rook] > 0 || side.Count[Pawn] > 0;
 }
 
-int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces);
+int32_t ApplyEndgameRules(const Position& pos, int32_t score, int whitePieces, int blackPieces);
 
 }  // namespace
 
 // PrefetchPawnEntry(): a hint only; the entry is neither read nor written.
-void PrefetchPawnEntry() { __builtin_prefetch(&PawnEntryOf(Terms.Bits[White][PawnBits], Terms.Bits[Black][PawnBits])); }
+void PrefetchPawnEntry(const Position& pos) { __builtin_prefetch(&PawnEntryOf(pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits])); }
 
-int32_t Evaluate(int side) {
+int32_t Evaluate(const Position& pos, int side) {
   int whitePieces;
   int blackPieces;
 
   // 1. Both sides: material, tables, development, king terms.
-  int32_t score = ScoreSide<White>(whitePieces) - ScoreSide<Black>(blackPieces);
+  int32_t score = ScoreSide<White>(pos, whitePieces) - ScoreSide<Black>(pos, blackPieces);
 
   // 2. Pawn structure: doubled, isolated and passed pawns.
-  score += CachedPawnStructure(Terms.Bits[White][PawnBits], Terms.Bits[Black][PawnBits]);
+  score += CachedPawnStructure(pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]);
 
   // The endgame rules below need at most three pieces on a side, or a bare king.
-  if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(score, whitePieces, blackPieces);
+  if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);
 
   // 3. Keep the score inside the full window and turn it to the side asked for.
   if (score > Infinity) score = Infinity;
@@ -261,11 +262,11 @@ int32_t Evaluate(int side) {
 namespace {
 
 // The endgame rules, in order, on the sum of the other terms.
-[[gnu::noinline]] int32_t ApplyEndgameRules(int32_t score, int whitePieces, int blackPieces) {
-  const Tally white = TallyOf(White, whitePieces);
-  const Tally black = TallyOf(Black, blackPieces);
-  const int whiteKing = PieceLists[White][KingSlot].Square;
-  const int blackKing = PieceLists[Black][KingSlot].Square;
+[[gnu::noinline]] int32_t ApplyEndgameRules(const Position& pos, int32_t score, int whitePieces, int blackPieces) {
+  const Tally white = TallyOf(pos, White, whitePieces);
+  const Tally black = TallyOf(pos, Black, blackPieces);
+  const int whiteKing = pos.PieceLists[White][KingSlot].Square;
+  const int blackKing = pos.PieceLists[Black][KingSlot].Square;
 
   // A bare king: the other side's mating bonus, or a draw.
   if (white.Pieces == 1) {

@@ -1,19 +1,20 @@
-// Eval: the static score of the current position.
+// Eval: the static score of a position.
 #pragma once
 
 #include <cstdint>
 
 #include "Arch.h"
+#include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
 
-// The score in centipawns from side's point of view (0 white, else black),
-// within -Infinity..Infinity. Reads the piece lists only.
-int32_t Evaluate(int side);
+// The score of pos in centipawns from side's point of view (0 white, else
+// black), within -Infinity..Infinity. Reads the piece lists only.
+int32_t Evaluate(const Position& pos, int side);
 
-// Starts loading the pawn-structure entry of the current pawns into the cache,
-// for an evaluation soon after (the search calls it right after a move).
-void PrefetchPawnEntry();
+// Starts loading the pawn-structure entry of pos's pawns into the cache, for
+// an evaluation soon after (the search calls it right after a move).
+void PrefetchPawnEntry(const Position& pos);
 
 // The doubled, isolated and passed pawn terms of these pawn placements (white's
 // and black's pawns in slots, as bits), from white's side. Evaluate keeps them

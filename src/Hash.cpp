@@ -83,9 +83,9 @@ int ZobristRow(uint8_t code) {
 }
 
 // FullKey(): the key of the whole board, used when a position is set up.
-PositionKey FullKey() {
+PositionKey FullKey(const Position& pos) {
   PositionKey key = 0;
-  for (int square = 1; square <= 64; ++square) key ^= ZobristTable[ZobristRow(Board[square])][square];
+  for (int square = 1; square <= 64; ++square) key ^= ZobristTable[ZobristRow(pos.Board[square])][square];
   return key;
 }
 
@@ -126,27 +126,27 @@ void ClearHash() {
 }
 
 // ProbeHash(): a hit needs a non-empty entry with the same key.
-HashEntry* ProbeHash() {
-  HashEntry* entry = &HashTable[HashIndex(CurrentKey)];
-  return entry->Depth != 0 && entry->Key == CurrentKey ? entry : nullptr;
+HashEntry* ProbeHash(PositionKey key) {
+  HashEntry* entry = &HashTable[HashIndex(key)];
+  return entry->Depth != 0 && entry->Key == key ? entry : nullptr;
 }
 
 // PrefetchHash(): a hint only; nothing is read or written.
-void PrefetchHash() { __builtin_prefetch(&HashTable[HashIndex(CurrentKey)]); }
+void PrefetchHash(PositionKey key) { __builtin_prefetch(&HashTable[HashIndex(key)]); }
 
 // StoreHash(): the result of an alpha-beta node; never a draw score, never over
 // a deeper entry. The search stores no mate scores here (they would keep a
 // distance that belongs to another ply).
-void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
+void StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
   if (score == 0) return;
-  HashEntry& entry = HashTable[HashIndex(CurrentKey)];
+  HashEntry& entry = HashTable[HashIndex(key)];
   if (entry.Depth > depth) return;
-  entry = HashEntry{CurrentKey, depth, score, bound, bestFrom, bestTo};
+  entry = HashEntry{key, depth, score, bound, bestFrom, bestTo};
 }
 
 // WriteHash(): no test at all: the entry is replaced.
-void WriteHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
-  HashTable[HashIndex(CurrentKey)] = HashEntry{CurrentKey, depth, score, bound, bestFrom, bestTo};
+void WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
+  HashTable[HashIndex(key)] = HashEntry{key, depth, score, bound, bestFrom, bestTo};
 }
 
 }  // inline namespace TARNWICK_NAMESPACE

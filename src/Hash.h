@@ -5,6 +5,7 @@
 
 #include "Arch.h"
 #include "Vars.h"
+#include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
 
@@ -19,7 +20,7 @@ extern PositionKey ZobristSide;
 PositionKey RandomKey();
 void InitZobrist();
 int ZobristRow(uint8_t code);
-PositionKey FullKey();
+PositionKey FullKey(const Position& pos);  // of pos's whole board
 
 // ---------------------------------------------------------------------------
 // Transposition table: one entry per index, deeper results replace shallower.
@@ -69,13 +70,13 @@ bool AllocateHashTable(int32_t entryCount);
 
 int32_t HashIndex(PositionKey key);
 void ClearHash();
-HashEntry* ProbeHash();  // the entry for CurrentKey, or null on a miss
-// Starts loading CurrentKey's entry into the cache: the search asks for it
-// right after a move, so that the child's probe does not wait on memory.
-void PrefetchHash();
-void StoreHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
-// Writes CurrentKey's entry whatever the entry held, its depth and its score
-// as they come (the driver's stored best line).
-void WriteHash(uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+HashEntry* ProbeHash(PositionKey key);  // the entry for key, or null on a miss
+// Starts loading key's entry into the cache: the search asks for it right
+// after a move, so that the child's probe does not wait on memory.
+void PrefetchHash(PositionKey key);
+void StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+// Writes key's entry whatever the entry held, its depth and its score as they
+// come (the driver's stored best line).
+void WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -71,7 +71,7 @@ int SquareOfText(char file, char rank) {
 // text names none here. A move that leaves the own king attacked is refused
 // too: played, it would let the next move take the king and leave a position
 // without one.
-bool LegalMoveOfText(const std::string& token, Move& move) {
+bool LegalMoveOfText(Position& pos, const std::string& token, Move& move) {
   const std::string text = UpperCase(token);
   if (text.size() < 4) return false;
   const int from = SquareOfText(text[0], text[1]);
@@ -87,7 +87,7 @@ bool LegalMoveOfText(const std::string& token, Move& move) {
       default: break;
     }
   }
-  return FindLegalMove(Side, from, to, promotion, move);
+  return FindLegalMove(pos, pos.Side, from, to, promotion, move);
 }
 
 // The words that begin a limit of "go".
@@ -100,23 +100,22 @@ bool IsGoKeyword(const std::string& word) {
 }
 
 // Plays one move text of a position command; false when it names no legal move here.
-bool PlayMoveText(const std::string& token) {
+bool PlayMoveText(Position& pos, const std::string& token) {
   Move move;
-  if (!LegalMoveOfText(token, move)) return false;
-  MakeMove(move);
-  Side = static_cast<uint8_t>(1 - Side);
-  if ((Board[move.To] & 7) == Pawn || move.Tactical) {
-    ReversibleCount = 1;
+  if (!LegalMoveOfText(pos, token, move)) return false;
+  MakeMove(pos, move);
+  if ((pos.Board[move.To] & 7) == Pawn || move.Tactical) {
+    pos.ReversibleCount = 1;
   } else {
-    ++ReversibleCount;  // eight bits: wraps to 0 after 255 reversible moves
+    ++pos.ReversibleCount;  // eight bits: wraps to 0 after 255 reversible moves
   }
-  GameKeys[ReversibleCount] = CurrentKey;
-  if (GameMoveCount < MaxGameMoves) GameMoves[++GameMoveCount] = move;  // longer games play unrecorded
+  pos.GameKeys[pos.ReversibleCount] = pos.CurrentKey;
+  if (pos.GameMoveCount < MaxGameMoves) pos.GameMoves[++pos.GameMoveCount] = move;  // longer games play unrecorded
   return true;
 }
 
 // "position startpos|fen <fen> [moves <move>...]".
-void PositionCommand(std::string line) {
+void PositionCommand(Position& pos, std::string line) {
   const std::string sub = UpperCase(NextToken(line));
   bool movesTaken = false;
   if (sub == "FEN") {
@@ -131,16 +130,16 @@ void PositionCommand(std::string line) {
       fen += (field ? " " : "") + token;
     }
     std::string why;
-    if (!SetFEN(fen, &why)) {
+    if (!SetFEN(pos, fen, &why)) {
       WriteLine("info string FEN refused (" + why + "): " + fen);
       return;
     }
   }
-  if (sub == "STARTPOS") SetFEN(StartFEN);
+  if (sub == "STARTPOS") SetFEN(pos, StartFEN);
   if (!movesTaken && !line.empty()) NextToken(line);  // "moves"
   while (!line.empty()) {
     const std::string token = NextToken(line);
-    if (!PlayMoveText(token)) {
+    if (!PlayMoveText(pos, token)) {
       WriteLine("info string move refused: '" + token + "'");
       return;
     }
@@ -168,21 +167,21 @@ void SetGoValue(std::string& line, uint8_t& field) {
 // The moves after "searchmoves", up to the next keyword (GUIs may put other
 // limits after them). Words naming no legal move here are passed over; if
 // none is legal, every move stays allowed.
-void ReadSearchMoves(std::string& line) {
+void ReadSearchMoves(Position& pos, std::string& line) {
   while (!line.empty()) {
     std::string rest = line;
     const std::string token = NextToken(rest);
     if (IsGoKeyword(LowerCase(token))) return;
     line = rest;
     Move move;
-    if (!LegalMoveOfText(token, move)) continue;
+    if (!LegalMoveOfText(pos, token, move)) continue;
     const bool listed = Search.SearchMoves.Count != 0 && AllowedAtRoot(move);
     if (!listed && Search.SearchMoves.Count < MaxMoves) Search.SearchMoves.Moves[Search.SearchMoves.Count++] = move;
   }
 }
 
 // "go" with its limits; starts the search thread.
-void GoCommand(std::string line) {
+void GoCommand(Position& pos, std::string line) {
   ClearGoParams();
   Search.SearchMoves.Count = 0;
   while (!line.empty()) {
@@ -199,20 +198,20 @@ void GoCommand(std::string line) {
     if (token == "infinite") GoParams.infinite = 1;
     if (token == "nodes") SetGoValue(line, GoParams.nodes);
     if (token == "ponder") GoParams.ponder = 1;
-    if (token == "searchmoves") ReadSearchMoves(line);
+    if (token == "searchmoves") ReadSearchMoves(pos, line);
   }
   GoParams.ponderOption = PonderOption;
-  StartSearch();
+  StartSearch(pos);
 }
 
 // "perft N": leaf counts per legal root move, in generation order.
-void PerftCommand(std::string line) {
+void PerftCommand(Position& pos, std::string line) {
   int64_t depth;
   if (!ParseDecimal(NextToken(line), depth) || depth < 1) return;
-  const int side = Side;
+  const int side = pos.Side;
   uint64_t total = 0;
-  VisitLegalMoves(side, [&](const Move& move) {
-    const uint64_t nodes = depth == 1 ? 1 : Perft(static_cast<int>(std::min<int64_t>(depth, 64)) - 1, 1 - side);
+  VisitLegalMoves(pos, side, [&](const Move& move) {
+    const uint64_t nodes = depth == 1 ? 1 : Perft(pos, static_cast<int>(std::min<int64_t>(depth, 64)) - 1, 1 - side);
     total += nodes;
     WriteLine(MoveText(move, true) + ": " + std::to_string(nodes));
     return true;
@@ -222,20 +221,20 @@ void PerftCommand(std::string line) {
 }
 
 // "d": the board, its FEN and its key.
-void DisplayCommand() {
+void DisplayCommand(const Position& pos) {
   static const char Letters[] = ".kqrbnp";
   for (int rank = 8; rank >= 1; --rank) {
     std::string row;
     for (int file = 1; file <= 8; ++file) {
-      const uint8_t code = Board[SquareAt(rank, file)];
+      const uint8_t code = pos.Board[SquareAt(rank, file)];
       const char letter = Letters[code & 7];
       row += (code & 7) != 0 && code <= 128 ? static_cast<char>(letter - 'a' + 'A') : letter;
     }
     WriteLine(row);
   }
-  WriteLine("Fen: " + PositionFEN());
+  WriteLine("Fen: " + PositionFEN(pos));
   char key[32];
-  std::snprintf(key, sizeof key, "%016" PRIX64, CurrentKey);
+  std::snprintf(key, sizeof key, "%016" PRIX64, pos.CurrentKey);
   WriteLine(std::string("Key: ") + key);
 }
 
@@ -258,15 +257,15 @@ bool HandleCommand(std::string line) {
   if (command == "ISREADY" && UciMode) WriteLine("readyok");
   if (command == "UCINEWGAME" && UciMode) {
     StopSearch();
-    SetFEN(StartFEN);
+    SetFEN(RootPosition, StartFEN);
   }
   if (command == "POSITION" && UciMode) {
     StopSearch();
-    PositionCommand(line);
+    PositionCommand(RootPosition, line);
   }
   if (command == "GO" && UciMode) {
     StopSearch();
-    GoCommand(line);
+    GoCommand(RootPosition, line);
   }
   if (command == "PONDERHIT" && UciMode) PonderHit();
   if (command == "SETOPTION" && UciMode) {
@@ -282,19 +281,19 @@ bool HandleCommand(std::string line) {
   // Debug commands, obeyed with or without "uci".
   if (command == "PERFT") {
     StopSearch();
-    PerftCommand(line);
+    PerftCommand(RootPosition, line);
   }
   if (command == "D") {
     StopSearch();
-    DisplayCommand();
+    DisplayCommand(RootPosition);
   }
   if (command == "EVAL") {
     StopSearch();
-    WriteLine("Evaluation: " + std::to_string(Evaluate(White)));
+    WriteLine("Evaluation: " + std::to_string(Evaluate(RootPosition, White)));
   }
   if (command == "BOOK") {
     StopSearch();
-    ListBookMoves();
+    ListBookMoves(RootPosition);
   }
   if (command == "BENCH") {
     StopSearch();

@@ -131,15 +131,16 @@ void MarkEnPassantField(FenPosition& pos, const std::string& field) {
 }  // namespace
 
 // SetFEN(): start-up, "ucinewgame" and "position".
-bool SetFEN(const std::string& text, std::string* why) {
+bool SetFEN(Position& target, const std::string& text, std::string* why) {
   int fields = 1;
   for (char c : text) fields += c == ' ';
   if (fields < 4) return Refuse(why, "a FEN needs at least four fields");
 
   FenPosition pos;
-  pos.Side = Side;
+  pos.Side = target.Side;
   for (int colour = 0; colour < 2; ++colour)
-    for (int slot = 1; slot <= SlotCount; ++slot) pos.PieceLists[colour][slot].Square = PieceLists[colour][slot].Square;
+    for (int slot = 1; slot <= SlotCount; ++slot)
+      pos.PieceLists[colour][slot].Square = target.PieceLists[colour][slot].Square;
 
   std::string rest = text;
   std::string placement = NextToken(rest);
@@ -154,27 +155,27 @@ bool SetFEN(const std::string& text, std::string* why) {
   MarkEnPassantField(pos, NextToken(rest));
 
   UseBook = text == StartFEN && BookEnabled;
-  GameFromStart = text == StartFEN;
-  std::memcpy(Board, pos.Board, sizeof Board);
-  std::memcpy(PieceLists, pos.PieceLists, sizeof PieceLists);
-  std::memcpy(EpCountdown, pos.EpCountdown, sizeof EpCountdown);
-  Side = pos.Side;
-  RecountPosition();
-  CurrentKey = FullKey();
-  GameMoveCount = 0;
-  ReversibleCount = 0;
-  if constexpr (CheckPosition) AssertPositionWhole(FullKey());
+  target.GameFromStart = text == StartFEN;
+  std::memcpy(target.Board, pos.Board, sizeof target.Board);
+  std::memcpy(target.PieceLists, pos.PieceLists, sizeof target.PieceLists);
+  std::memcpy(target.EpCountdown, pos.EpCountdown, sizeof target.EpCountdown);
+  target.Side = pos.Side;
+  target.Recount();
+  target.CurrentKey = FullKey(target);
+  target.GameMoveCount = 0;
+  target.ReversibleCount = 0;
+  if constexpr (CheckPosition) target.AssertWhole(FullKey(target));
   return true;
 }
 
 // PositionFEN(): for the "d" command.
-std::string PositionFEN() {
+std::string PositionFEN(const Position& pos) {
   static const char Letters[] = " kqrbnp";
   std::string fen;
   for (int rank = 8; rank >= 1; --rank) {
     int empty = 0;
     for (int file = 1; file <= 8; ++file) {
-      const uint8_t code = Board[SquareAt(rank, file)];
+      const uint8_t code = pos.Board[SquareAt(rank, file)];
       if ((code & 7) == 0) {
         ++empty;
         continue;
@@ -187,9 +188,9 @@ std::string PositionFEN() {
     if (empty) fen += static_cast<char>('0' + empty);
     if (rank > 1) fen += '/';
   }
-  fen += Side == White ? " w " : " b ";
+  fen += pos.Side == White ? " w " : " b ";
 
-  const auto hasRight = [](int square, uint8_t code) { return Board[square] == (code | UnmovedFlag); };
+  const auto hasRight = [&pos](int square, uint8_t code) { return pos.Board[square] == (code | UnmovedFlag); };
   std::string castling;
   if (hasRight(5, King) && hasRight(8, Rook)) castling += 'K';
   if (hasRight(5, King) && hasRight(1, Rook)) castling += 'Q';
@@ -199,9 +200,9 @@ std::string PositionFEN() {
 
   std::string target = "-";
   for (int square = 1; square <= 64; ++square) {
-    const uint8_t code = Board[square];
-    if ((code & 7) != Pawn || static_cast<int>(code > 128) != Side) continue;
-    const int forward = Side == White ? 8 : -8;
+    const uint8_t code = pos.Board[square];
+    if ((code & 7) != Pawn || static_cast<int>(code > 128) != pos.Side) continue;
+    const int forward = pos.Side == White ? 8 : -8;
     if (code & EpLeftFlag) target = SquareNames[square + forward - 1];
     if (code & EpRightFlag) target = SquareNames[square + forward + 1];
   }
@@ -243,7 +244,7 @@ bool StartEngine(const EngineStart& start) {
   const bool tableReady = InitHash();
   if (start.Book == BookAtStart::Load) BookEnabled = LoadBook();
   if (start.Book == BookAtStart::Off) BookEnabled = false;
-  SetFEN(StartFEN);
+  SetFEN(RootPosition, StartFEN);
   return tableReady;
 }
 

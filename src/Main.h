@@ -6,19 +6,20 @@
 #include <string>
 
 #include "Arch.h"
+#include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
 
 constexpr const char* StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-// Replaces the position by the one a FEN text describes, empties the game record
+// Replaces pos by the position a FEN text describes, empties its game record
 // and re-arms the book for the start position. Text the engine cannot hold (a
 // rank past eight squares, fewer than four fields, not one king a side, a pawn
 // on rank 1 or 8) is refused: false, *why says what, and nothing changes.
-bool SetFEN(const std::string& text, std::string* why = nullptr);
+bool SetFEN(Position& pos, const std::string& text, std::string* why = nullptr);
 
-// The current root position as FEN text, rights read from the piece flags.
-std::string PositionFEN();
+// pos as FEN text, rights read from the piece flags.
+std::string PositionFEN(const Position& pos);
 
 // Sizes the table from HashSizeMB, draws new keys, clears the table and builds
 // the direction tables. False (and nothing changed) when the memory is not there.
@@ -44,7 +45,7 @@ struct EngineStart {
 
 // The start-up sequence: seeds the random generator, sets up a table of
 // start.HashMB with fresh keys (InitHash), reads the book or not, and sets up
-// the start position. False when the table's memory is not there (the table
+// the start position as the root position. False when the table's memory is not there (the table
 // before stays); the rest is done all the same.
 bool StartEngine(const EngineStart& start = {});
 

@@ -1,11 +1,13 @@
 // Moves: direction tables, pseudo-legal move generation, the attack test and
-// make move. There is no unmake: callers restore a PositionSnapshot.
+// make move, each on the position it is given. There is no unmake: callers
+// restore a PositionSnapshot.
 #pragma once
 
 #include <cstdint>
 
 #include "Arch.h"
 #include "Vars.h"
+#include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
 
@@ -21,77 +23,78 @@ extern DirectionSet DirectionTable[6];  // by PieceType King..Knight
 // Fills DirectionTable (and the per-square rays derived from it).
 void BuildDirectionTables();
 
-// Lists the pseudo-legal moves of side into list: all of them when allMoves is 1,
-// only captures, en passant and promotions when it is 0. At most 255 are kept.
-void GenerateMoves(int side, int allMoves, MoveList& list);
+// Lists the pseudo-legal moves of side in pos into list: all of them when
+// allMoves is 1, only captures, en passant and promotions when it is 0. At most
+// 255 are kept.
+void GenerateMoves(const Position& pos, int side, int allMoves, MoveList& list);
 
 // The moves GenerateMoves lists for side's piece on from, in the same order
 // and form, into out; none when no slot of side stands on from. Not cut at
 // 255: see MoveCountBound.
 constexpr int MaxPieceMoves = 27;  // a queen in the middle of an empty board
-int GeneratePieceMoves(int side, int from, Move* out);
+int GeneratePieceMoves(const Position& pos, int side, int from, Move* out);
 
 // At least as many as the pseudo-legal moves side can have here, so that a
 // bound up to 255 says GenerateMoves cuts nothing.
-int MoveCountBound(int side);
+int MoveCountBound(const Position& pos, int side);
 
 // Whether square (0: side's own king) is attacked by the other side's pieces.
-bool IsAttacked(int side, int square);
+bool IsAttacked(const Position& pos, int side, int square);
 
-// Plays a move on the global position (Side is not changed); when Checked,
-// then asserts the position whole (AssertPositionWhole).
+// Plays a move on pos and hands the move to the other side (Side); when
+// Checked, then asserts the position whole (Position::AssertWhole).
 template <bool Checked>
-void MakeMoveOf(const Move& move);
-extern template void MakeMoveOf<true>(const Move& move);
-extern template void MakeMoveOf<false>(const Move& move);
+void MakeMoveOf(Position& pos, const Move& move);
+extern template void MakeMoveOf<true>(Position& pos, const Move& move);
+extern template void MakeMoveOf<false>(Position& pos, const Move& move);
 
 // Plays a generated move; the builds that check the position check what it leaves.
-inline void MakeMove(const Move& move) { MakeMoveOf<CheckPosition>(move); }
+inline void MakeMove(Position& pos, const Move& move) { MakeMoveOf<CheckPosition>(pos, move); }
 
 // MakeMove without that check, for a move that need not be one of the
 // position's own: StoreLine plays the unproved part of a line, whose moves may
 // come from other branches, for the keys alone; what it leaves need not be
 // whole, and StoreLine restores the position after.
-inline void MakeMoveUnchecked(const Move& move) { MakeMoveOf<false>(move); }
+inline void MakeMoveUnchecked(Position& pos, const Move& move) { MakeMoveOf<false>(pos, move); }
 
 // The one loop over the legal moves of side outside the search: each move of
 // side's generated list, in generation order, that pick accepts is played, and
-// when it leaves side's king safe, visit sees it standing on the board (Side
-// unchanged). pick sees the position before the move. The position is restored
-// after each move; the walk stops after the first visit that returns false and
-// says whether it went through the whole list.
+// when it leaves side's king safe, visit sees it standing on the board (the
+// other side to move). pick sees the position before the move. The position is
+// restored after each move; the walk stops after the first visit that returns
+// false and says whether it went through the whole list.
 template <typename Pick, typename Visit>
-bool VisitLegalMoves(int side, Pick&& pick, Visit&& visit) {
+bool VisitLegalMoves(Position& pos, int side, Pick&& pick, Visit&& visit) {
   MoveList list;
-  GenerateMoves(side, 1, list);
+  GenerateMoves(pos, side, 1, list);
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  pos.TakeSnapshot(snapshot);
   for (int i = 0; i < list.Count; ++i) {
     const Move& move = list.Moves[i];
     if (!pick(move)) continue;
-    MakeMove(move);
-    const bool goOn = IsAttacked(side, 0) || visit(move);
-    RestoreSnapshot(snapshot);
+    MakeMove(pos, move);
+    const bool goOn = IsAttacked(pos, side, 0) || visit(move);
+    pos.RestoreSnapshot(snapshot);
     if (!goOn) return false;
   }
   return true;
 }
 
 template <typename Visit>
-bool VisitLegalMoves(int side, Visit&& visit) {
-  return VisitLegalMoves(side, [](const Move&) { return true; }, visit);
+bool VisitLegalMoves(Position& pos, int side, Visit&& visit) {
+  return VisitLegalMoves(pos, side, [](const Move&) { return true; }, visit);
 }
 
 // The legal moves of side, in generation order.
-void ListLegalMoves(int side, MoveList& legal);
+void ListLegalMoves(Position& pos, int side, MoveList& legal);
 
 // The first generated move of side from-to (with that promotion piece, when
 // promotion is not 0) that does not leave side's king attacked; false if none.
-bool FindLegalMove(int side, int from, int to, int promotion, Move& move);
+bool FindLegalMove(Position& pos, int side, int from, int to, int promotion, Move& move);
 // The legal move of side that a stored move (of a line or the table) stands for.
-bool FindLegalMove(int side, const Move& wanted, Move& move);
+bool FindLegalMove(Position& pos, int side, const Move& wanted, Move& move);
 
-// Leaf count of the legal move tree below the current position, side to move.
-uint64_t Perft(int depth, int side);
+// Leaf count of the legal move tree below pos, side to move.
+uint64_t Perft(Position& pos, int depth, int side);
 
 }  // inline namespace TARNWICK_NAMESPACE

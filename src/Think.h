@@ -11,6 +11,7 @@
 #include "Arch.h"
 #include "Hash.h"
 #include "Vars.h"
+#include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
 
@@ -32,18 +33,18 @@ struct MoveOrder {
 };
 
 // Scores the moves and puts them in order at once; the hash move goes first.
-void OrderMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
+void OrderMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
 // Scores the moves and leaves the sort to NextInOrder.
-void ScoreMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
+void ScoreMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
 // ScoreMoves for quiescence: the list holds only captures and promotions
 // (GenerateMoves with allMoves 0) and there is no hash move.
-void ScoreTacticalMoves(const MoveList& list, MoveOrder& order);
+void ScoreTacticalMoves(const Position& pos, const MoveList& list, MoveOrder& order);
 void SortMoveOrder(MoveOrder& order, int left, int right);
 
 // The move that ScoreMoves and the sort would put first, found from the hash
 // move or the captures alone (generated into scratch) where that is certain;
 // false when only the whole sorted list can tell.
-bool FirstInOrder(int side, HashMove hashMove, MoveList& scratch, Move& first);
+bool FirstInOrder(const Position& pos, int side, HashMove hashMove, MoveList& scratch, Move& first);
 
 // The list position of the k-th move to try, sorting only what that needs;
 // k must run 1, 2, 3 ... after ScoreMoves. Quicksort's two halves never touch
@@ -89,6 +90,7 @@ struct SearchState {
   uint8_t SelDepth;
   int32_t LastRootScore, PrevRootScore;
   bool SearchOutput = true;          // off while bench searches silently
+  uint8_t RootSide;                  // to move at the root: whose clock the time tests read
   int32_t SafetyLimit;               // 0: no short-clock limit
   double SafetyStart;
 };
@@ -103,19 +105,20 @@ bool AllowedAtRoot(const Move& move);
 
 void ClearLine(Line& line);
 void PrependMove(const Line& child, Line& line, const Move& move);
-bool IsRepetition(int ply);
+bool IsRepetition(const Position& pos, int ply);
 
-int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side);
-int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, bool nullSearch,
-                  bool inCheck, bool pvNode);
+// The searches play their moves on pos and leave it as they found it.
+int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply, int side);
+int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line,
+                  bool nullSearch, bool inCheck, bool pvNode);
 // Writes Search.RootLine.
-int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int side, bool inCheck);
+int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, int side, bool inCheck);
 
 // The score text of an info line: "cp N", "mate N" or "mate -N".
 std::string ScoreText(int32_t score);
-// How many leading moves of line are legal, played one after another from the
-// current position with side to move; the position is left as it was.
-int LegalLineLength(const Line& line, int side);
+// How many leading moves of line are legal, played one after another from
+// pos with side to move; pos is left as it was.
+int LegalLineLength(Position& pos, const Line& line, int side);
 // A move in UCI text, with its promotion letter when withPromotion is set.
 std::string MoveText(const Move& move, bool withPromotion);
 
@@ -131,21 +134,23 @@ bool PollSearch(int ply);
 // The search driver (Think/Driver.cpp).
 
 // The time allowed for the search from GoParams and the side to move, in ms.
-int32_t ComputeTimeBudget();
+int32_t ComputeTimeBudget(int side);
 // The most a search on a short clock may take, in ms; 0 when the clock is not
 // short (or there is none, or a fixed move time rules).
-int32_t ComputeSafetyLimit();
+int32_t ComputeSafetyLimit(int side);
 
 // After an iteration: the positions along the best line become exact table
 // entries (played on the board and taken back), so that the next iteration
 // follows the line first.
-void StoreLine(uint8_t depth, int32_t score, const Line& line);
+void StoreLine(Position& pos, uint8_t depth, int32_t score, const Line& line);
 
-// The body of one search: book or iterative deepening, then "bestmove".
-void SearchThread();
+// The body of one search of pos: book or iterative deepening, then
+// "bestmove". The position is played on and left as it was.
+void SearchThread(Position& pos);
 
-// Starts SearchThread on its own thread ("go").
-void StartSearch();
+// Starts SearchThread on pos on its own thread ("go"); pos must stay untouched
+// until the search ends.
+void StartSearch(Position& pos);
 // Stops a running search and waits until it has written its "bestmove".
 void StopSearch();
 // Waits for a running search to end by itself.
@@ -166,7 +171,7 @@ bool PollCommands(bool waiting);
 // Book probe (Think/Book.cpp): the next move of a random book line that
 // continues the game; false (and UseBook cleared) when none does.
 
-bool ProbeBook(Move& move);
+bool ProbeBook(Position& pos, Move& move);
 
 // The moves of a book line that count: a record may claim more than it holds.
 inline int BookLineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
@@ -200,12 +205,13 @@ std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::
 // asked then) or no line goes on. It reads the book whatever OwnBook says, so that the
 // book can be looked at while the engine searches. Draws no random number and
 // changes nothing.
-void ListBookMoves();
+void ListBookMoves(Position& pos);
 
 // ---------------------------------------------------------------------------
 // Benchmarks (Think/Bench.cpp).
 
-// "TEST": times five million generations of white's moves; the result line.
+// "TEST": times five million generations of white's moves in the root
+// position; the result line.
 std::string RunGeneratorTest();
 // "bench [depth]": fixed positions to a fixed depth (8 unless given); prints
 // totals, returns the node count.

@@ -1,23 +1,18 @@
 // Vars: storage of the shared state and the constant tables.
 #include "Vars.h"
 
+#include "Vars/Position.h"
+
 inline namespace TARNWICK_NAMESPACE {
 
-// On a cache line's start: the searches copy it whole at every node, with the
-// widest vectors the processor has, and a copy that straddles lines ran the
-// bench about 5% slower whenever the data around it moved.
-alignas(64) PositionSnapshot Position;
-uint8_t Side;
-
-Move GameMoves[MaxGameMoves + 1];
-uint16_t GameMoveCount;
-PositionKey GameKeys[MaxGameKeys + 1];
-uint8_t ReversibleCount;
+// On a cache line's start: the searches copy its block whole at every node,
+// with the widest vectors the processor has, and a copy that straddles lines
+// ran the bench about 5% slower whenever the data around it moved.
+alignas(64) Position RootPosition;
 
 BookLine BookData[BookLineCount + 1];
 bool BookEnabled;
 bool UseBook;
-bool GameFromStart;
 
 const std::array<const char*, 65> SquareNames = {
     "",
@@ -218,8 +213,8 @@ const std::array<uint8_t, 65> SquareColourTable = SquareColours();
 const std::array<uint8_t, 9> PassedPawnBonus = {0, 0, 10, 20, 30, 50, 70, 100, 0};
 const KingValueTable KingSquareValue = BuildKingSquareValue();
 
-// RecountPosition(): after the board and the piece lists were set up from scratch.
-void RecountPosition() {
+// Recount(): after the board and the piece lists were set up from scratch.
+void Position::Recount() {
   Occupied = 0;
   std::memset(PieceBits, 0, sizeof PieceBits);
   for (int square = 1; square <= 64; ++square) {

@@ -1,16 +1,10 @@
-// Vars: the engine's shared state and its constant tables.
-//
-// One position lives in the process, in the globals below. The command thread
-// sets it up between searches; the search thread plays moves on it in place and
-// goes back by copying a PositionSnapshot over it. Castling, double-step and
-// en-passant rights are flag bits in the board codes of the pieces that hold them.
+// Vars: the engine's data model (squares, pieces, moves, lines, scores), the
+// book's storage and the constant tables. The position record is in
+// Vars/Position.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <optional>
-#include <string>
 
 #include "Arch.h"
 
@@ -137,72 +131,17 @@ static_assert(MateIn(1) == 19999 && MatedIn(0) == -Infinity && IllegalMoveScore(
 static_assert(MateMoves(MateIn(1)) == 1 && MateMoves(MateIn(3)) == 2 && MateMoves(MatedIn(2)) == 1);
 
 // ---------------------------------------------------------------------------
-// The position (written by SetFEN and MakeMove; Side also by the position command).
-
-// Sums over the piece lists that the evaluation would otherwise walk all the
-// slots for at every node. SetFEN computes them (RecountPosition) and MakeMove
-// keeps them, changing them exactly where it changes a slot.
-struct EvalTerms {
-  int32_t Material[2];  // by colour: MaterialValue of every piece in a slot
-  uint64_t Bits[2][3];  // by colour: the squares of the rooks and the pawns in slots; row 2 is scratch
-  uint8_t Pieces[2];    // by colour: occupied slots, the king's included
-  int16_t Development[2];  // by colour: HomeCost of the bishop and knight slots
-};
-constexpr int RookBits = 0;
-constexpr int PawnBits = 1;
-
-// The parts of the position a search node saves and restores, in one block so
-// that saving and restoring are one copy each.
-struct PositionSnapshot {
-  PositionKey CurrentKey;
-  uint64_t Occupied;
-  uint64_t PieceBits[16];
-  EvalTerms Terms;
-  uint8_t SlotOn[65];
-  Move LastMove;
-  uint8_t EpCountdown[2];
-  PieceSlot PieceLists[2][17];
-  uint8_t Board[65];
-};
-
-extern PositionSnapshot Position;
-inline auto& Board = Position.Board;              // codes by square 1..64; [0] unused
-inline auto& PieceLists = Position.PieceLists;    // [colour][slot 1..16]; [.][0] unused
-inline auto& EpCountdown = Position.EpCountdown;  // by colour; the en-passant flags of a double step live two moves
-inline auto& CurrentKey = Position.CurrentKey;
-inline auto& LastMove = Position.LastMove;        // the move made last on the search path
-// The occupied squares as bits (square s is bit s - 1), kept beside the board
-// by SetFEN and MakeMove so that the attack test finds the first piece on a ray
-// without walking the empty squares before it.
-inline auto& Occupied = Position.Occupied;
-// The squares of each colour's pieces of each type as bits, kept beside the
-// board like Occupied: row colour * 8 + type (BitsRow of the board code).
-// Empty squares fall in row 0, which nothing reads.
-inline auto& PieceBits = Position.PieceBits;
-inline auto& Terms = Position.Terms;
-// The slot (1..16, in the lists of the piece's colour) of the piece on each
-// square; 0 for an empty square or a piece without a slot. Each piece on the
-// board has at most one slot and each slot names its piece's square, so this
-// is the slot MakeMove's slot searches would find.
-inline auto& SlotOn = Position.SlotOn;
-extern uint8_t Side;                              // side to move at the root: 0 white, 1 black
+// Squares as bits (square s is bit s - 1), as the position keeps them beside
+// its board (Vars/Position.h).
 
 constexpr uint64_t SquareBit(int square) { return uint64_t{1} << (square - 1); }
 // The squares of a rank or a file (1..8) as bits.
 constexpr uint64_t RankBits(int rank) { return uint64_t{0xFF} << 8 * (rank - 1); }
 constexpr uint64_t FileBits(int file) { return uint64_t{0x0101010101010101} << (file - 1); }
 
+// The row of the position's PieceBits for a colour and type, or a board code.
 constexpr int BitsRow(int colour, int type) { return colour * 8 + type; }
 constexpr int BitsRow(uint8_t code) { return BitsRow(code > 128 ? 1 : 0, code & 7); }
-
-// Writes a board code that changes what stands on square, with its PieceBits
-// (Occupied is the caller's). Flag changes alone go straight to the board.
-inline void PutCode(int square, uint8_t code) {
-  const uint64_t bit = SquareBit(square);
-  PieceBits[BitsRow(Board[square])] &= ~bit;
-  PieceBits[BitsRow(code)] |= bit;
-  Board[square] = code;
-}
 
 // PieceValue plus the square-table value the evaluation gives a piece, by
 // colour, PieceType and square; 0 for kings, whose table depends on the enemy
@@ -215,94 +154,6 @@ extern const MaterialTable MaterialValue;
 // 1..16 and square; 0 for every other slot and square.
 using HomeCostTable = std::array<std::array<std::array<int8_t, 65>, 17>, 2>;
 extern const HomeCostTable HomeCost;
-
-// The EvalTerms row of each PieceType.
-constexpr uint8_t TermBitsRow[7] = {2, 2, 2, RookBits, 2, 2, PawnBits};
-
-// A piece of colour and type in slot k moves from one square to another.
-inline void MoveTerms(int colour, int type, int k, int from, int to) {
-  Terms.Material[colour] += MaterialValue[colour][type][to] - MaterialValue[colour][type][from];
-  Terms.Bits[colour][TermBitsRow[type]] ^= SquareBit(from) | SquareBit(to);
-  Terms.Development[colour] += HomeCost[colour][k][to] - HomeCost[colour][k][from];
-}
-
-// A piece of colour and type enters slot k on square, or leaves it.
-inline void AddTerms(int colour, int type, int k, int square) {
-  Terms.Material[colour] += MaterialValue[colour][type][square];
-  Terms.Bits[colour][TermBitsRow[type]] |= SquareBit(square);
-  ++Terms.Pieces[colour];
-  Terms.Development[colour] += HomeCost[colour][k][square];
-}
-inline void RemoveTerms(int colour, int type, int k, int square) {
-  Terms.Material[colour] -= MaterialValue[colour][type][square];
-  Terms.Bits[colour][TermBitsRow[type]] &= ~SquareBit(square);
-  --Terms.Pieces[colour];
-  Terms.Development[colour] -= HomeCost[colour][k][square];
-}
-
-// Computes what is kept beside the board and the piece lists from them:
-// Occupied, PieceBits, Terms and SlotOn.
-void RecountPosition();
-
-// The first way in which the position disagrees with itself, as a sentence
-// for a test or a fuzzer to print; empty when it is whole. Whole: each board
-// code is one a piece can have, with only the rights its type and square
-// allow; each used slot names a square holding a piece of its colour and type,
-// a type of the slot's role, and SlotOn names each slot's square back and
-// nothing else; a side's king, while it has one, is its king slot's; Occupied,
-// PieceBits (rows 1..15) and Terms (the scratch row aside) are what
-// RecountPosition would make of the board and the slots; an en-passant flag
-// lives only while the double-stepper's countdown runs; and CurrentKey is
-// expectedKey when the caller gives one.
-//
-// The key cannot be recounted from the board. FullKey() is the key of a
-// position just set up; MakeMove then changes it only by the mover's key on
-// From and To and by ZobristSide (and the search's null move by ZobristSide
-// alone). The piece taken stays in the key, a castling rook or a promoted piece
-// never enters it, and the squares a move empties or fills keep their
-// empty-square keys as they were. So a position's key depends on the path to
-// it, and only a caller who knows the path can say what it must be: SetFEN,
-// and MakeMove from the key before the move.
-std::string PositionFault(std::optional<PositionKey> expectedKey = std::nullopt);
-
-// The builds that look for faults (Debug and the sanitizer and fuzz builds:
-// CMake defines TARNWICK_CHECK_POSITION) check the whole position after every
-// MakeMove and every RestoreSnapshot; release builds compile the checks out.
-#ifdef TARNWICK_CHECK_POSITION
-constexpr bool CheckPosition = true;
-#else
-constexpr bool CheckPosition = false;
-#endif
-
-// Stops the program with PositionFault's sentence when the position is not whole.
-void AssertPositionWhole(std::optional<PositionKey> expectedKey = std::nullopt);
-
-// Every node copies the position whole, twice.
-inline void CopySnapshot(PositionSnapshot& to, const PositionSnapshot& from) {
-#ifdef TARNWICK_WASM
-  __builtin_memcpy_inline(&to, &from, sizeof(PositionSnapshot));
-#else
-  std::memcpy(&to, &from, sizeof(PositionSnapshot));
-#endif
-}
-
-inline void TakeSnapshot(PositionSnapshot& s) { CopySnapshot(s, Position); }
-
-inline void RestoreSnapshot(const PositionSnapshot& s) {
-  CopySnapshot(Position, s);
-  if constexpr (CheckPosition) AssertPositionWhole();
-}
-
-// ---------------------------------------------------------------------------
-// The game record since the root position was set up (filled by the position command).
-
-constexpr int MaxGameMoves = 1024;
-constexpr int MaxGameKeys = 500;
-
-extern Move GameMoves[MaxGameMoves + 1];        // 1..GameMoveCount
-extern uint16_t GameMoveCount;
-extern PositionKey GameKeys[MaxGameKeys + 1];  // 1..ReversibleCount (0 after a wrap)
-extern uint8_t ReversibleCount;
 
 // ---------------------------------------------------------------------------
 // The opening book: 27,032 lines of up to 50 moves from the start position, each
@@ -324,7 +175,6 @@ constexpr long BookFileSize = static_cast<long>(BookLineCount) * sizeof(BookLine
 extern BookLine BookData[BookLineCount + 1];  // lines 1..27032
 extern bool BookEnabled;                      // the OwnBook option, as far as the book could be read
 extern bool UseBook;                          // the next search asks the book first
-extern bool GameFromStart;                    // the game record begins at the start position, as book lines do
 
 // ---------------------------------------------------------------------------
 // Square names in UCI notation, by square 1..64.

@@ -1,10 +1,12 @@
-// Vars: the position's check of itself (PositionFault).
+// Vars: the position's check of itself (Position::Fault).
 //
 // Compiled without the sanitizers' instrumentation (CMakeLists.txt): the
 // checking builds run it after every move and every restore, where it would
 // otherwise take most of their time. It only reads the position, and only at
 // indices it has checked first.
 #include "Vars.h"
+
+#include "Vars/Position.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -18,8 +20,8 @@ namespace {
 constexpr const char* ColourNames[2] = {"white", "black"};
 constexpr const char* TypeNames[7] = {"nothing", "king", "queen", "rook", "bishop", "knight", "pawn"};
 
-// PositionFault's sentence, printf-style.
-[[gnu::format(printf, 1, 2)]] std::string Fault(const char* format, ...) {
+// Fault's sentence, printf-style.
+[[gnu::format(printf, 1, 2)]] std::string Sentence(const char* format, ...) {
   char text[200];
   va_list args;
   va_start(args, format);
@@ -68,35 +70,35 @@ constexpr auto SquaresOfCode = [] {
 
 // The first square whose SlotOn entry names no slot of the piece there that
 // names that square back.
-int StraySlotOn() {
+int StraySlotOn(const Position& pos) {
   for (int square = 1; square <= 64; ++square) {
-    const int slot = SlotOn[square];
+    const int slot = pos.SlotOn[square];
     if (slot == 0) continue;
-    if (slot > SlotCount || (Board[square] & 7) == NoPiece) return square;
-    const PieceSlot& piece = PieceLists[IsBlackCode(Board[square]) ? Black : White][slot];
+    if (slot > SlotCount || (pos.Board[square] & 7) == NoPiece) return square;
+    const PieceSlot& piece = pos.PieceLists[IsBlackCode(pos.Board[square]) ? Black : White][slot];
     if (piece.Type == NoPiece || piece.Square != square) return square;
   }
   return 0;
 }
 
 // The first row of PieceBits that differs from a count of the board, with the count.
-std::string PieceBitsFault() {
+std::string PieceBitsFault(const Position& pos) {
   uint64_t count[16] = {};
-  for (int square = 1; square <= 64; ++square) count[BitsRow(Board[square])] |= SquareBit(square);
+  for (int square = 1; square <= 64; ++square) count[BitsRow(pos.Board[square])] |= SquareBit(square);
   for (int row = 1; row < 16; ++row)  // row 0, the empty squares, is not kept
-    if (PieceBits[row] != count[row])
-      return Fault("PieceBits[%d] is %016" PRIx64 ", a recount gives %016" PRIx64, row, PieceBits[row], count[row]);
+    if (pos.PieceBits[row] != count[row])
+      return Sentence("PieceBits[%d] is %016" PRIx64 ", a recount gives %016" PRIx64, row, pos.PieceBits[row], count[row]);
   return {};
 }
 
 }  // namespace
 
-// PositionFault(): one walk over the slots, which checks each against the
+// Fault(): one walk over the slots, which checks each against the
 // board and SlotOn and sums the terms, then one over the squares, which checks
 // the codes and counts the rest. It runs after every move and restore of the
 // checking builds: the walks keep their sums in registers (no array indexed by
 // what they read), and the sentences are written only for a fault.
-std::string PositionFault(std::optional<PositionKey> expectedKey) {
+std::string Position::Fault(std::optional<PositionKey> expectedKey) const {
   EvalTerms terms{};
   int slotted = 0;
   for (int colour = 0; colour < 2; ++colour) {
@@ -108,18 +110,18 @@ std::string PositionFault(std::optional<PositionKey> expectedKey) {
       const PieceSlot& piece = PieceLists[colour][slot];
       const int type = piece.Type;
       if (type == NoPiece) continue;
-      if (type > Pawn) return Fault("%s slot %d holds type %d, which is no piece", name, slot, type);
+      if (type > Pawn) return Sentence("%s slot %d holds type %d, which is no piece", name, slot, type);
       if (SlotRoles[slot] != NoPiece ? type != SlotRoles[slot] : type == King)
-        return Fault("%s slot %d holds a %s, which is not of its role", name, slot, TypeNames[type]);
+        return Sentence("%s slot %d holds a %s, which is not of its role", name, slot, TypeNames[type]);
       const int square = piece.Square;
       if (square < 1 || square > 64)
-        return Fault("%s slot %d names square %d, which is off the board", name, slot, square);
+        return Sentence("%s slot %d names square %d, which is off the board", name, slot, square);
       const uint8_t code = Board[square];
       if ((code & 7) != type || static_cast<int>(IsBlackCode(code)) != colour)
-        return Fault("%s slot %d (%s) names %s, which holds code %d", name, slot, TypeNames[type],
+        return Sentence("%s slot %d (%s) names %s, which holds code %d", name, slot, TypeNames[type],
                      SquareNames[square], code);
       if (SlotOn[square] != slot)
-        return Fault("SlotOn[%s] is %d, not %s slot %d, which names it", SquareNames[square], SlotOn[square], name,
+        return Sentence("SlotOn[%s] is %d, not %s slot %d, which names it", SquareNames[square], SlotOn[square], name,
                      slot);
       material += MaterialValue[colour][type][square];
       rooks |= type == Rook ? SquareBit(square) : 0;
@@ -143,7 +145,7 @@ std::string PositionFault(std::optional<PositionKey> expectedKey) {
     const uint8_t code = Board[square];
     const uint64_t bit = SquareBit(square);
     if (!(SquaresOfCode[code] & bit))
-      return Fault("%s holds code %d, which no piece there has", SquareNames[square], code);
+      return Sentence("%s holds code %d, which no piece there has", SquareNames[square], code);
     // Without branches: what stands on a square is as good as random.
     const uint64_t piece = code != 0 ? bit : 0;
     occupied |= piece;
@@ -153,52 +155,52 @@ std::string PositionFault(std::optional<PositionKey> expectedKey) {
   }
   // Each slot named its square back, so any more entries are strays.
   if (named != slotted) {
-    const int square = StraySlotOn();
-    return Fault("SlotOn[%s] is %d, but no slot of the piece there names %s", SquareNames[square], SlotOn[square],
+    const int square = StraySlotOn(*this);
+    return Sentence("SlotOn[%s] is %d, but no slot of the piece there names %s", SquareNames[square], SlotOn[square],
                  SquareNames[square]);
   }
   if (Occupied != occupied)
-    return Fault("Occupied is %016" PRIx64 ", a recount gives %016" PRIx64, Occupied, occupied);
+    return Sentence("Occupied is %016" PRIx64 ", a recount gives %016" PRIx64, Occupied, occupied);
   // Every piece is in its row; the rows hold no more squares than there are pieces.
   int kept = 0;
   for (int row = 1; row < 16; ++row) kept += __builtin_popcountll(PieceBits[row]);
-  if (unkept != 0 || kept != __builtin_popcountll(occupied)) return PieceBitsFault();
+  if (unkept != 0 || kept != __builtin_popcountll(occupied)) return PieceBitsFault(*this);
 
   for (int colour = 0; colour < 2; ++colour) {
     const char* name = ColourNames[colour];
     const int kings = __builtin_popcountll(PieceBits[BitsRow(colour, King)]);
     const int inSlot = PieceLists[colour][KingSlot].Type == King;
-    if (kings != inSlot) return Fault("%s has %d kings on the board and %d in its king slot", name, kings, inSlot);
+    if (kings != inSlot) return Sentence("%s has %d kings on the board and %d in its king slot", name, kings, inSlot);
     // The flags were given by the enemy's double step: they go when its countdown ends.
-    if (EpCountdown[colour] > 2) return Fault("EpCountdown[%s] is %d", name, EpCountdown[colour]);
+    if (EpCountdown[colour] > 2) return Sentence("EpCountdown[%s] is %d", name, EpCountdown[colour]);
     if ((flagged & PieceBits[BitsRow(1 - colour, Pawn)]) && EpCountdown[colour] == 0)
-      return Fault("a %s pawn may take en passant while EpCountdown[%s] is 0", ColourNames[1 - colour], name);
+      return Sentence("a %s pawn may take en passant while EpCountdown[%s] is 0", ColourNames[1 - colour], name);
   }
 
   for (int colour = 0; colour < 2; ++colour) {
     const char* name = ColourNames[colour];
     if (Terms.Material[colour] != terms.Material[colour])
-      return Fault("Terms.Material[%s] is %d, a recount gives %d", name, Terms.Material[colour],
+      return Sentence("Terms.Material[%s] is %d, a recount gives %d", name, Terms.Material[colour],
                    terms.Material[colour]);
     for (int row : {RookBits, PawnBits})  // the third row is scratch
       if (Terms.Bits[colour][row] != terms.Bits[colour][row])
-        return Fault("Terms.Bits[%s][%d] is %016" PRIx64 ", a recount gives %016" PRIx64, name, row,
+        return Sentence("Terms.Bits[%s][%d] is %016" PRIx64 ", a recount gives %016" PRIx64, name, row,
                      Terms.Bits[colour][row], terms.Bits[colour][row]);
     if (Terms.Pieces[colour] != terms.Pieces[colour])
-      return Fault("Terms.Pieces[%s] is %d, a recount gives %d", name, Terms.Pieces[colour], terms.Pieces[colour]);
+      return Sentence("Terms.Pieces[%s] is %d, a recount gives %d", name, Terms.Pieces[colour], terms.Pieces[colour]);
     if (Terms.Development[colour] != terms.Development[colour])
-      return Fault("Terms.Development[%s] is %d, a recount gives %d", name, Terms.Development[colour],
+      return Sentence("Terms.Development[%s] is %d, a recount gives %d", name, Terms.Development[colour],
                    terms.Development[colour]);
   }
 
   if (expectedKey && CurrentKey != *expectedKey)
-    return Fault("CurrentKey is %016" PRIx64 ", not %016" PRIx64, CurrentKey, *expectedKey);
+    return Sentence("CurrentKey is %016" PRIx64 ", not %016" PRIx64, CurrentKey, *expectedKey);
   return {};
 }
 
-// AssertPositionWhole(): after MakeMove and RestoreSnapshot, in the builds that check.
-void AssertPositionWhole(std::optional<PositionKey> expectedKey) {
-  const std::string fault = PositionFault(expectedKey);
+// AssertWhole(): after MakeMove and RestoreSnapshot, in the builds that check.
+void Position::AssertWhole(std::optional<PositionKey> expectedKey) const {
+  const std::string fault = Fault(expectedKey);
   if (fault.empty()) return;
   std::fprintf(stderr, "tarnwick: the position is not whole: %s\n", fault.c_str());
   std::abort();

@@ -52,9 +52,8 @@ class BookProbe : public ::testing::Test {
   static void Game(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) {
       const Move move = FindMove(text);
-      MakeMove(move);
-      Side = static_cast<uint8_t>(1 - Side);
-      GameMoves[++GameMoveCount] = move;
+      MakeMove(RootPosition, move);
+      RootPosition.GameMoves[++RootPosition.GameMoveCount] = move;
     }
   }
 
@@ -65,7 +64,7 @@ class BookProbe : public ::testing::Test {
     for (int i = 0; i < probes; ++i) {
       UseBook = 1;
       Move move{};
-      ++answers[ProbeBook(move) ? SquaresText(move.From, move.To) : "none"];
+      ++answers[ProbeBook(RootPosition, move) ? SquaresText(move.From, move.To) : "none"];
     }
     return answers;
   }
@@ -90,7 +89,7 @@ TEST_F(BookProbe, BlockOfLinesContinuingTheGame) {
 
   Move move{};
   move.From = 99;
-  ASSERT_TRUE(ProbeBook(move));
+  ASSERT_TRUE(ProbeBook(RootPosition, move));
   EXPECT_EQ(UseBook, 1);
   EXPECT_TRUE(move.From == Sq("c7") || move.From == Sq("e7"));
 
@@ -98,7 +97,7 @@ TEST_F(BookProbe, BlockOfLinesContinuingTheGame) {
   Game({"e7e5"});
   move.From = 99;
   UseBook = 1;
-  EXPECT_FALSE(ProbeBook(move));
+  EXPECT_FALSE(ProbeBook(RootPosition, move));
   EXPECT_EQ(UseBook, 0);
   EXPECT_EQ(move.From, 99);
 }
@@ -152,14 +151,14 @@ TEST_F(BookProbe, GameOutsideTheBookSwitchesItOff) {
   SetLines({{"d2d4", "d7d5"}, {"e2e4", "e7e5"}});
   Game({"c2c4"});
   Move move{};
-  EXPECT_FALSE(ProbeBook(move));
+  EXPECT_FALSE(ProbeBook(RootPosition, move));
   EXPECT_EQ(UseBook, 0);
 
   // An empty book has nothing even for the empty game.
   std::memset(BookData, 0, sizeof BookData);
   ResetEngine();
   UseBook = 1;
-  EXPECT_FALSE(ProbeBook(move));
+  EXPECT_FALSE(ProbeBook(RootPosition, move));
   EXPECT_EQ(UseBook, 0);
 }
 
@@ -184,7 +183,7 @@ TEST_F(BookProbe, BookMoveMustBeLegalInTheGame) {
     Game(std::vector<std::string>(c.line.begin(), c.line.end() - 1));
     UseBook = 1;
     Move move{};
-    EXPECT_EQ(ProbeBook(move), c.accepted) << c.line.back();
+    EXPECT_EQ(ProbeBook(RootPosition, move), c.accepted) << c.line.back();
     EXPECT_EQ(UseBook, c.accepted ? 1 : 0) << c.line.back();
     if (c.accepted) {
       EXPECT_EQ(SquaresText(move.From, move.To), c.line.back());
@@ -199,7 +198,7 @@ TEST_F(BookProbe, BookMoveMustBeLegalInTheGame) {
   BookData[1].Moves[0][1] = 200;
   UseBook = 1;
   Move move{};
-  EXPECT_FALSE(ProbeBook(move));
+  EXPECT_FALSE(ProbeBook(RootPosition, move));
   EXPECT_EQ(UseBook, 0);
 }
 
@@ -285,7 +284,7 @@ TEST_F(BookFile, StartUpLoadsTheBookOrLeavesItOffOrAsItWas) {
       {"kept off beside a file", true, BookAtStart::Keep, 0, 0},
   };
   ASSERT_TRUE(StartEngine({.Seed = 1, .Book = BookAtStart::Off}));
-  const PositionKey startKey = CurrentKey;
+  const PositionKey startKey = RootPosition.CurrentKey;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.file) Write(BookFileName, Pattern(static_cast<size_t>(BookFileSize)));
@@ -293,11 +292,11 @@ TEST_F(BookFile, StartUpLoadsTheBookOrLeavesItOffOrAsItWas) {
     EXPECT_TRUE(StartEngine({.Seed = 1, .Book = c.book}));
     EXPECT_EQ(BookEnabled, c.after);
     EXPECT_EQ(UseBook, c.after);
-    EXPECT_EQ(PositionFEN(), StartFEN);
-    EXPECT_EQ(CurrentKey, startKey);
+    EXPECT_EQ(PositionFEN(RootPosition), StartFEN);
+    EXPECT_EQ(RootPosition.CurrentKey, startKey);
   }
   ASSERT_TRUE(StartEngine({.Seed = 2, .Book = BookAtStart::Off}));
-  EXPECT_NE(CurrentKey, startKey);
+  EXPECT_NE(RootPosition.CurrentKey, startKey);
   ASSERT_EQ(chdir(saved), 0);
 }
 

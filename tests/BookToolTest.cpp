@@ -510,7 +510,7 @@ class BookFrequency : public BookMakerTest {
     std::map<std::string, int> counts;
     for (int i = 0; i < probes; ++i) {
       Move move{};
-      ++counts[ProbeBook(move) ? Uci(move.From, move.To) : "none"];
+      ++counts[ProbeBook(RootPosition, move) ? Uci(move.From, move.To) : "none"];
     }
     std::map<std::string, double> shares;
     for (const auto& [move, count] : counts) shares[move] = static_cast<double>(count) / probes;
@@ -552,7 +552,7 @@ TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
   // No line goes on: the probe fails and the book is off until the start position is set up again.
   HandleCommand("position startpos moves e2e4 c7c5");
   Move move{};
-  EXPECT_FALSE(ProbeBook(move));
+  EXPECT_FALSE(ProbeBook(RootPosition, move));
   EXPECT_EQ(UseBook, 0);
 
   // The listing weighs the moves as the probe draws them.
@@ -682,12 +682,12 @@ TEST_F(BookFrequency, BookCommandLeavesTheNextSearchAsItWas) {
     SeedRandom(seed);
     HandleCommand(position);
     if (ask) {
-      const uint16_t moves = GameMoveCount;
-      const PositionKey key = CurrentKey;
+      const uint16_t moves = RootPosition.GameMoveCount;
+      const PositionKey key = RootPosition.CurrentKey;
       const bool useBook = UseBook;
       BookCommand();
-      EXPECT_EQ(GameMoveCount, moves);
-      EXPECT_EQ(CurrentKey, key);
+      EXPECT_EQ(RootPosition.GameMoveCount, moves);
+      EXPECT_EQ(RootPosition.CurrentKey, key);
       EXPECT_EQ(UseBook, useBook);
     }
     Answer a;
@@ -759,14 +759,14 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
     ASSERT_EQ(UseBook, 1);
     EXPECT_TRUE(BookCommand().empty()) << LineText(line) << ": a move the probe refuses is not listed";
     Move move{};
-    EXPECT_FALSE(ProbeBook(move)) << LineText(line) << " answered " << Uci(move.From, move.To);
+    EXPECT_FALSE(ProbeBook(RootPosition, move)) << LineText(line) << " answered " << Uci(move.From, move.To);
     EXPECT_EQ(UseBook, 0) << LineText(line);
   }
   // The same line with a legal move is played.
   BookData[1].Moves[1][1] = static_cast<uint8_t>(SquareOf("a6"));
   HandleCommand("position startpos moves e2e4");
   Move move{};
-  ASSERT_TRUE(ProbeBook(move));
+  ASSERT_TRUE(ProbeBook(RootPosition, move));
   EXPECT_EQ(Uci(move.From, move.To), "a7a6");
   HandleCommand("position startpos moves e2e4");
   EXPECT_EQ(BookCommand(), std::vector<std::string>{"a7a6 1"});

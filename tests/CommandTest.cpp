@@ -82,8 +82,8 @@ TEST_F(Command, OnlyUciQuitAndTestAreObeyedBeforeUci) {
   UciMode = 0;
   EXPECT_EQ(Output("isready"), "");
   EXPECT_EQ(Output("position startpos moves e2e4"), "");
-  EXPECT_EQ(Board[Sq("e2")], 14);
-  EXPECT_EQ(GameMoveCount, 0);
+  EXPECT_EQ(RootPosition.Board[Sq("e2")], 14);
+  EXPECT_EQ(RootPosition.GameMoveCount, 0);
   EXPECT_EQ(Output("setoption name Ponder value false"), "");
   EXPECT_EQ(PonderOption, 1);
   EXPECT_EQ(Output(" uci"), "");  // a leading space makes an empty command word
@@ -156,17 +156,17 @@ TEST_F(Command, HashValueThatIsNoNumberChangesNothing) {
 }
 
 TEST_F(Command, ClearHashNeedsExactlyTheTwoWords) {
-  CurrentKey = 987654321;
-  StoreHash(4, 55, BoundExact, 1, 2);
-  const auto stored = [] { return ProbeHash() != nullptr; };
+  RootPosition.CurrentKey = 987654321;
+  StoreHash(RootPosition.CurrentKey, 4, 55, BoundExact, 1, 2);
+  const auto stored = [] { return ProbeHash(RootPosition.CurrentKey) != nullptr; };
   for (const char* line : {"setoption name Clear Hash now", "setoption name Clear", "setoption name Clear Table",
                            "setoption name Clear Hash ", "ucinewgame"}) {
     RunCommand(line);
-    CurrentKey = 987654321;
+    RootPosition.CurrentKey = 987654321;
     EXPECT_TRUE(stored()) << line;
   }
   RunCommand("setoption name clear HASH");
-  CurrentKey = 987654321;
+  RootPosition.CurrentKey = 987654321;
   EXPECT_FALSE(stored());
 }
 
@@ -231,39 +231,39 @@ TEST_F(Command, OwnBookLoadsTheBookFromTheWorkingDirectory) {
 // The position command.
 
 TEST_F(Command, StartposWithMovesFillsTheGameRecord) {
-  Side = 1;
-  GameMoveCount = 9;
-  ReversibleCount = 9;
+  RootPosition.Side = 1;
+  RootPosition.GameMoveCount = 9;
+  RootPosition.ReversibleCount = 9;
   RunCommand("position startpos");
-  EXPECT_EQ(Side, 0);
-  EXPECT_EQ(GameMoveCount, 0);
-  EXPECT_EQ(ReversibleCount, 0);
-  const PositionKey start = CurrentKey;
+  EXPECT_EQ(RootPosition.Side, 0);
+  EXPECT_EQ(RootPosition.GameMoveCount, 0);
+  EXPECT_EQ(RootPosition.ReversibleCount, 0);
+  const PositionKey start = RootPosition.CurrentKey;
 
   RunCommand("position startpos moves e2e4 e7e5");
-  const PositionKey afterE5 = CurrentKey;
+  const PositionKey afterE5 = RootPosition.CurrentKey;
   EXPECT_EQ(Output("position startpos moves e2e4 e7e5 g1f3"), "");
-  EXPECT_EQ(GameMoveCount, 3);
-  EXPECT_EQ(Side, 1);
-  EXPECT_EQ(ReversibleCount, 2);
-  EXPECT_EQ(GameKeys[1], afterE5);
-  EXPECT_EQ(GameKeys[2], CurrentKey);
-  EXPECT_NE(CurrentKey, start);
+  EXPECT_EQ(RootPosition.GameMoveCount, 3);
+  EXPECT_EQ(RootPosition.Side, 1);
+  EXPECT_EQ(RootPosition.ReversibleCount, 2);
+  EXPECT_EQ(RootPosition.GameKeys[1], afterE5);
+  EXPECT_EQ(RootPosition.GameKeys[2], RootPosition.CurrentKey);
+  EXPECT_NE(RootPosition.CurrentKey, start);
   // The record holds the generated moves whole.
-  EXPECT_EQ(GameMoves[1].From, Sq("e2"));
-  EXPECT_EQ(GameMoves[1].To, Sq("e4"));
-  EXPECT_EQ(GameMoves[1].Kind, DoublePush);
-  EXPECT_EQ(GameMoves[1].Piece, 14);
-  EXPECT_EQ(GameMoves[3].Kind, Quiet);
-  EXPECT_EQ(GameMoves[3].Piece, 5);
+  EXPECT_EQ(RootPosition.GameMoves[1].From, Sq("e2"));
+  EXPECT_EQ(RootPosition.GameMoves[1].To, Sq("e4"));
+  EXPECT_EQ(RootPosition.GameMoves[1].Kind, DoublePush);
+  EXPECT_EQ(RootPosition.GameMoves[1].Piece, 14);
+  EXPECT_EQ(RootPosition.GameMoves[3].Kind, Quiet);
+  EXPECT_EQ(RootPosition.GameMoves[3].Piece, 5);
 
   RunCommand("position startpos moves E2E4 E7E5 G1F3");  // letters in any case
-  EXPECT_EQ(GameMoveCount, 3);
-  EXPECT_EQ(CurrentKey, GameKeys[2]);
+  EXPECT_EQ(RootPosition.GameMoveCount, 3);
+  EXPECT_EQ(RootPosition.CurrentKey, RootPosition.GameKeys[2]);
 
   RunCommand("position startpos e2e4");  // the word after startpos is always taken as "moves"
-  EXPECT_EQ(GameMoveCount, 0);
-  EXPECT_EQ(Board[Sq("e2")], 14);
+  EXPECT_EQ(RootPosition.GameMoveCount, 0);
+  EXPECT_EQ(RootPosition.Board[Sq("e2")], 14);
 }
 
 TEST_F(Command, ReversibleCountRestartsAtPawnMovesAndCaptures) {
@@ -283,10 +283,10 @@ TEST_F(Command, ReversibleCountRestartsAtPawnMovesAndCaptures) {
   };
   for (const RecordCase& c : cases) {
     EXPECT_EQ(Output(c.line), "") << c.line;
-    EXPECT_EQ(GameMoveCount, c.moves) << c.line;
-    EXPECT_EQ(ReversibleCount, c.reversible) << c.line;
-    EXPECT_EQ(GameKeys[ReversibleCount], CurrentKey) << c.line;
-    EXPECT_EQ(Side, c.moves % 2) << c.line;
+    EXPECT_EQ(RootPosition.GameMoveCount, c.moves) << c.line;
+    EXPECT_EQ(RootPosition.ReversibleCount, c.reversible) << c.line;
+    EXPECT_EQ(RootPosition.GameKeys[RootPosition.ReversibleCount], RootPosition.CurrentKey) << c.line;
+    EXPECT_EQ(RootPosition.Side, c.moves % 2) << c.line;
   }
 }
 
@@ -297,18 +297,18 @@ TEST_F(Command, PromotionLetterChoosesThePiece) {
   for (const auto& [text, code] : cases) {
     const std::string line = std::string("position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves ") + text;
     EXPECT_EQ(Output(line), "") << text;
-    EXPECT_EQ(Board[Sq("a8")], code) << text;
-    EXPECT_EQ(GameMoveCount, 1) << text;
-    EXPECT_EQ(GameMoves[1].Piece, code) << text;
-    EXPECT_EQ(PieceLists[White][FirstPawnSlot].Type, code) << text;
+    EXPECT_EQ(RootPosition.Board[Sq("a8")], code) << text;
+    EXPECT_EQ(RootPosition.GameMoveCount, 1) << text;
+    EXPECT_EQ(RootPosition.GameMoves[1].Piece, code) << text;
+    EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Type, code) << text;
   }
 }
 
 TEST_F(Command, RefusedMoveTextKeepsThePositionAfterTheLastGoodMove) {
   RunCommand("position startpos moves e2e4");
   PositionSnapshot afterE4;
-  TakeSnapshot(afterE4);
-  const PositionKey keyAfterE4 = CurrentKey;
+  RootPosition.TakeSnapshot(afterE4);
+  const PositionKey keyAfterE4 = RootPosition.CurrentKey;
 
   const char* refused[] = {"e7e4", "e2e4", "e7e5q", "e7", "e7e", "i7i5", "e7e9", "e0e1", "zzzz", "e8e8", "-"};
   for (const char* text : refused) {
@@ -318,24 +318,24 @@ TEST_F(Command, RefusedMoveTextKeepsThePositionAfterTheLastGoodMove) {
     EXPECT_EQ(CountLines(o.output, "info string "), 1) << text << ": " << o.output;
     EXPECT_EQ(CountLines(o.output, ""), 1) << text << ": " << o.output;
     EXPECT_NE(o.output.find(text), std::string::npos) << text << ": " << o.output;
-    EXPECT_EQ(GameMoveCount, 1) << text;
-    EXPECT_EQ(Side, 1) << text;
-    EXPECT_EQ(CurrentKey, keyAfterE4) << text;
-    EXPECT_EQ(std::memcmp(Board, afterE4.Board, sizeof Board), 0) << text;
+    EXPECT_EQ(RootPosition.GameMoveCount, 1) << text;
+    EXPECT_EQ(RootPosition.Side, 1) << text;
+    EXPECT_EQ(RootPosition.CurrentKey, keyAfterE4) << text;
+    EXPECT_EQ(std::memcmp(RootPosition.Board, afterE4.Board, sizeof RootPosition.Board), 0) << text;
   }
 
   // An empty token (two spaces) is refused the same way.
   const Outcome empty = RunCommand("position startpos moves e2e4  e7e5");
   EXPECT_EQ(CountLines(empty.output, "info string "), 1) << empty.output;
-  EXPECT_EQ(GameMoveCount, 1);
-  EXPECT_EQ(Board[Sq("e7")], 142);
+  EXPECT_EQ(RootPosition.GameMoveCount, 1);
+  EXPECT_EQ(RootPosition.Board[Sq("e7")], 142);
 
   // A refused first move leaves the position just set up.
   const Outcome first = RunCommand("position startpos moves e2e4q e2e4");
   EXPECT_EQ(CountLines(first.output, "info string "), 1);
-  EXPECT_EQ(GameMoveCount, 0);
-  EXPECT_EQ(Side, 0);
-  EXPECT_EQ(Board[Sq("e2")], 14);
+  EXPECT_EQ(RootPosition.GameMoveCount, 0);
+  EXPECT_EQ(RootPosition.Side, 0);
+  EXPECT_EQ(RootPosition.Board[Sq("e2")], 14);
 }
 
 TEST_F(Command, FenFieldsEndAtMovesOrAfterSix) {
@@ -354,9 +354,9 @@ TEST_F(Command, FenFieldsEndAtMovesOrAfterSix) {
   for (const FenCase& c : cases) {
     BookEnabled = 1;
     EXPECT_EQ(Output(c.line), "") << c.line;
-    EXPECT_EQ(GameMoveCount, c.moves) << c.line;
-    EXPECT_EQ(Side, c.moves % 2) << c.line;
-    EXPECT_EQ(Board[Sq("e4")], c.moves ? 6 : 0) << c.line;
+    EXPECT_EQ(RootPosition.GameMoveCount, c.moves) << c.line;
+    EXPECT_EQ(RootPosition.Side, c.moves % 2) << c.line;
+    EXPECT_EQ(RootPosition.Board[Sq("e4")], c.moves ? 6 : 0) << c.line;
   }
   // Only the start text itself, counters included, arms the book.
   BookEnabled = 1;
@@ -367,16 +367,16 @@ TEST_F(Command, FenFieldsEndAtMovesOrAfterSix) {
   BookEnabled = 0;
 
   // Two spaces make an empty field, which counts as one of the six.
-  Side = 1;
+  RootPosition.Side = 1;
   RunCommand("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  w KQkq - 0 1");
-  EXPECT_EQ(Side, 1);
-  EXPECT_EQ(Board[Sq("e1")], 1);  // "w" landed in the castling field
-  EXPECT_EQ(GameMoveCount, 0);
+  EXPECT_EQ(RootPosition.Side, 1);
+  EXPECT_EQ(RootPosition.Board[Sq("e1")], 1);  // "w" landed in the castling field
+  EXPECT_EQ(RootPosition.GameMoveCount, 0);
 }
 
 TEST_F(Command, RefusedFenKeepsPositionAndRecord) {
   RunCommand("position startpos moves e2e4");
-  const PositionKey key = CurrentKey;
+  const PositionKey key = RootPosition.CurrentKey;
   for (const char* line : {"position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e7e5",
                            "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR9 w KQkq - 0 1",
                            "position fen 4k3/8/8/8/8/8/8/4K3 w moves e7e5", "position fen 4k3/8/8/8/8/8/8/4K3",
@@ -384,47 +384,47 @@ TEST_F(Command, RefusedFenKeepsPositionAndRecord) {
     const Outcome o = RunCommand(line);
     EXPECT_EQ(CountLines(o.output, "info string "), 1) << line << ": " << o.output;
     EXPECT_EQ(CountLines(o.output, ""), 1) << line << ": " << o.output;
-    EXPECT_EQ(GameMoveCount, 1) << line;
-    EXPECT_EQ(Side, 1) << line;
-    EXPECT_EQ(CurrentKey, key) << line;
-    EXPECT_EQ(Board[Sq("e4")], 6) << line;
+    EXPECT_EQ(RootPosition.GameMoveCount, 1) << line;
+    EXPECT_EQ(RootPosition.Side, 1) << line;
+    EXPECT_EQ(RootPosition.CurrentKey, key) << line;
+    EXPECT_EQ(RootPosition.Board[Sq("e4")], 6) << line;
   }
 }
 
 TEST_F(Command, OtherSubcommandsAppendToTheRecord) {
   RunCommand("position startpos moves e2e4");
   EXPECT_EQ(Output("position again moves e7e5"), "");
-  EXPECT_EQ(GameMoveCount, 2);
-  EXPECT_EQ(Side, 0);
-  EXPECT_EQ(ReversibleCount, 1);
+  EXPECT_EQ(RootPosition.GameMoveCount, 2);
+  EXPECT_EQ(RootPosition.Side, 0);
+  EXPECT_EQ(RootPosition.ReversibleCount, 1);
   EXPECT_EQ(Output("position"), "");
-  EXPECT_EQ(GameMoveCount, 2);
-  EXPECT_EQ(Board[Sq("e5")], 134);
+  EXPECT_EQ(RootPosition.GameMoveCount, 2);
+  EXPECT_EQ(RootPosition.Board[Sq("e5")], 134);
 }
 
 TEST_F(Command, LongGamesPlayOnPastTheRecord) {
   std::string line = "position startpos moves";
   for (int i = 0; i < 258; ++i) line += " g1f3 g8f6 f3g1 f6g8";  // 1032 reversible moves
-  const PositionKey start = CurrentKey;
+  const PositionKey start = RootPosition.CurrentKey;
   EXPECT_EQ(Output(line), "");
-  EXPECT_EQ(GameMoveCount, 1024);
-  EXPECT_EQ(GameMoves[1024].From, Sq("f6"));
-  EXPECT_EQ(GameMoves[1024].To, Sq("g8"));
-  EXPECT_EQ(Side, 0);
-  EXPECT_EQ(CurrentKey, start);
-  EXPECT_EQ(Board[Sq("g1")], 5);
-  EXPECT_EQ(ReversibleCount, 1032 % 256);  // the count is one byte
-  EXPECT_EQ(GameKeys[ReversibleCount], CurrentKey);
+  EXPECT_EQ(RootPosition.GameMoveCount, 1024);
+  EXPECT_EQ(RootPosition.GameMoves[1024].From, Sq("f6"));
+  EXPECT_EQ(RootPosition.GameMoves[1024].To, Sq("g8"));
+  EXPECT_EQ(RootPosition.Side, 0);
+  EXPECT_EQ(RootPosition.CurrentKey, start);
+  EXPECT_EQ(RootPosition.Board[Sq("g1")], 5);
+  EXPECT_EQ(RootPosition.ReversibleCount, 1032 % 256);  // the count is one byte
+  EXPECT_EQ(RootPosition.GameKeys[RootPosition.ReversibleCount], RootPosition.CurrentKey);
 }
 
 TEST_F(Command, UciNewGameSetsUpTheStartPosition) {
   RunCommand("position startpos moves e2e4 e7e5");
   BookEnabled = 1;
   EXPECT_EQ(Output("ucinewgame"), "");
-  EXPECT_EQ(GameMoveCount, 0);
-  EXPECT_EQ(ReversibleCount, 0);
-  EXPECT_EQ(Side, 0);
-  EXPECT_EQ(Board[Sq("e2")], 14);
+  EXPECT_EQ(RootPosition.GameMoveCount, 0);
+  EXPECT_EQ(RootPosition.ReversibleCount, 0);
+  EXPECT_EQ(RootPosition.Side, 0);
+  EXPECT_EQ(RootPosition.Board[Sq("e2")], 14);
   EXPECT_EQ(UseBook, 1);
   BookEnabled = 0;
 }

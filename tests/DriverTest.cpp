@@ -37,7 +37,7 @@ std::vector<std::string> BestMoveLines(const std::vector<std::string>& lines) {
 // which is left as it was).
 bool IsLegal(const std::string& text) {
   Move move;
-  return FindLegalText(Side, text, move);
+  return FindLegalText(RootPosition.Side, text, move);
 }
 
 class Driver : public ::testing::Test {
@@ -52,7 +52,7 @@ class Driver : public ::testing::Test {
     ClearGoParams();
     Search.SearchOutput = true;
     UciMode = savedUciMode_;
-    LastMove = Move{};
+    RootPosition.LastMove = Move{};
   }
   void Reset(const std::string& fen) {
     ResetEngine(fen);
@@ -66,7 +66,7 @@ class Driver : public ::testing::Test {
   // Runs SearchThread on this thread; its output lines.
   std::vector<std::string> RunSearch() {
     CapturedOutput out;
-    SearchThread();
+    SearchThread(RootPosition);
     return out.Lines();
   }
   // What a command writes within settle, while the search it starts runs on.
@@ -95,7 +95,7 @@ class Driver : public ::testing::Test {
 void SetClocks(int side, int32_t wtime, int32_t btime, int32_t winc, int32_t binc, uint8_t movestogo,
                int32_t movetime, uint8_t ponder, bool clock) {
   ClearGoParams();
-  Side = static_cast<uint8_t>(side);
+  RootPosition.Side = static_cast<uint8_t>(side);
   GoParams.wtime = wtime;
   GoParams.btime = btime;
   GoParams.winc = winc;
@@ -149,9 +149,9 @@ TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetClocks(c.side, c.wtime, c.btime, c.winc, c.binc, c.movestogo, c.movetime, c.ponder, c.clock);
-    EXPECT_EQ(ComputeTimeBudget(), c.expected);
+    EXPECT_EQ(ComputeTimeBudget(RootPosition.Side), c.expected);
   }
-  Side = White;
+  RootPosition.Side = White;
 }
 
 // Below two seconds of own time a move may take only what the rest of the
@@ -181,9 +181,9 @@ TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetClocks(c.side, c.wtime, c.btime, c.winc, c.binc, c.movestogo, c.movetime, 0, c.clock);
-    EXPECT_EQ(ComputeSafetyLimit(), c.expected);
+    EXPECT_EQ(ComputeSafetyLimit(RootPosition.Side), c.expected);
   }
-  Side = White;
+  RootPosition.Side = White;
 }
 
 // ---------------------------------------------------------------------------
@@ -328,7 +328,7 @@ TEST_F(Driver, PollTimeTestsWithTheScoreFallExtension) {
     SCOPED_TRACE(c.what);
     ClearGoParams();
     StopFlag = 0;
-    Side = static_cast<uint8_t>(c.side);
+    Search.RootSide = static_cast<uint8_t>(c.side);
     Search.TimeBudget = c.budget;
     Search.PrevRootScore = c.prev;
     Search.LastRootScore = c.last;
@@ -351,7 +351,7 @@ TEST_F(Driver, PollTimeTestsWithTheScoreFallExtension) {
       EXPECT_EQ(Search.Elapsed, 0);
     }
   }
-  Side = White;
+  RootPosition.Side = White;
 }
 
 // ---------------------------------------------------------------------------
@@ -481,7 +481,7 @@ TEST_F(Driver, AStopRightAfterGoIsNotLostAndCommandsWaitForTheAnswer) {
   }
   EXPECT_FALSE(SearchRunning());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u) << "the position command waits for the answer";
-  EXPECT_EQ(Board[2], 5) << "and then sets up the new position";
+  EXPECT_EQ(RootPosition.Board[2], 5) << "and then sets up the new position";
 }
 
 // ---------------------------------------------------------------------------
@@ -550,22 +550,22 @@ TEST_F(Driver, StoreLineWithoutMovesOrDepthStoresNothing) {
   Line line{};
   line.Moves[0] = FindMove("e2e4");
   line.Length = 1;
-  const PositionKey key = CurrentKey;
+  const PositionKey key = RootPosition.CurrentKey;
   auto usedEntries = [] {
     int used = 0;
     for (int32_t i = 0; i <= HashEntryCount + 1; ++i) used += HashTable[i].Depth != 0;
     return used;
   };
   ClearHash();
-  StoreLine(0, 50, line);
+  StoreLine(RootPosition, 0, 50, line);
   EXPECT_EQ(usedEntries(), 0);
   Line empty{};
-  StoreLine(3, 50, empty);
+  StoreLine(RootPosition, 3, 50, empty);
   EXPECT_EQ(usedEntries(), 0);
-  EXPECT_EQ(CurrentKey, key);
-  EXPECT_EQ(Board[13], 14) << "e2 pawn still at home";
+  EXPECT_EQ(RootPosition.CurrentKey, key);
+  EXPECT_EQ(RootPosition.Board[13], 14) << "e2 pawn still at home";
 
-  StoreLine(1, 50, line);
+  StoreLine(RootPosition, 1, 50, line);
   EXPECT_EQ(usedEntries(), 1);
 }
 

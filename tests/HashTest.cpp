@@ -20,8 +20,8 @@ namespace {
 int Sq(const std::string& name) { return SquareAt(name[1] - '0', name[0] - 'a' + 1); }
 
 PositionKey KeyOf(const std::string& fen) {
-  EXPECT_TRUE(SetFEN(fen)) << fen;
-  return CurrentKey;
+  EXPECT_TRUE(SetFEN(RootPosition, fen)) << fen;
+  return RootPosition.CurrentKey;
 }
 
 // ---------------------------------------------------------------------------
@@ -30,14 +30,14 @@ PositionKey KeyOf(const std::string& fen) {
 TEST(Keys, FullKeyIgnoresSideCastlingAndEnPassant) {
   ResetEngine();
   const PositionKey start = KeyOf(StartFEN);
-  EXPECT_EQ(start, FullKey());
+  EXPECT_EQ(start, FullKey(RootPosition));
   EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"), start);
   EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"), start);
   EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Kq - 7 30"), start);
 
   const PositionKey plain = KeyOf("4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1");
   EXPECT_EQ(KeyOf("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1"), plain);
-  EXPECT_EQ(Board[Sq("d4")], 198);  // the flag is on the board, not in the key
+  EXPECT_EQ(RootPosition.Board[Sq("d4")], 198);  // the flag is on the board, not in the key
   EXPECT_NE(KeyOf("4k3/8/8/8/3p1P2/8/8/4K3 b - - 0 1"), plain);
 }
 
@@ -52,42 +52,42 @@ TEST(Keys, RowOfACodeIgnoresItsFlags) {
 
 TEST(Keys, MovesUpdateTheKeyIncrementally) {
   ResetEngine();
-  const PositionKey start = CurrentKey;
+  const PositionKey start = RootPosition.CurrentKey;
   PlayMoves({"g1f3"});
-  EXPECT_EQ(CurrentKey, start ^ ZobristTable[5][Sq("g1")] ^ ZobristTable[5][Sq("f3")] ^ ZobristSide);
+  EXPECT_EQ(RootPosition.CurrentKey, start ^ ZobristTable[5][Sq("g1")] ^ ZobristTable[5][Sq("f3")] ^ ZobristSide);
   // The incrementally kept key and the full key of the new board differ by the
   // empty-square entries of the two squares and the side key.
-  EXPECT_EQ(CurrentKey, FullKey() ^ ZobristTable[0][Sq("g1")] ^ ZobristTable[0][Sq("f3")] ^ ZobristSide);
+  EXPECT_EQ(RootPosition.CurrentKey, FullKey(RootPosition) ^ ZobristTable[0][Sq("g1")] ^ ZobristTable[0][Sq("f3")] ^ ZobristSide);
   PlayMoves({"g8f6", "f3g1", "f6g8"});
-  EXPECT_EQ(CurrentKey, start);
+  EXPECT_EQ(RootPosition.CurrentKey, start);
 
   // The same pieces over the same squares in another order give the same key.
   ResetEngine();
   PlayMoves({"g1f3", "b8c6", "b1c3", "e7e5"});
-  const PositionKey one = CurrentKey;
+  const PositionKey one = RootPosition.CurrentKey;
   ResetEngine();
   PlayMoves({"b1c3", "e7e5", "g1f3", "b8c6"});
-  EXPECT_EQ(CurrentKey, one);
+  EXPECT_EQ(RootPosition.CurrentKey, one);
   PlayMoves({"a1b1"});
-  EXPECT_NE(CurrentKey, one);
+  EXPECT_NE(RootPosition.CurrentKey, one);
 
   // A double step keys the pawn on its two squares only, flags or not.
   ResetEngine("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
-  const PositionKey before = CurrentKey;
+  const PositionKey before = RootPosition.CurrentKey;
   PlayMoves({"e2e4"});
-  EXPECT_EQ(CurrentKey, before ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^ ZobristSide);
+  EXPECT_EQ(RootPosition.CurrentKey, before ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^ ZobristSide);
 }
 
 TEST(Keys, CapturedPiecesStayInTheKey) {
   ResetEngine("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
   PlayMoves({"e4d5"});
-  EXPECT_EQ(CurrentKey, FullKey() ^ ZobristTable[0][Sq("e4")] ^ ZobristTable[12][Sq("d5")] ^ ZobristSide);
+  EXPECT_EQ(RootPosition.CurrentKey, FullKey(RootPosition) ^ ZobristTable[0][Sq("e4")] ^ ZobristTable[12][Sq("d5")] ^ ZobristSide);
 
   // En passant: the pawn taken stays keyed on its square.
   ResetEngine("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
-  const PositionKey start = CurrentKey;
+  const PositionKey start = RootPosition.CurrentKey;
   PlayMoves({"e2e4", "d4e3"});
-  EXPECT_EQ(CurrentKey, start ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^
+  EXPECT_EQ(RootPosition.CurrentKey, start ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^
                             ZobristTable[12][Sq("d4")] ^ ZobristTable[12][Sq("e3")]);
 }
 
@@ -146,13 +146,13 @@ TEST(Keys, EveryInitHashDrawsEveryKeyAnew) {
   PositionKey table[13][65];
   std::memcpy(table, ZobristTable, sizeof table);
   const PositionKey side = ZobristSide;
-  const PositionKey start = CurrentKey;
+  const PositionKey start = RootPosition.CurrentKey;
   ASSERT_TRUE(InitHash());
   EXPECT_NE(ZobristSide, side);
   for (int row = 0; row <= 12; ++row)
     for (int square = 1; square <= 64; ++square)
       EXPECT_NE(ZobristTable[row][square], table[row][square]) << row << " " << square;
-  EXPECT_EQ(CurrentKey, start);  // not recomputed until the next set-up
+  EXPECT_EQ(RootPosition.CurrentKey, start);  // not recomputed until the next set-up
   EXPECT_NE(KeyOf(StartFEN), start);
 }
 
@@ -233,10 +233,10 @@ class StoreProbe : public ::testing::Test {
 };
 
 TEST_F(StoreProbe, ProbeHitsOnlyTheSameKeyInAFilledEntry) {
-  CurrentKey = key;
-  EXPECT_EQ(ProbeHash(), nullptr);
-  StoreHash(5, 100, BoundLower, 12, 28);
-  const HashEntry* hit = ProbeHash();
+  RootPosition.CurrentKey = key;
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
+  StoreHash(RootPosition.CurrentKey, 5, 100, BoundLower, 12, 28);
+  const HashEntry* hit = ProbeHash(RootPosition.CurrentKey);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit, &HashTable[HashIndex(key)]);
   EXPECT_EQ(hit->Key, key);
@@ -246,58 +246,58 @@ TEST_F(StoreProbe, ProbeHitsOnlyTheSameKeyInAFilledEntry) {
   EXPECT_EQ(hit->BestFrom, 12);
   EXPECT_EQ(hit->BestTo, 28);
 
-  CurrentKey = rival;
-  EXPECT_EQ(ProbeHash(), nullptr);
+  RootPosition.CurrentKey = rival;
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
 
   // A matching key in an entry of depth 0 is no hit.
-  CurrentKey = key;
+  RootPosition.CurrentKey = key;
   HashTable[HashIndex(key)].Depth = 0;
-  EXPECT_EQ(ProbeHash(), nullptr);
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
 
   // Negative keys (read as signed) are found where they are stored.
-  CurrentKey = static_cast<PositionKey>(-777);
-  StoreHash(1, -5, BoundUpper, 0, 0);
-  ASSERT_NE(ProbeHash(), nullptr);
-  EXPECT_EQ(ProbeHash(), &HashTable[778]);
+  RootPosition.CurrentKey = static_cast<PositionKey>(-777);
+  StoreHash(RootPosition.CurrentKey, 1, -5, BoundUpper, 0, 0);
+  ASSERT_NE(ProbeHash(RootPosition.CurrentKey), nullptr);
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), &HashTable[778]);
 
-  StoreHash(1, 9, BoundExact, 0, 0);
+  StoreHash(RootPosition.CurrentKey, 1, 9, BoundExact, 0, 0);
   ClearHash();
-  EXPECT_EQ(ProbeHash(), nullptr);
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
 }
 
 TEST_F(StoreProbe, ADrawScoreIsNeverStored) {
-  CurrentKey = key;
-  StoreHash(5, 0, BoundExact, 12, 28);
-  EXPECT_EQ(ProbeHash(), nullptr);
-  StoreHash(3, 40, BoundExact, 12, 28);
-  StoreHash(9, 0, BoundExact, 1, 2);
-  ASSERT_NE(ProbeHash(), nullptr);
-  EXPECT_EQ(ProbeHash()->Depth, 3);
-  EXPECT_EQ(ProbeHash()->Score, 40);
+  RootPosition.CurrentKey = key;
+  StoreHash(RootPosition.CurrentKey, 5, 0, BoundExact, 12, 28);
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
+  StoreHash(RootPosition.CurrentKey, 3, 40, BoundExact, 12, 28);
+  StoreHash(RootPosition.CurrentKey, 9, 0, BoundExact, 1, 2);
+  ASSERT_NE(ProbeHash(RootPosition.CurrentKey), nullptr);
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey)->Depth, 3);
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey)->Score, 40);
 }
 
 TEST_F(StoreProbe, DeeperResultsReplaceShallowerOnesOfAnyPosition) {
-  CurrentKey = key;
-  StoreHash(5, 100, BoundLower, 12, 28);
+  RootPosition.CurrentKey = key;
+  StoreHash(RootPosition.CurrentKey, 5, 100, BoundLower, 12, 28);
   HashEntry& entry = HashTable[HashIndex(key)];
 
-  CurrentKey = rival;
-  StoreHash(3, 200, BoundExact, 1, 2);  // shallower: dropped, though the entry is another position's
+  RootPosition.CurrentKey = rival;
+  StoreHash(RootPosition.CurrentKey, 3, 200, BoundExact, 1, 2);  // shallower: dropped, though the entry is another position's
   EXPECT_EQ(entry.Key, key);
   EXPECT_EQ(entry.Score, 100);
-  EXPECT_EQ(ProbeHash(), nullptr);
+  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
 
-  StoreHash(5, 200, BoundUpper, 1, 2);  // equal depth replaces
+  StoreHash(RootPosition.CurrentKey, 5, 200, BoundUpper, 1, 2);  // equal depth replaces
   EXPECT_EQ(entry.Key, rival);
   EXPECT_EQ(entry.Score, 200);
   EXPECT_EQ(entry.Bound, BoundUpper);
 
-  CurrentKey = key;
-  StoreHash(6, 300, BoundExact, 3, 4);  // deeper replaces
+  RootPosition.CurrentKey = key;
+  StoreHash(RootPosition.CurrentKey, 6, 300, BoundExact, 3, 4);  // deeper replaces
   EXPECT_EQ(entry.Key, key);
   EXPECT_EQ(entry.Depth, 6);
   EXPECT_EQ(entry.Score, 300);
-  StoreHash(4, 400, BoundExact, 3, 4);  // the same position, shallower: dropped
+  StoreHash(RootPosition.CurrentKey, 4, 400, BoundExact, 3, 4);  // the same position, shallower: dropped
   EXPECT_EQ(entry.Depth, 6);
   EXPECT_EQ(entry.Score, 300);
 }
@@ -307,28 +307,28 @@ TEST_F(StoreProbe, DeeperResultsReplaceShallowerOnesOfAnyPosition) {
 
 Line MakeLine(const std::vector<std::string>& texts, std::vector<PositionKey>& keys) {
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  const uint8_t side = Side;
+  RootPosition.TakeSnapshot(snapshot);
+  const uint8_t side = RootPosition.Side;
   Line line{};
   keys.clear();
   for (const std::string& text : texts) {
-    keys.push_back(CurrentKey);
+    keys.push_back(RootPosition.CurrentKey);
     line.Moves[line.Length++] = FindMove(text);
     PlayMoves({text});
   }
-  keys.push_back(CurrentKey);
-  RestoreSnapshot(snapshot);
-  Side = side;
+  keys.push_back(RootPosition.CurrentKey);
+  RootPosition.RestoreSnapshot(snapshot);
+  RootPosition.Side = side;
   return line;
 }
 
 // StoreLine plays the line on the board: it must leave the position as it was.
 void StoreLineAndRestore(uint8_t depth, int32_t score, const Line& line) {
   PositionSnapshot before;
-  TakeSnapshot(before);
-  StoreLine(depth, score, line);
+  RootPosition.TakeSnapshot(before);
+  StoreLine(RootPosition, depth, score, line);
   PositionSnapshot after;
-  TakeSnapshot(after);
+  RootPosition.TakeSnapshot(after);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "StoreLine left the position changed";
 }
 

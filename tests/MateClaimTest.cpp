@@ -23,15 +23,15 @@ bool LosesWithin(int side, int n);
 // Whether side, to move, mates within n moves (n >= 1) whatever the defence.
 bool MatesWithin(int side, int n) {
   MoveList list;
-  GenerateMoves(side, 1, list);
+  GenerateMoves(RootPosition, side, 1, list);
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  RootPosition.TakeSnapshot(snapshot);
   bool found = false;
   for (int i = 0; i < list.Count && !found; ++i) {
-    MakeMove(list.Moves[i]);
+    MakeMove(RootPosition, list.Moves[i]);
     // A last move that mates gives check.
-    if (!IsAttacked(side, 0) && (n > 1 || IsAttacked(1 - side, 0))) found = LosesWithin(1 - side, n - 1);
-    RestoreSnapshot(snapshot);
+    if (!IsAttacked(RootPosition, side, 0) && (n > 1 || IsAttacked(RootPosition, 1 - side, 0))) found = LosesWithin(1 - side, n - 1);
+    RootPosition.RestoreSnapshot(snapshot);
   }
   return found;
 }
@@ -40,20 +40,20 @@ bool MatesWithin(int side, int n) {
 // side lets the opponent mate within n moves. A stalemate is no loss.
 bool LosesWithin(int side, int n) {
   MoveList list;
-  GenerateMoves(side, 1, list);
+  GenerateMoves(RootPosition, side, 1, list);
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  RootPosition.TakeSnapshot(snapshot);
   int legal = 0;
   bool escapes = false;
   for (int i = 0; i < list.Count && !escapes; ++i) {
-    MakeMove(list.Moves[i]);
-    if (!IsAttacked(side, 0)) {
+    MakeMove(RootPosition, list.Moves[i]);
+    if (!IsAttacked(RootPosition, side, 0)) {
       ++legal;
       escapes = n == 0 || !MatesWithin(1 - side, n);
     }
-    RestoreSnapshot(snapshot);
+    RootPosition.RestoreSnapshot(snapshot);
   }
-  return !escapes && (legal > 0 || IsAttacked(side, 0));
+  return !escapes && (legal > 0 || IsAttacked(RootPosition, side, 0));
 }
 
 // The deepest search of the defended positions. Under AddressSanitizer the
@@ -79,20 +79,20 @@ constexpr int SignHorizon = 2;
 std::string MateClaimFault(const std::string& report, bool whole) {
   if (WordAfter(report, "score") != "mate") return "";
   const int n = std::stoi(report.substr(report.find(" score mate ") + 12));
-  const int side = Side;
+  const int side = RootPosition.Side;
   if (whole && n < 0 && -n <= ProvedMoves && !LosesWithin(side, -n)) return "the position is not mated in " + std::to_string(-n);
   Move move;
   if (!FindLegalText(side, WordAfter(report, "pv"), move)) return "the first move is not legal";
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  MakeMove(move);
+  RootPosition.TakeSnapshot(snapshot);
+  MakeMove(RootPosition, move);
   std::string fault;
   if (n > 0 && n <= ProvedMoves && !LosesWithin(1 - side, n - 1)) fault = "no mate in " + std::to_string(n);
   if (n < 0 && -n <= ProvedMoves && !MatesWithin(1 - side, -n)) fault = "not mated in " + std::to_string(-n);
   // Longer claims: at least the opponent does not mate first, or is not mated first.
   if (n > ProvedMoves && MatesWithin(1 - side, SignHorizon)) fault = "the side that claims a mate is mated first";
   if (n < -ProvedMoves && LosesWithin(1 - side, SignHorizon - 1)) fault = "the side that claims to be mated mates first";
-  RestoreSnapshot(snapshot);
+  RootPosition.RestoreSnapshot(snapshot);
   return fault;
 }
 
@@ -200,9 +200,9 @@ TEST_F(MateClaims, AnAnnouncedMateComesOneMoveNearerEveryMove) {
     }
     HandleCommand(std::string("position fen ") + c.fen + " moves" + played);
     int legal = 0;
-    ForEachLegalMove(Side, [&](const Move&) { ++legal; });
+    ForEachLegalMove(RootPosition.Side, [&](const Move&) { ++legal; });
     EXPECT_EQ(legal, 0) << "the game ends in mate:" << played;
-    EXPECT_TRUE(IsAttacked(Side, 0)) << played;
+    EXPECT_TRUE(IsAttacked(RootPosition, RootPosition.Side, 0)) << played;
   }
 }
 

@@ -28,9 +28,9 @@ struct Ordered {
 // The moves of side in the order OrderMoves gives, with their scores.
 std::vector<Ordered> Order(int side, int ply = 0, HashMove hashMove = {}) {
   MoveList list;
-  GenerateMoves(side, 1, list);
+  GenerateMoves(RootPosition, side, 1, list);
   MoveOrder order;
-  OrderMoves(list, side, ply, hashMove, order);
+  OrderMoves(RootPosition, list, side, ply, hashMove, order);
   std::vector<Ordered> result;
   for (int k = 1; k <= list.Count; ++k) {
     EXPECT_GE(order.Index[k], 1);
@@ -81,7 +81,7 @@ class Ordering : public ::testing::Test {
     ResetEngine();
     ClearHistory();
   }
-  void TearDown() override { LastMove = Move{}; }
+  void TearDown() override { RootPosition.LastMove = Move{}; }
 };
 
 TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
@@ -92,7 +92,7 @@ TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
     order.Index[k] = 1000 + k;
     order.Score[k] = -k;
   }
-  OrderMoves(list, White, 0, {}, order);
+  OrderMoves(RootPosition, list, White, 0, {}, order);
   for (int k = 0; k <= MaxMoves; ++k) {
     ASSERT_EQ(order.Index[k], 1000 + k);
     ASSERT_EQ(order.Score[k], -k);
@@ -167,9 +167,9 @@ TEST_F(Ordering, CapturesByVictimThenAttackerAndRecapturesEarlier) {
       const std::string capture = std::string(a.square) + "e5";
       SCOPED_TRACE(fen + " " + capture);
       ResetEngine(fen);
-      LastMove = Move{};
+      RootPosition.LastMove = Move{};
       EXPECT_EQ(ScoreOf(Order(White), capture), a.scores[v]);
-      LastMove = Move{Sq("e7"), Sq("e5"), Quiet, 0, 0, 0};  // the victim has just arrived
+      RootPosition.LastMove = Move{Sq("e7"), Sq("e5"), Quiet, 0, 0, 0};  // the victim has just arrived
       EXPECT_EQ(ScoreOf(Order(White), capture), a.scores[v] - 900) << "recapture";
     }
   }
@@ -179,11 +179,11 @@ TEST_F(Ordering, EnPassantAndPromotions) {
   ResetEngine("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
   EXPECT_EQ(ScoreOf(Order(White), "e5d6"), -900);
   // The double step ended on d5, not on the square the capture goes to.
-  LastMove = Move{Sq("d7"), Sq("d5"), DoublePush, 142, 0, 0};
+  RootPosition.LastMove = Move{Sq("d7"), Sq("d5"), DoublePush, 142, 0, 0};
   EXPECT_EQ(ScoreOf(Order(White), "e5d6"), -900);
 
   ResetEngine("2r4k/3P4/8/8/8/8/8/K7 w - - 0 1");
-  LastMove = Move{};
+  RootPosition.LastMove = Move{};
   const std::map<std::string, int32_t> expected = {
       {"d7d8q", -5300}, {"d7d8r", -4000}, {"d7d8b", -2900}, {"d7d8n", -2000},
       {"d7c8q", -5800}, {"d7c8r", -4500}, {"d7c8b", -3400}, {"d7c8n", -2500},
@@ -291,10 +291,10 @@ TEST(OrderSort, ReadingInOrderSortsLikeTheWholeSort) {
 TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
   ResetEngine("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   MoveList list;
-  GenerateMoves(White, 1, list);
+  GenerateMoves(RootPosition, White, 1, list);
   MoveOrder sorted, lazy;
-  OrderMoves(list, White, 0, {}, sorted);
-  ScoreMoves(list, White, 0, {}, lazy);
+  OrderMoves(RootPosition, list, White, 0, {}, sorted);
+  ScoreMoves(RootPosition, list, White, 0, {}, lazy);
   for (int k = 1; k <= list.Count; ++k) EXPECT_EQ(NextInOrder(lazy, k), sorted.Index[k]) << k;
 }
 
@@ -313,27 +313,27 @@ struct FirstMoveCounts {
 // FirstInOrder names must be the one the whole sorted list puts first.
 void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
   MoveList list;
-  GenerateMoves(side, 1, list);
+  GenerateMoves(RootPosition, side, 1, list);
   // Every third move of every piece, also those past the list's cut.
   std::vector<std::pair<int, int>> hashMoves = {{0, 0}, {1, 64}};
   for (int slot = 1; slot <= SlotCount; ++slot) {
-    if (PieceLists[side][slot].Type == NoPiece) continue;
+    if (RootPosition.PieceLists[side][slot].Type == NoPiece) continue;
     Move moves[MaxPieceMoves];
-    const int count = GeneratePieceMoves(side, PieceLists[side][slot].Square, moves);
+    const int count = GeneratePieceMoves(RootPosition, side, RootPosition.PieceLists[side][slot].Square, moves);
     for (int i = slot % 3; i < count; i += 3) hashMoves.push_back({moves[i].From, moves[i].To});
   }
   for (const auto& [from, to] : hashMoves) {
     const HashMove hashMove{static_cast<uint8_t>(from), static_cast<uint8_t>(to)};
     MoveOrder order;
-    OrderMoves(list, side, 3, hashMove, order);
+    OrderMoves(RootPosition, list, side, 3, hashMove, order);
     MoveList scratch;
     Move first{};
     ++counts.positions;
-    if (!FirstInOrder(side, hashMove, scratch, first)) continue;
+    if (!FirstInOrder(RootPosition, side, hashMove, scratch, first)) continue;
     ASSERT_GT(list.Count, 0);
     const Move& sorted = list.Moves[order.Index[1] - 1];
     ASSERT_EQ(std::memcmp(&first, &sorted, sizeof first), 0)
-        << PositionFEN() << " hash " << from << "-" << to << ": " << MoveText(first, true) << " against "
+        << PositionFEN(RootPosition) << " hash " << from << "-" << to << ": " << MoveText(first, true) << " against "
         << MoveText(sorted, true);
     ++(first.From == from && first.To == to ? counts.byHashMove : counts.byCapture);
   }
@@ -361,7 +361,7 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
     // Two killers at the ply used, so that quiet moves tie at 0.
     StoreKiller(Move{Sq("e2"), Sq("e4"), Quiet, Pawn, 0, 0}, 3);
     StoreKiller(Move{Sq("f3"), Sq("g5"), Quiet, Knight, 0, 0}, 3);
-    ExpectFirstMatchesSort(Side, 3, counts);
+    ExpectFirstMatchesSort(RootPosition.Side, 3, counts);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(counts.byHashMove, 1000);
@@ -375,19 +375,19 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
 // ScoreMoves gives with no hash move.
 void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
   MoveList captures;
-  GenerateMoves(side, 0, captures);
+  GenerateMoves(RootPosition, side, 0, captures);
   MoveOrder general, tactical;
-  ScoreMoves(captures, side, 3, {}, general);
-  ScoreTacticalMoves(captures, tactical);
+  ScoreMoves(RootPosition, captures, side, 3, {}, general);
+  ScoreTacticalMoves(RootPosition, captures, tactical);
   ++lists;
-  ASSERT_EQ(tactical.PendingCount, general.PendingCount) << PositionFEN();
+  ASSERT_EQ(tactical.PendingCount, general.PendingCount) << PositionFEN(RootPosition);
   for (int i = 0; i < general.PendingCount; ++i) {
-    ASSERT_EQ(tactical.Pending[i].Left, general.Pending[i].Left) << PositionFEN();
-    ASSERT_EQ(tactical.Pending[i].Right, general.Pending[i].Right) << PositionFEN();
+    ASSERT_EQ(tactical.Pending[i].Left, general.Pending[i].Left) << PositionFEN(RootPosition);
+    ASSERT_EQ(tactical.Pending[i].Right, general.Pending[i].Right) << PositionFEN(RootPosition);
   }
   for (int k = 1; k <= captures.Count; ++k) {
-    ASSERT_EQ(tactical.Index[k], general.Index[k]) << PositionFEN();
-    ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN() << " " << MoveText(captures.Moves[k - 1], true);
+    ASSERT_EQ(tactical.Index[k], general.Index[k]) << PositionFEN(RootPosition);
+    ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN(RootPosition) << " " << MoveText(captures.Moves[k - 1], true);
   }
   if (depth <= 1) return;
   ForEachLegalMove(side, [&](const Move&) { ExpectTacticalScoresMatch(1 - side, depth - 1, lists); });
@@ -400,7 +400,7 @@ TEST_F(Ordering, QuiescenceScoresItsCapturesAsTheGeneralScoringDoes) {
     ResetEngine(fen);
     StoreKiller(Move{Sq("d5"), Sq("e6"), Quiet, Pawn, 0, 0}, 3);
     StoreKiller(Move{Sq("b7"), Sq("a8"), Quiet, Pawn, 0, 0}, 3);
-    ExpectTacticalScoresMatch(Side, 3, lists);
+    ExpectTacticalScoresMatch(RootPosition.Side, 3, lists);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(lists, 3000);

@@ -23,14 +23,14 @@ namespace {
 bool PlayLegal(const std::string& text, int side) {
   Move move;
   if (!FindLegalText(side, text, move)) return false;
-  MakeMove(move);
+  MakeMove(RootPosition, move);
   return true;
 }
 
 bool Checkmated(int side) {
   int legal = 0;
   ForEachLegalMove(side, [&](const Move&) { ++legal; });
-  return legal == 0 && IsAttacked(side, 0);
+  return legal == 0 && IsAttacked(RootPosition, side, 0);
 }
 
 // Whether the last of the line's positions (keys[0] the root) stands for the
@@ -40,8 +40,8 @@ bool ThirdTime(const std::vector<PositionKey>& keys) {
   const size_t last = keys.size() - 1;
   int count = 0;
   for (size_t i = last % 2; i < last; i += 2) count += keys[i] == keys[last];
-  for (int k = 1; k < ReversibleCount; ++k)
-    count += GameKeys[k] == keys[last] && (last + ReversibleCount - k) % 2 == 0;
+  for (int k = 1; k < RootPosition.ReversibleCount; ++k)
+    count += RootPosition.GameKeys[k] == keys[last] && (last + RootPosition.ReversibleCount - k) % 2 == 0;
   return count >= 2;
 }
 
@@ -59,15 +59,15 @@ std::string LineFault(const std::string& report) {
   if (pv.empty()) return "no line";
 
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  int side = Side;
-  std::vector<PositionKey> keys = {CurrentKey};
+  RootPosition.TakeSnapshot(snapshot);
+  int side = RootPosition.Side;
+  std::vector<PositionKey> keys = {RootPosition.CurrentKey};
   std::string fault;
   for (size_t i = 0; i < pv.size() && fault.empty(); ++i, side = 1 - side) {
     if (!PlayLegal(pv[i], side)) {
       fault = "move " + std::to_string(i + 1) + " is not legal";
     } else {
-      keys.push_back(CurrentKey);
+      keys.push_back(RootPosition.CurrentKey);
       if (i + 1 < pv.size() && ThirdTime(keys)) fault = "the line goes on after a threefold repetition";
     }
   }
@@ -76,7 +76,7 @@ std::string LineFault(const std::string& report) {
     if (pv.size() > plies) fault = "the line goes on past the mate";
     if (pv.size() == plies && !Checkmated(side)) fault = "a line of the mate's length that does not mate";
   }
-  RestoreSnapshot(snapshot);
+  RootPosition.RestoreSnapshot(snapshot);
   return fault;
 }
 

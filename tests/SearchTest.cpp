@@ -28,30 +28,30 @@ uint8_t Sq(const std::string& name) { return static_cast<uint8_t>((name[1] - '1'
 // search of the position after it (a depth-1 search of a move without check).
 int32_t QuiesceAfter(const Move& move, int side, int32_t alpha = -Infinity, int32_t beta = Infinity) {
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  MakeMove(move);
-  LastMove = move;
-  EXPECT_FALSE(IsAttacked(1 - side, 0)) << "the move gives check";
-  const int32_t value = -Quiesce(-beta, -alpha, 1, 1 - side);
-  RestoreSnapshot(snapshot);
+  RootPosition.TakeSnapshot(snapshot);
+  MakeMove(RootPosition, move);
+  RootPosition.LastMove = move;
+  EXPECT_FALSE(IsAttacked(RootPosition, 1 - side, 0)) << "the move gives check";
+  const int32_t value = -Quiesce(RootPosition, -beta, -alpha, 1, 1 - side);
+  RootPosition.RestoreSnapshot(snapshot);
   return value;
 }
 
 PositionKey KeyAfter(const std::string& text) {
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  MakeMove(FindMove(text));
-  const PositionKey key = CurrentKey;
-  RestoreSnapshot(snapshot);
+  RootPosition.TakeSnapshot(snapshot);
+  MakeMove(RootPosition, FindMove(text));
+  const PositionKey key = RootPosition.CurrentKey;
+  RootPosition.RestoreSnapshot(snapshot);
   return key;
 }
 
 // The moves of side in search order at ply, with the given hash move.
 std::vector<Move> SearchOrder(int side, int ply, const Move& hashMove = Move{}) {
   MoveList list;
-  GenerateMoves(side, 1, list);
+  GenerateMoves(RootPosition, side, 1, list);
   MoveOrder order;
-  OrderMoves(list, side, ply, {hashMove.From, hashMove.To}, order);
+  OrderMoves(RootPosition, list, side, ply, {hashMove.From, hashMove.To}, order);
   std::vector<Move> moves;
   for (int k = 1; k <= list.Count; ++k) moves.push_back(list.Moves[order.Index[k] - 1]);
   return moves;
@@ -72,8 +72,8 @@ class Searches : public ::testing::Test {
     WoForce = 0;
     StopFlag = 0;
     Search.SearchOutput = true;
-    LastMove = Move{};
-    ReversibleCount = 0;
+    RootPosition.LastMove = Move{};
+    RootPosition.ReversibleCount = 0;
     std::fill(std::begin(Search.PathKeys), std::end(Search.PathKeys), PositionKey{0});
   }
 
@@ -85,14 +85,14 @@ class Searches : public ::testing::Test {
     WoForce = 0;
     ResetSearchState();
     Search.IterationDepth = 1;
-    LastMove = Move{};
+    RootPosition.LastMove = Move{};
     Search.SearchStart = ClockMs();
-    ReversibleCount = 0;
+    RootPosition.ReversibleCount = 0;
   }
 
   // Writes an entry for the current position straight into the table.
   static void PutEntry(uint8_t depth, int32_t score, uint8_t bound, const Move& move) {
-    HashTable[HashIndex(CurrentKey)] = HashEntry{CurrentKey, depth, score, bound, move.From, move.To};
+    HashTable[HashIndex(RootPosition.CurrentKey)] = HashEntry{RootPosition.CurrentKey, depth, score, bound, move.From, move.To};
   }
 };
 
@@ -124,10 +124,10 @@ TEST_F(Searches, QuiesceStandsPatWithinItsBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
     Reset(c.fen);
-    const int32_t eval = Evaluate(c.side);
+    const int32_t eval = Evaluate(RootPosition, c.side);
     const int32_t alpha = c.fullAlpha ? -Infinity : eval + c.alphaOffset;
     const int32_t beta = c.fullBeta ? Infinity : eval + c.betaOffset;
-    EXPECT_EQ(Quiesce(alpha, beta, 3, c.side), eval + c.resultOffset);
+    EXPECT_EQ(Quiesce(RootPosition, alpha, beta, 3, c.side), eval + c.resultOffset);
     EXPECT_EQ(Search.NodeCount, 1) << "no move may be searched";
     EXPECT_EQ(Search.SelDepth, 3);
   }
@@ -136,38 +136,38 @@ TEST_F(Searches, QuiesceStandsPatWithinItsBounds) {
 TEST_F(Searches, QuiesceTakesAWinningCaptureEvenAfterAStop) {
   // Without the pin the knight's capture is searched: one more node.
   Reset("4k3/8/8/8/8/5p2/3N4/4K3 w - - 0 1");
-  Quiesce(-Infinity, Infinity, 1, White);
+  Quiesce(RootPosition, -Infinity, Infinity, 1, White);
   EXPECT_EQ(Search.NodeCount, 2);
 
   // The pawn takes the queen; black has nothing to take back.
   Reset("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
-  const int32_t before = Evaluate(White);
+  const int32_t before = Evaluate(RootPosition, White);
   const int32_t after = QuiesceAfter(FindMove("e4d5"), White);
   ASSERT_GT(after, before);
   Search.NodeCount = 0;
-  EXPECT_EQ(Quiesce(-Infinity, Infinity, 1, White), after);
+  EXPECT_EQ(Quiesce(RootPosition, -Infinity, Infinity, 1, White), after);
   EXPECT_EQ(Search.NodeCount, 2);
 
   // The stop flag does not cut a capture sequence short.
   Search.NodeCount = 0;
   StopFlag = 1;
-  EXPECT_EQ(Quiesce(-Infinity, Infinity, 1, White), after);
+  EXPECT_EQ(Quiesce(RootPosition, -Infinity, Infinity, 1, White), after);
   EXPECT_EQ(Search.NodeCount, 2);
 }
 
 TEST_F(Searches, QuiesceLeavesThePositionAsItFoundIt) {
   Reset("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
-  LastMove = Move{Sq("f1"), Sq("c4"), Quiet, 4, 0, 0};
-  const Move lastMove = LastMove;
+  RootPosition.LastMove = Move{Sq("f1"), Sq("c4"), Quiet, 4, 0, 0};
+  const Move lastMove = RootPosition.LastMove;
   PositionSnapshot before;
-  TakeSnapshot(before);
-  const int32_t result = Quiesce(-30, 30, 2, White);
+  RootPosition.TakeSnapshot(before);
+  const int32_t result = Quiesce(RootPosition, -30, 30, 2, White);
   EXPECT_GE(result, -30);
   EXPECT_GT(Search.NodeCount, 2);
-  EXPECT_EQ(CurrentKey, before.CurrentKey);
-  EXPECT_EQ(std::memcmp(Board, before.Board, sizeof Board), 0);
-  EXPECT_EQ(std::memcmp(PieceLists, before.PieceLists, sizeof PieceLists), 0);
-  EXPECT_EQ(std::memcmp(&LastMove, &lastMove, sizeof LastMove), 0);
+  EXPECT_EQ(RootPosition.CurrentKey, before.CurrentKey);
+  EXPECT_EQ(std::memcmp(RootPosition.Board, before.Board, sizeof RootPosition.Board), 0);
+  EXPECT_EQ(std::memcmp(RootPosition.PieceLists, before.PieceLists, sizeof RootPosition.PieceLists), 0);
+  EXPECT_EQ(std::memcmp(&RootPosition.LastMove, &lastMove, sizeof RootPosition.LastMove), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,16 +183,16 @@ TEST_F(Searches, LeavesAreQuiescenceOrTheEvaluationAndCountNoNode) {
     SCOPED_TRACE("depth " + std::to_string(c.depth) + " ply " + std::to_string(c.ply) +
                  (c.woForce ? " woforce" : ""));
     Reset(fen);
-    const int32_t quiesce = Quiesce(-50, 50, c.ply, White);
+    const int32_t quiesce = Quiesce(RootPosition, -50, 50, c.ply, White);
     const int32_t quiesceNodes = Search.NodeCount;
     Search.NodeCount = 0;
     WoForce = c.woForce ? 1 : 0;
     Line line{};
     line.Length = 7;  // a leaf leaves the line alone
-    const int32_t result = AlphaBeta(-50, 50, c.depth, c.ply, White, line, 0, 0, 1);
+    const int32_t result = AlphaBeta(RootPosition, -50, 50, c.depth, c.ply, White, line, 0, 0, 1);
     EXPECT_EQ(line.Length, 7);
     if (c.woForce) {
-      EXPECT_EQ(result, Evaluate(White));
+      EXPECT_EQ(result, Evaluate(RootPosition, White));
       EXPECT_EQ(Search.NodeCount, 0);
     } else {
       EXPECT_EQ(result, quiesce);
@@ -219,11 +219,11 @@ TEST_F(Searches, MateAndStalemateScoresStayOutOfTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset(c.fen);
-    const PositionKey key = CurrentKey;
+    const PositionKey key = RootPosition.CurrentKey;
     Line line{};
-    EXPECT_EQ(AlphaBeta(-Infinity, Infinity, c.depth, c.ply, c.side, line, 0, c.inCheck, 1), c.expected);
-    EXPECT_EQ(CurrentKey, key);
-    EXPECT_EQ(ProbeHash(), nullptr) << "a mate or stalemate result was stored";
+    EXPECT_EQ(AlphaBeta(RootPosition, -Infinity, Infinity, c.depth, c.ply, c.side, line, 0, c.inCheck, 1), c.expected);
+    EXPECT_EQ(RootPosition.CurrentKey, key);
+    EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr) << "a mate or stalemate result was stored";
   }
 }
 
@@ -252,11 +252,11 @@ TEST_F(Searches, RepetitionCountsPathAndGameKeysTwice) {
     SCOPED_TRACE(c.what);
     std::fill(std::begin(Search.PathKeys), std::end(Search.PathKeys), PositionKey{0});
     for (int j : c.pathPlies) Search.PathKeys[j] = k;
-    for (int i = 1; i <= 10; ++i) GameKeys[i] = 1000 + i;
-    for (int i : c.gameEntries) GameKeys[i] = k;
-    ReversibleCount = static_cast<uint8_t>(c.gameCount);
-    CurrentKey = k;
-    EXPECT_EQ(IsRepetition(c.ply), c.expected);
+    for (int i = 1; i <= 10; ++i) RootPosition.GameKeys[i] = 1000 + i;
+    for (int i : c.gameEntries) RootPosition.GameKeys[i] = k;
+    RootPosition.ReversibleCount = static_cast<uint8_t>(c.gameCount);
+    RootPosition.CurrentKey = k;
+    EXPECT_EQ(IsRepetition(RootPosition, c.ply), c.expected);
   }
 }
 
@@ -267,10 +267,10 @@ TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
   Move repeating{};
   for (const Move& m : SearchOrder(White, 1)) {
     PositionSnapshot snapshot;
-    TakeSnapshot(snapshot);
-    MakeMove(m);
-    if (!IsAttacked(White, 0)) repeating = m;  // the last legal move of the order
-    RestoreSnapshot(snapshot);
+    RootPosition.TakeSnapshot(snapshot);
+    MakeMove(RootPosition, m);
+    if (!IsAttacked(RootPosition, White, 0)) repeating = m;  // the last legal move of the order
+    RootPosition.RestoreSnapshot(snapshot);
   }
   ASSERT_NE(repeating.From, 0);
   const PositionKey key = KeyAfter(MoveText(repeating, true));
@@ -294,10 +294,10 @@ TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
     Reset(fen);
     WoForce = 1;
     for (int j : c.pathPlies) Search.PathKeys[j] = key;
-    for (int i = 1; i <= c.gameCount; ++i) GameKeys[i] = key;
-    ReversibleCount = static_cast<uint8_t>(c.gameCount);
+    for (int i = 1; i <= c.gameCount; ++i) RootPosition.GameKeys[i] = key;
+    RootPosition.ReversibleCount = static_cast<uint8_t>(c.gameCount);
     Line line{};
-    const int32_t result = AlphaBeta(-Infinity, Infinity, 1, c.ply, White, line, c.nullSearch, 0, 1);
+    const int32_t result = AlphaBeta(RootPosition, -Infinity, Infinity, 1, c.ply, White, line, c.nullSearch, 0, 1);
     ASSERT_GE(line.Length, 1);
     if (c.repeats) {
       EXPECT_EQ(result, 0);
@@ -351,7 +351,7 @@ TEST_F(Searches, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
     WoForce = 1;
     PutEntry(c.entryDepth, c.stored, c.bound, hashMove);
     Line line{};
-    const int32_t result = AlphaBeta(c.alpha, c.beta, c.depth, c.ply, White, line, 0, 0, c.pvNode);
+    const int32_t result = AlphaBeta(RootPosition, c.alpha, c.beta, c.depth, c.ply, White, line, 0, 0, c.pvNode);
     if (c.cutoff) {
       EXPECT_EQ(result, c.expected);
       EXPECT_EQ(Search.NodeCount, 1);
@@ -374,12 +374,12 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   std::vector<int32_t> values;
   for (const Move& m : moves) {
     PositionSnapshot snapshot;
-    TakeSnapshot(snapshot);
-    MakeMove(m);
-    ASSERT_FALSE(IsAttacked(Black, 0));
-    ASSERT_FALSE(IsAttacked(White, 0));
-    values.push_back(-Evaluate(Black));
-    RestoreSnapshot(snapshot);
+    RootPosition.TakeSnapshot(snapshot);
+    MakeMove(RootPosition, m);
+    ASSERT_FALSE(IsAttacked(RootPosition, Black, 0));
+    ASSERT_FALSE(IsAttacked(RootPosition, White, 0));
+    values.push_back(-Evaluate(RootPosition, Black));
+    RootPosition.RestoreSnapshot(snapshot);
   }
   const auto valueOf = [&](const Move& m) {
     for (size_t i = 0; i < moves.size(); ++i)
@@ -405,7 +405,7 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   const Move cutter = order[cut];
 
   Line line{};
-  const int32_t result = AlphaBeta(-20000, best, 1, ply, White, line, 0, 0, 1);
+  const int32_t result = AlphaBeta(RootPosition, -20000, best, 1, ply, White, line, 0, 0, 1);
   EXPECT_EQ(result, best);
   ASSERT_GE(line.Length, 1);
   EXPECT_TRUE(SameSquares(line.Moves[0], cutter));
@@ -423,7 +423,7 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   EXPECT_EQ(Killers[ply].First.To, expectedFirst.To);
 
   // The node's result is stored as a lower bound with the cutoff move.
-  const HashEntry* entry = ProbeHash();
+  const HashEntry* entry = ProbeHash(RootPosition.CurrentKey);
   if (best != 0) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Depth, 1);
@@ -438,11 +438,11 @@ TEST_F(Searches, AStopAtEntryReturnsBetaAndLeavesTheLine) {
   Reset("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   StopFlag = 1;
   Line line{};
-  EXPECT_EQ(AlphaBeta(-70, 30, 4, 2, White, line, 0, 0, 0), 30);
+  EXPECT_EQ(AlphaBeta(RootPosition, -70, 30, 4, 2, White, line, 0, 0, 0), 30);
   EXPECT_EQ(line.Length, 0);
   Search.RootLine.Length = 0;
   CapturedOutput out;
-  EXPECT_EQ(RootSearch(-70, 30, 4, White, false), 30);
+  EXPECT_EQ(RootSearch(RootPosition, -70, 30, 4, White, false), 30);
   EXPECT_TRUE(out.Lines().empty());
   EXPECT_EQ(Search.RootLine.Length, 0);
   EXPECT_EQ(Search.PartialIterationUsable, 0);
@@ -463,7 +463,7 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsLow) {
   ASSERT_NE(QuiesceAfter(first, White, alpha, beta), value) << "the narrow search must not see the value";
 
   CapturedOutput out;
-  const int32_t result = RootSearch(alpha, beta, 1, White, false);
+  const int32_t result = RootSearch(RootPosition, alpha, beta, 1, White, false);
   const auto lines = out.Lines();
   ASSERT_GE(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("info currmove d1d5 currmovenumber 1 depth 1 ")) << lines[0];
@@ -491,7 +491,7 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsHighAndStops) {
   ASSERT_GT(QuiesceAfter(FindMove("g2h3"), White), value);
 
   CapturedOutput out;
-  const int32_t result = RootSearch(alpha, beta, 1, White, false);
+  const int32_t result = RootSearch(RootPosition, alpha, beta, 1, White, false);
   const auto lines = out.Lines();
   EXPECT_EQ(result, value);
   ASSERT_EQ(lines.size(), 1u);
@@ -505,7 +505,7 @@ TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
   Reset("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   {
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(-Infinity, Infinity, 1, White, false), 19999);
+    EXPECT_EQ(RootSearch(RootPosition, -Infinity, Infinity, 1, White, false), 19999);
     const auto lines = out.Lines();
     ASSERT_FALSE(lines.empty());
     // Below the mate every reply is illegal; the pv may go on with the first of them.
@@ -526,7 +526,7 @@ TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
     SCOPED_TRACE(c.fen);
     Reset(c.fen);
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(-Infinity, Infinity, 3, c.side, c.inCheck), c.expected);
+    EXPECT_EQ(RootSearch(RootPosition, -Infinity, Infinity, 3, c.side, c.inCheck), c.expected);
     EXPECT_TRUE(out.Lines().empty());
   }
 }
@@ -541,10 +541,10 @@ TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryLegalMove) {
   int legal = 0;
   for (const Move& m : order) {
     PositionSnapshot snapshot;
-    TakeSnapshot(snapshot);
-    MakeMove(m);
-    const bool isLegal = !IsAttacked(White, 0);
-    RestoreSnapshot(snapshot);
+    RootPosition.TakeSnapshot(snapshot);
+    MakeMove(RootPosition, m);
+    const bool isLegal = !IsAttacked(RootPosition, White, 0);
+    RootPosition.RestoreSnapshot(snapshot);
     if (isLegal)
       expected.push_back("info depth 7 currmove " + MoveText(m, true) + " currmovenumber " + std::to_string(++legal));
   }
@@ -558,7 +558,7 @@ TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryLegalMove) {
     Search.IterationDepth = static_cast<uint8_t>(iteration);
     WoForce = 1;
     CapturedOutput out;
-    RootSearch(-Infinity, Infinity, 1, White, false);
+    RootSearch(RootPosition, -Infinity, Infinity, 1, White, false);
     std::vector<std::string> current;
     for (const std::string& line : out.Lines())
       if (line.starts_with("info depth ")) current.push_back(line);
@@ -636,6 +636,6 @@ TEST(BenchSignature, NodeTotalsAreUnchanged) {
     EXPECT_EQ(lines[3], std::to_string(c.nodes) + " nodes " + lines[2].substr(18) + " nps");
     // The engine is left as it was: the Hash size kept, the start position set up.
     EXPECT_EQ(HashSizeMB, 3);
-    EXPECT_EQ(PositionFEN(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(PositionFEN(RootPosition), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   }
 }

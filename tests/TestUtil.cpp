@@ -16,14 +16,14 @@ void ResetEngine(const std::string& fen) {
   StopSearch();
   PonderOption = 1;
   ASSERT_TRUE(StartEngine({.Seed = 12345, .Book = BookAtStart::Off}));
-  LastMove = Move{};
+  RootPosition.LastMove = Move{};
   std::string why;
-  ASSERT_TRUE(SetFEN(fen, &why)) << why;
+  ASSERT_TRUE(SetFEN(RootPosition, fen, &why)) << why;
 }
 
 std::vector<std::string> MoveTexts(int side, int allMoves) {
   MoveList list;
-  GenerateMoves(side, allMoves, list);
+  GenerateMoves(RootPosition, side, allMoves, list);
   std::vector<std::string> texts;
   for (int i = 0; i < list.Count; ++i) texts.push_back(MoveText(list.Moves[i], true));
   return texts;
@@ -31,7 +31,7 @@ std::vector<std::string> MoveTexts(int side, int allMoves) {
 
 Move FindMove(const std::string& text) {
   MoveList list;
-  GenerateMoves(Side, 1, list);
+  GenerateMoves(RootPosition, RootPosition.Side, 1, list);
   for (int i = 0; i < list.Count; ++i)
     if (MoveText(list.Moves[i], true) == text) return list.Moves[i];
   ADD_FAILURE() << "no generated move " << text;
@@ -40,14 +40,13 @@ Move FindMove(const std::string& text) {
 
 void PlayMoves(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
-    MakeMove(FindMove(text));
-    Side = static_cast<uint8_t>(1 - Side);
+    MakeMove(RootPosition, FindMove(text));
   }
 }
 
 void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit) {
-  VisitLegalMoves(side, [&](const Move& move) {
-    LastMove = move;
+  VisitLegalMoves(RootPosition, side, [&](const Move& move) {
+    RootPosition.LastMove = move;
     visit(move);
     return !::testing::Test::HasFatalFailure();
   });
@@ -55,7 +54,7 @@ void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit) {
 
 bool FindLegalText(int side, const std::string& text, Move& move) {
   const auto named = [&](const Move& m) { return MoveText(m, true) == text; };
-  return !VisitLegalMoves(side, named, [&](const Move& m) {
+  return !VisitLegalMoves(RootPosition, side, named, [&](const Move& m) {
     move = m;
     return false;
   });
@@ -65,7 +64,7 @@ std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<st
   ResetEngine(fen);
   PlayMoves(moves);
   std::vector<std::string> texts;
-  ForEachLegalMove(Side, [&](const Move& move) { texts.push_back(MoveText(move, true)); });
+  ForEachLegalMove(RootPosition.Side, [&](const Move& move) { texts.push_back(MoveText(move, true)); });
   return texts;
 }
 
@@ -127,7 +126,7 @@ void InProcessSearches::TearDown() {
   StopSearch();
   ClearGoParams();
   UciMode = savedUciMode_;
-  LastMove = Move{};
+  RootPosition.LastMove = Move{};
 }
 
 std::vector<std::string> InProcessSearches::SearchLines(const std::string& position, int depth) {

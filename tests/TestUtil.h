@@ -21,7 +21,7 @@ std::vector<std::string> MoveTexts(int side, int allMoves = 1);
 // The generated move of the side to move with this UCI text; fails the test if none.
 Move FindMove(const std::string& text);
 
-// Plays UCI move texts as the position command does (MakeMove, flip Side).
+// Plays UCI move texts as the position command does (MakeMove hands each move over).
 void PlayMoves(const std::vector<std::string>& texts);
 
 // Plays each legal move of side in turn (setting LastMove to it), calls visit

@@ -40,7 +40,7 @@ std::string LineText(const BookLine& line, int moves) {
 }
 
 // The generated move with these squares that leaves the mover's king safe.
-bool FindLegal(int from, int to, Move& move) { return FindLegalMove(Side, from, to, 0, move); }
+bool FindLegal(int from, int to, Move& move) { return FindLegalMove(RootPosition, RootPosition.Side, from, to, 0, move); }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& faul
     fault = LineFault{Rejection::Other, line.LineNumber, line.Problem};
     return false;
   }
-  SetFEN(StartFEN);
+  SetFEN(RootPosition, StartFEN);
   const size_t moves = std::min(line.Moves.size(), static_cast<size_t>(std::clamp(plies, 0, BookLineMoves)));
   for (size_t k = 0; k < moves; ++k) {
     const MoveToken& token = line.Moves[k];
@@ -320,8 +320,8 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
   };
   uint32_t path[BookLineMoves + 1] = {};  // the previous line's nodes by depth
   PositionSnapshot positions[BookLineMoves + 1];  // the positions along it
-  SetFEN(StartFEN);
-  TakeSnapshot(positions[0]);
+  SetFEN(RootPosition, StartFEN);
+  RootPosition.TakeSnapshot(positions[0]);
 
   bool firstMoveSeen[256][256] = {};
   const BookLine* previous = nullptr;
@@ -356,8 +356,8 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
       if (common == length && length == previous->Length) ++summary.RepeatedLines;
     }
 
-    RestoreSnapshot(positions[common]);
-    Side = static_cast<uint8_t>(common % 2);
+    RootPosition.RestoreSnapshot(positions[common]);
+    RootPosition.Side = static_cast<uint8_t>(common % 2);
     for (int k = common; k < length; ++k) {
       const int from = line.Moves[k][0];
       const int to = line.Moves[k][1];
@@ -374,7 +374,7 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
         return false;
       }
       PlayMove(move);
-      TakeSnapshot(positions[k + 1]);
+      RootPosition.TakeSnapshot(positions[k + 1]);
     }
 
     ++summary.Lines;

@@ -3,7 +3,7 @@
 // against the engine's own legal moves, lays them out as a book file the probe
 // can use, and checks and lists such files.
 //
-// Everything here works on the engine's global position: call InitEngine()
+// Everything here works on the engine's root position (RootPosition): call InitEngine()
 // once before anything else.
 #pragma once
 

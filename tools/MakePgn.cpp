@@ -86,7 +86,7 @@ std::string San(const Move& move, const MoveList& legal) {
   if (move.Kind == CastleShort) return "O-O";
   if (move.Kind == CastleLong) return "O-O-O";
   static const char Letters[] = " KQRBN";
-  const int piece = TypeOf(Board[move.From]);
+  const int piece = TypeOf(RootPosition.Board[move.From]);
   std::string text;
   if (piece == Pawn) {
     if (IsCaptureKind(move.Kind)) text += FileLetter(move.From);
@@ -95,7 +95,7 @@ std::string San(const Move& move, const MoveList& legal) {
     bool rival = false, sameFile = false, sameRank = false;
     for (int i = 0; i < legal.Count; ++i) {
       const Move& other = legal.Moves[i];
-      if (other.To != move.To || other.From == move.From || TypeOf(Board[other.From]) != piece) continue;
+      if (other.To != move.To || other.From == move.From || TypeOf(RootPosition.Board[other.From]) != piece) continue;
       if (other.Kind == CastleShort || other.Kind == CastleLong) continue;
       rival = true;
       sameFile |= FileOf(other.From) == FileOf(move.From);
@@ -131,22 +131,22 @@ void Play(Game& game, const Move& move, MoveList& legal) {
     std::exit(1);
   }
   PlayMove(move);
-  ListLegalMoves(Side, legal);
-  if (IsAttacked(Side, 0)) text += legal.Count == 0 ? '#' : '+';
+  ListLegalMoves(RootPosition, RootPosition.Side, legal);
+  if (IsAttacked(RootPosition, RootPosition.Side, 0)) text += legal.Count == 0 ? '#' : '+';
   game.Moves.push_back(std::move(text));
 }
 
 // One game: the opening's moves (squares, as resolved), then random legal moves.
 Game MakeGame(const ResolvedLine* opening, Random& random) {
   Game game;
-  SetFEN(StartFEN);
+  SetFEN(RootPosition, StartFEN);
   MoveList legal;
-  ListLegalMoves(Side, legal);
+  ListLegalMoves(RootPosition, RootPosition.Side, legal);
   const int plies = MinPlies + static_cast<int>(random.Below(MaxPlies - MinPlies + 1));
   if (opening) {
     for (int k = 0; k < opening->Length && legal.Count > 0; ++k) {
       Move move{};
-      if (!FindLegalMove(Side, opening->Squares[k][0], opening->Squares[k][1], 0, move)) break;
+      if (!FindLegalMove(RootPosition, RootPosition.Side, opening->Squares[k][0], opening->Squares[k][1], 0, move)) break;
       Play(game, move, legal);
     }
   }
@@ -156,7 +156,7 @@ Game MakeGame(const ResolvedLine* opening, Random& random) {
   }
   static const char* const Results[] = {"1-0", "0-1", "1/2-1/2"};
   if (legal.Count == 0)
-    game.Result = IsAttacked(Side, 0) ? (Side == White ? "0-1" : "1-0") : "1/2-1/2";
+    game.Result = IsAttacked(RootPosition, RootPosition.Side, 0) ? (RootPosition.Side == White ? "0-1" : "1-0") : "1/2-1/2";
   else
     game.Result = Results[random.Below(3)];
   return game;
@@ -246,9 +246,9 @@ int Run(int argc, char** argv) {
     // A few random moves stand in for the opening.
     openings.resize(4096);
     for (ResolvedLine& line : openings) {
-      SetFEN(StartFEN);
+      SetFEN(RootPosition, StartFEN);
       MoveList legal;
-      for (ListLegalMoves(Side, legal); line.Length < RandomOpeningPlies && legal.Count > 0; ListLegalMoves(Side, legal)) {
+      for (ListLegalMoves(RootPosition, RootPosition.Side, legal); line.Length < RandomOpeningPlies && legal.Count > 0; ListLegalMoves(RootPosition, RootPosition.Side, legal)) {
         const Move& move = legal.Moves[random.Below(legal.Count)];
         line.Squares[line.Length][0] = move.From;
         line.Squares[line.Length][1] = move.To;

@@ -121,7 +121,7 @@ bool ParseSan(std::string_view text, SanRequest& request) {
 bool Fits(const SanRequest& request, const Move& move) {
   if (request.Castle) return move.Kind == request.Castle;
   if (move.Kind == CastleShort || move.Kind == CastleLong) return false;
-  if (move.To != request.To || TypeOf(Board[move.From]) != request.Piece) return false;
+  if (move.To != request.To || TypeOf(RootPosition.Board[move.From]) != request.Piece) return false;
   if (request.FromFile && FileOf(move.From) != request.FromFile) return false;
   if (request.FromRank && RankOf(move.From) != request.FromRank) return false;
   if (request.Promotion) return IsPromotionKind(move.Kind) && move.Piece == request.Promotion;
@@ -145,7 +145,7 @@ SanStatus ResolveSan(std::string_view text, Move& move) {
   if (!ParseSan(text, request)) return SanStatus::NotAMove;
   int found = 0;
   const auto fits = [&request](const Move& m) { return Fits(request, m); };
-  VisitLegalMoves(Side, fits, [&](const Move& m) {
+  VisitLegalMoves(RootPosition, RootPosition.Side, fits, [&](const Move& m) {
     if (++found > 1) return false;
     move = m;
     return true;
@@ -161,12 +161,11 @@ bool ResolveUci(std::string_view text, Move& move) {
   int promotion = 0;
   if (text.size() == 5 && !(promotion = PromotionOfLetter(text[4]))) return false;
   // The first fit: the queen when no promotion letter was given.
-  return FindLegalMove(Side, from, to, promotion, move);
+  return FindLegalMove(RootPosition, RootPosition.Side, from, to, promotion, move);
 }
 
 void PlayMove(const Move& move) {
-  MakeMove(move);
-  Side = static_cast<uint8_t>(1 - Side);
+  MakeMove(RootPosition, move);
 }
 
 std::string SquareText(int square) { return square >= 1 && square <= 64 ? SquareNames[square] : "??"; }

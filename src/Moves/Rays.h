@@ -11,6 +11,7 @@
 #endif
 
 #include "Vars.h"
+#include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
 
@@ -46,9 +47,9 @@ inline int NearestOnRay(uint64_t bits, int d) {
   return RayRises[d] ? __builtin_ctzll(bits) + 1 : 64 - __builtin_clzll(bits);
 }
 
-// The square of the first piece along direction d from square, 0 when none.
-inline int FirstPiece(int square, int d) {
-  const uint64_t blockers = RayMask[square][d] & Occupied;
+// The square of the first piece in pos along direction d from square, 0 when none.
+inline int FirstPiece(const Position& pos, int square, int d) {
+  const uint64_t blockers = RayMask[square][d] & pos.Occupied;
   return blockers ? NearestOnRay(blockers, d) : 0;
 }
 
@@ -61,8 +62,8 @@ inline constexpr __mmask8 RisingLanes = 0xF0;    // rays 4..7
 
 // The first piece along each of the eight rays from square, as its bit in the
 // ray's lane (0 for a ray without one): FirstPiece for all rays at once.
-inline __m512i FirstPieces(int square) {
-  const __m512i blockers = _mm512_and_si512(_mm512_loadu_si512(RayMask[square]), _mm512_set1_epi64(Occupied));
+inline __m512i FirstPieces(const Position& pos, int square) {
+  const __m512i blockers = _mm512_and_si512(_mm512_loadu_si512(RayMask[square]), _mm512_set1_epi64(pos.Occupied));
   const __m512i lowest = _mm512_and_si512(blockers, _mm512_sub_epi64(_mm512_setzero_si512(), blockers));
   // The highest bit from the leading zeros; for an empty ray the shift count
   // wraps past 63 and the result is 0.
@@ -75,9 +76,9 @@ inline __m512i FirstPieces(int square) {
 }
 #endif
 
-// The squares of side's pieces, and of its enemy's.
-inline uint64_t PiecesOf(int side) {
-  const uint64_t* rows = &PieceBits[BitsRow(side, NoPiece)];
+// The squares of side's pieces in pos.
+inline uint64_t PiecesOf(const Position& pos, int side) {
+  const uint64_t* rows = &pos.PieceBits[BitsRow(side, NoPiece)];
   return rows[King] | rows[Queen] | rows[Rook] | rows[Bishop] | rows[Knight] | rows[Pawn];
 }
 

@@ -55,23 +55,23 @@ std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::
 
 // ListBookMoves(): "book". Only reads: the draw and UseBook are the probe's,
 // and the next "go" must answer as if this had not been asked.
-void ListBookMoves() {
-  if (!GameFromStart) return;
+void ListBookMoves(Position& pos) {
+  if (!pos.GameFromStart) return;
   const auto moves = CountBookMoves(std::span<const BookLine>(BookData + 1, BookLineCount),
-                                    std::span<const Move>(GameMoves + 1, static_cast<size_t>(GameMoveCount)));
+                                    std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(pos.GameMoveCount)));
   for (const BookMoveCount& m : moves) {
     // A move that is not legal here is one the probe would refuse (see below).
     Move legal;
-    if (m.From < 1 || m.From > 64 || m.To < 1 || m.To > 64 || !FindLegalMove(Side, m.From, m.To, 0, legal)) continue;
+    if (m.From < 1 || m.From > 64 || m.To < 1 || m.To > 64 || !FindLegalMove(pos, pos.Side, m.From, m.To, 0, legal)) continue;
     WriteLine(std::string(SquareNames[m.From]) + SquareNames[m.To] + " " + std::to_string(m.Lines));
   }
 }
 
 // ProbeBook(): the block of lines that continue the game, one of them drawn at random.
-bool ProbeBook(Move& move) {
-  const int played = GameMoveCount;
+bool ProbeBook(Position& pos, Move& move) {
+  const int played = pos.GameMoveCount;
   const BookBlock block = FindBookBlock(std::span<const BookLine>(BookData + 1, BookLineCount),
-                                        std::span<const Move>(GameMoves + 1, static_cast<size_t>(played)));
+                                        std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(played)));
   const int first = block.First;
   const int last = block.Last;
 
@@ -93,7 +93,7 @@ bool ProbeBook(Move& move) {
   const int to = BookData[k].Moves[played][1];
   // A book file is outside input: its move is played only if it is legal here.
   Move legal;
-  if (from < 1 || from > 64 || to < 1 || to > 64 || !FindLegalMove(Side, from, to, 0, legal)) {
+  if (from < 1 || from > 64 || to < 1 || to > 64 || !FindLegalMove(pos, pos.Side, from, to, 0, legal)) {
     UseBook = false;
     return false;
   }

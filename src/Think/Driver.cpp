@@ -51,18 +51,18 @@ std::atomic<bool> StopRequested;
 int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // The clock and increment of the side to move.
-int64_t OwnTime() { return Side == White ? GoParams.wtime : GoParams.btime; }
-int64_t OwnIncrement() { return Side == White ? GoParams.winc : GoParams.binc; }
+int64_t OwnTime(int side) { return side == White ? GoParams.wtime : GoParams.btime; }
+int64_t OwnIncrement(int side) { return side == White ? GoParams.winc : GoParams.binc; }
 
 // The first legal root move in the order the root search tries them.
-bool FirstLegalRootMove(Move& move) {
+bool FirstLegalRootMove(Position& pos, Move& move) {
   MoveList list;
-  GenerateMoves(Side, 1, list);
+  GenerateMoves(pos, pos.Side, 1, list);
   MoveOrder order;
-  OrderMoves(list, Side, 0, HashMoveOf(ProbeHash()), order);
+  OrderMoves(pos, list, pos.Side, 0, HashMoveOf(ProbeHash(pos.CurrentKey)), order);
   for (int k = 1; k <= list.Count; ++k) {
     Move legal;
-    if (FindLegalMove(Side, list.Moves[order.Index[k] - 1], legal) && AllowedAtRoot(legal)) {
+    if (FindLegalMove(pos, pos.Side, list.Moves[order.Index[k] - 1], legal) && AllowedAtRoot(legal)) {
       move = legal;
       return true;
     }
@@ -72,12 +72,12 @@ bool FirstLegalRootMove(Move& move) {
 
 // The "bestmove" line: the first move of the best line, with the second as the
 // ponder move. Whatever happened to the line, the answer is a legal move.
-std::string BestMoveText() {
-  const int legal = LegalLineLength(Search.RootLine, Side);
+std::string BestMoveText(Position& pos) {
+  const int legal = LegalLineLength(pos, Search.RootLine, pos.Side);
   Move best;
   if (legal >= 1) {
     best = Search.RootLine.Moves[0];
-  } else if (!FirstLegalRootMove(best)) {
+  } else if (!FirstLegalRootMove(pos, best)) {
     return "bestmove 0000";
   }
   std::string text = "bestmove " + MoveText(best, true);
@@ -106,7 +106,7 @@ bool MateFoundWithin(int32_t score, int n) {
 }
 
 // Iterative deepening, each iteration in a window around the score of the one before.
-void Deepen() {
+void Deepen(Position& pos) {
   int32_t score = 0;
   Line savedLine{};
   for (int d = 1;; ++d) {
@@ -114,7 +114,7 @@ void Deepen() {
     Search.IterationDepth = static_cast<uint8_t>(d);
     const int32_t alpha = score == 0 ? -Infinity : score - AspirationWindow;
     const int32_t beta = score == 0 ? Infinity : score + AspirationWindow;
-    score = RootSearch(alpha, beta, d, Side, IsAttacked(Side, 0));
+    score = RootSearch(pos, alpha, beta, d, pos.Side, IsAttacked(pos, pos.Side, 0));
 
     // A stop inside the first legal move leaves nothing usable of this iteration.
     if (StopFlag.load() && !Search.PartialIterationUsable) {
@@ -122,7 +122,7 @@ void Deepen() {
       return;
     }
 
-    StoreLine(static_cast<uint8_t>(d), score, Search.RootLine);
+    StoreLine(pos, static_cast<uint8_t>(d), score, Search.RootLine);
 
     if (d == MaxIterations) return;
     if (GoParams.ponder.load() == 0) {
@@ -155,9 +155,9 @@ constexpr double MostOfClockPondering = 0.9;  // and then spends up to this part
 }  // namespace
 
 // ComputeTimeBudget(): ms for this move from the clock, moves to go and increment.
-int32_t ComputeTimeBudget() {
-  const int64_t own = OwnTime();
-  const int64_t increment = OwnIncrement();
+int32_t ComputeTimeBudget(int side) {
+  const int64_t own = OwnTime(side);
+  const int64_t increment = OwnIncrement(side);
   const bool increments = GoParams.winc != 0 || GoParams.binc != 0;
   const int movesToGo = GoParams.movestogo;
   int64_t budget = 0;
@@ -185,11 +185,11 @@ int32_t ComputeTimeBudget() {
 // pipes and the scheduler. Without it a busy machine, where the clock is read
 // only every 50000 nodes, lets each move overrun its increment until the
 // clock is gone. Longer clocks keep the budget's tests alone.
-int32_t ComputeSafetyLimit() {
+int32_t ComputeSafetyLimit(int side) {
   if (!GoParams.clock || GoParams.movetime != 0) return 0;
-  const int64_t own = OwnTime();
+  const int64_t own = OwnTime(side);
   if (own >= ShortClock) return 0;
-  const int64_t increment = std::max<int64_t>(0, OwnIncrement());
+  const int64_t increment = std::max<int64_t>(0, OwnIncrement(side));
   const int64_t usable = own - SafetyReserve;
   if (usable <= 0) return 1;
   const int64_t movesLeft = GoParams.movestogo >= 1 && GoParams.movestogo < SafetyMoves ? GoParams.movestogo : SafetyMoves;
@@ -202,59 +202,60 @@ int32_t ComputeSafetyLimit() {
 // held. The line is played on the board and taken back; a line that comes
 // back to the root's position stops writing there, so that the root keeps
 // its own entry.
-void StoreLine(uint8_t depth, int32_t score, const Line& line) {
+void StoreLine(Position& pos, uint8_t depth, int32_t score, const Line& line) {
   if (depth == 0 || line.Length == 0) return;
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
-  const PositionKey rootKey = CurrentKey;
+  pos.TakeSnapshot(snapshot);
+  const PositionKey rootKey = pos.CurrentKey;
   int d = depth;
   int32_t s = score;
   for (int i = 0;; ++i) {
     // A mate is kept as its distance from the position written, not from this
     // root: a later search, or another ply, reads it from where it stands.
     const int32_t kept = s > MateScore ? s + i : s < -MateScore ? s - i : s;
-    if (i == 0 || CurrentKey != rootKey)
-      WriteHash(static_cast<uint8_t>(d), kept, BoundExact, line.Moves[i].From, line.Moves[i].To);
+    if (i == 0 || pos.CurrentKey != rootKey)
+      WriteHash(pos.CurrentKey, static_cast<uint8_t>(d), kept, BoundExact, line.Moves[i].From, line.Moves[i].To);
     --d;
     s = -s;
     // Past its proved moves a line may hold moves of other branches, which
     // need not be this position's own: only their keys are wanted here.
-    MakeMoveUnchecked(line.Moves[i]);
+    MakeMoveUnchecked(pos, line.Moves[i]);
     if (d == 0 || i + 1 == line.Length) break;
   }
-  RestoreSnapshot(snapshot);
+  pos.RestoreSnapshot(snapshot);
 }
 
 // SearchThread(): one search, from "go" to "bestmove".
-void SearchThread() {
+void SearchThread(Position& pos) {
   ResetSearchState();
+  Search.RootSide = pos.Side;
 
   // A position without legal moves is over: it is said how it ended, once,
   // and the answer is the null move. The iterations still run, one node each
   // with no move to try and nothing to write, so that the bench, which has a
   // mate and a stalemate among its positions, counts as it always has.
-  const bool noMove = VisitLegalMoves(Side, [](const Move&) { return false; });
+  const bool noMove = VisitLegalMoves(pos, pos.Side, [](const Move&) { return false; });
   if (noMove && Search.SearchOutput)
-    WriteLine(IsAttacked(Side, 0) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    WriteLine(IsAttacked(pos, pos.Side, 0) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
 
   Move bookMove{};
   // An analyst restricting the root moves or asking for a mate wants a search,
   // not a book move.
   const bool analysis = Search.SearchMoves.Count != 0 || GoParams.mate != 0;
-  const bool fromBook = UseBook && !analysis && !noMove && ProbeBook(bookMove);
+  const bool fromBook = UseBook && !analysis && !noMove && ProbeBook(pos, bookMove);
 
   Search.SearchStart = ClockMs();
-  Search.TimeBudget = ComputeTimeBudget();
+  Search.TimeBudget = ComputeTimeBudget(pos.Side);
   Search.SafetyStart = Search.SearchStart;
-  Search.SafetyLimit = ComputeSafetyLimit();
+  Search.SafetyLimit = ComputeSafetyLimit(pos.Side);
   ClearHistory();
 
   std::string answer;
   if (fromBook) {
     answer = "bestmove " + MoveText(bookMove, true);
   } else {
-    Deepen();
-    answer = BestMoveText();
+    Deepen(pos);
+    answer = BestMoveText(pos);
   }
   if (!Search.SearchOutput) return;
   HoldAnswer();
@@ -279,10 +280,10 @@ bool PollCommands(bool waiting) {
 
 // Without threads the search runs here, to its "bestmove"; it polls for the
 // commands that stop it (PollCommands), which call StopSearch().
-void StartSearch() {
+void StartSearch(Position& pos) {
   StopFlag = 0;
   StopRequested = false;
-  SearchThread();
+  SearchThread(pos);
 }
 
 void StopSearch() {
@@ -296,10 +297,10 @@ bool SearchRunning() { return false; }
 
 void PonderHit() { GoParams.ponder = 0; }
 #else
-void StartSearch() {
+void StartSearch(Position& pos) {
   StopFlag = 0;  // here, not on the thread: a "stop" right after "go" must not be lost
   StopRequested = false;
-  Worker() = std::thread(SearchThread);
+  Worker() = std::thread([&pos] { SearchThread(pos); });
 }
 
 void StopSearch() {

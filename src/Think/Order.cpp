@@ -44,8 +44,8 @@ struct OrderingTables {
   const SquareTable* ByType[7];
 };
 
-OrderingTables OrderingTablesOf(int side) {
-  const bool enemyQueen = PieceLists[1 - side][QueenSlot].Type != 0;
+OrderingTables OrderingTablesOf(const Position& pos, int side) {
+  const bool enemyQueen = pos.PieceLists[1 - side][QueenSlot].Type != 0;
   if (side == White)
     return {{&WhitePawnTable, enemyQueen ? &WhiteKingMidTable : &WhiteKingEndTable, &WhiteQueenTable,
              &WhiteRookTable, &WhiteBishopTable, &WhiteKnightTable, &WhitePawnTable}};
@@ -57,11 +57,11 @@ OrderingTables OrderingTablesOf(int side) {
 // cheaper attackers first, recaptures on the last move's square drawn forward.
 // The Piece byte names the type for every tactical kind: the victim's code of a
 // capture, the passed pawn's of an en-passant capture, the promotion's type.
-int32_t TacticalScore(const Move& move) {
-  const int attacker = Board[move.From] & 7;
+int32_t TacticalScore(const Position& pos, const Move& move) {
+  const int attacker = pos.Board[move.From] & 7;
   const int victim = move.Piece & 7;
   const int32_t gain = move.Kind == PromotionCapture ? PieceValue[move.Extra & 7] : 0;
-  const int32_t recapture = move.To == LastMove.To ? VictimStep : 0;
+  const int32_t recapture = move.To == pos.LastMove.To ? VictimStep : 0;
   return PieceValue[attacker] - gain - PieceValue[victim] - (6 - victim) * VictimStep - VictimStep - recapture;
 }
 
@@ -73,8 +73,8 @@ bool IsKiller(const Move& move, const KillerPair& killers) {
 }  // namespace
 
 // OrderMoves(): scores every move of the list, then sorts.
-void OrderMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
-  ScoreMoves(list, side, ply, hashMove, order);
+void OrderMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
+  ScoreMoves(pos, list, side, ply, hashMove, order);
   if (list.Count > 0) SortMoveOrder(order, 1, list.Count);
   order.PendingCount = 0;
 }
@@ -82,23 +82,23 @@ void OrderMoves(const MoveList& list, int side, int ply, HashMove hashMove, Move
 // Quiescence goes deeper than the main search; it reads the deepest killers.
 static_assert(KillerPlies == MaxPly + 1, "a killer pair for every ply of the main search");
 
-void ScoreMoves(const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
+void ScoreMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
   const int count = list.Count;
   order.PendingCount = 0;
   if (count == 0) return;
   const KillerPair& killers = Killers[std::min(ply, MaxPly)];
-  const OrderingTables tables = OrderingTablesOf(side);
+  const OrderingTables tables = OrderingTablesOf(pos, side);
   for (int k = 1; k <= count; ++k) {
     const Move& move = list.Moves[k - 1];
     int32_t score;
     if (move.From == hashMove.From && move.To == hashMove.To) {
       score = move.Piece + HashMoveBase;
     } else if (move.Tactical) {
-      score = TacticalScore(move);
+      score = TacticalScore(pos, move);
     } else if (IsKiller(move, killers)) {
       score = KillerScore;
     } else {
-      const SquareTable& table = *tables.ByType[Board[move.From] & 7];
+      const SquareTable& table = *tables.ByType[pos.Board[move.From] & 7];
       score = table[move.From] - table[move.To] + QuietBase;
     }
     order.Index[k] = k;
@@ -110,12 +110,12 @@ void ScoreMoves(const MoveList& list, int side, int ply, HashMove hashMove, Move
 // ScoreTacticalMoves(): what ScoreMoves gives a list with no hash move and
 // nothing but captures and promotions, without the tests that such a list
 // never passes.
-void ScoreTacticalMoves(const MoveList& list, MoveOrder& order) {
+void ScoreTacticalMoves(const Position& pos, const MoveList& list, MoveOrder& order) {
   const int count = list.Count;
   order.PendingCount = 0;
   for (int k = 1; k <= count; ++k) {
     order.Index[k] = k;
-    order.Score[k] = TacticalScore(list.Moves[k - 1]);
+    order.Score[k] = TacticalScore(pos, list.Moves[k - 1]);
   }
   if (count >= 2) order.Pending[order.PendingCount++] = {1, static_cast<uint8_t>(count)};
 }
@@ -126,13 +126,13 @@ void ScoreTacticalMoves(const MoveList& list, MoveOrder& order) {
 // list while the enemy king is not attacked; then come the captures and
 // promotions (below KillerScore, the king's own captures aside), the killers,
 // and the quiet moves (see the bands above).
-bool FirstInOrder(int side, HashMove hashMove, MoveList& scratch, Move& first) {
-  if (MoveCountBound(side) > MaxMoves) return false;  // the list might be cut
-  if (IsAttacked(1 - side, 0)) return false;
+bool FirstInOrder(const Position& pos, int side, HashMove hashMove, MoveList& scratch, Move& first) {
+  if (MoveCountBound(pos, side) > MaxMoves) return false;  // the list might be cut
+  if (IsAttacked(pos, 1 - side, 0)) return false;
 
   if (hashMove.From != 0) {
     Move moves[MaxPieceMoves];
-    const int count = GeneratePieceMoves(side, hashMove.From, moves);
+    const int count = GeneratePieceMoves(pos, side, hashMove.From, moves);
     // Promotions share their squares; the queen, first made, scores lowest.
     for (int i = 0; i < count; ++i)
       if (moves[i].To == hashMove.To) {
@@ -142,12 +142,12 @@ bool FirstInOrder(int side, HashMove hashMove, MoveList& scratch, Move& first) {
   }
 
   // No hash move on the list: the lowest capture or promotion, if it is alone.
-  GenerateMoves(side, 0, scratch);
+  GenerateMoves(pos, side, 0, scratch);
   int lowestAt = -1;
   int32_t lowest = 0;
   bool tie = false;
   for (int i = 0; i < scratch.Count; ++i) {
-    const int32_t score = TacticalScore(scratch.Moves[i]);
+    const int32_t score = TacticalScore(pos, scratch.Moves[i]);
     if (lowestAt >= 0 && score == lowest) tie = true;
     if (lowestAt < 0 || score < lowest) {
       lowestAt = i;

@@ -59,18 +59,18 @@ inline NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply 
 
 // Generates all of side's moves into the ply's buffers and scores them for
 // NextInOrder.
-inline NodeBuffers& GenerateInOrder(int side, int ply, HashMove hashMove) {
+inline NodeBuffers& GenerateInOrder(const Position& pos, int side, int ply, HashMove hashMove) {
   NodeBuffers& buffers = BuffersAt(ply);
-  GenerateMoves(side, 1, buffers.List);
-  ScoreMoves(buffers.List, side, ply, hashMove, buffers.Order);
+  GenerateMoves(pos, side, 1, buffers.List);
+  ScoreMoves(pos, buffers.List, side, ply, hashMove, buffers.Order);
   return buffers;
 }
 
 // The same for quiescence: captures and promotions only, and no hash move.
-inline NodeBuffers& GenerateTacticalInOrder(int side, int ply) {
+inline NodeBuffers& GenerateTacticalInOrder(const Position& pos, int side, int ply) {
   NodeBuffers& buffers = BuffersAt(ply);
-  GenerateMoves(side, 0, buffers.List);
-  ScoreTacticalMoves(buffers.List, buffers.Order);
+  GenerateMoves(pos, side, 0, buffers.List);
+  ScoreTacticalMoves(pos, buffers.List, buffers.Order);
   return buffers;
 }
 
@@ -79,10 +79,10 @@ inline NodeBuffers& GenerateTacticalInOrder(int side, int ply) {
 // and sorted only if the search goes past it.
 class NodeMoves {
  public:
-  NodeMoves(int side, int ply, HashMove hashMove)
-      : side_(side), ply_(ply), buffers_(BuffersAt(ply)), hashMove_(hashMove) {
-    listed_ = !FirstInOrder(side, hashMove, buffers_.List, first_);
-    if (listed_) GenerateInOrder(side, ply, hashMove);
+  NodeMoves(const Position& pos, int side, int ply, HashMove hashMove)
+      : pos_(pos), side_(side), ply_(ply), buffers_(BuffersAt(ply)), hashMove_(hashMove) {
+    listed_ = !FirstInOrder(pos, side, hashMove, buffers_.List, first_);
+    if (listed_) GenerateInOrder(pos, side, ply, hashMove);
   }
 
   // The k-th move to try, k = 1, 2, ... in turn; false past the last.
@@ -92,7 +92,7 @@ class NodeMoves {
         move = first_;
         return true;
       }
-      GenerateInOrder(side_, ply_, hashMove_);
+      GenerateInOrder(pos_, side_, ply_, hashMove_);
       NextInOrder(buffers_.Order, 1);  // first_ again, already searched
       listed_ = true;
     }
@@ -104,6 +104,7 @@ class NodeMoves {
   Move* LegalMoves() { return buffers_.LegalMoves; }
 
  private:
+  const Position& pos_;
   int side_;
   int ply_;
   NodeBuffers& buffers_;
@@ -122,8 +123,8 @@ void CheckTime() {
   const bool scoreHolds = Search.PrevRootScore < Search.LastRootScore + ScoreFallMargin;
   if (Search.Elapsed > Search.TimeBudget && (scoreHolds || GoParams.movestogo == 1 || GoParams.movetime != 0)) Stop();
   if (Search.Elapsed > 2 * static_cast<int64_t>(Search.TimeBudget)) Stop();
-  if (GoParams.wtime != 0 && GoParams.wtime < Search.Elapsed && Side == White) Stop();
-  if (GoParams.btime != 0 && GoParams.btime < Search.Elapsed && Side == Black) Stop();
+  if (GoParams.wtime != 0 && GoParams.wtime < Search.Elapsed && Search.RootSide == White) Stop();
+  if (GoParams.btime != 0 && GoParams.btime < Search.Elapsed && Search.RootSide == Black) Stop();
 }
 
 // The short-clock test. Pondering is on the opponent's time, so while it lasts
@@ -207,13 +208,13 @@ int32_t ScoreFromTable(int32_t score, int ply) {
 // A move that leaves the own king attacked is worth losing the king at the next
 // ply; a move that repeats a position for the third time is a draw (and that
 // overrides the first). Either way the move is not searched: true, with value set.
-bool ScoredWithoutSearch(bool selfCheck, bool nullSearch, int ply, int32_t& value) {
+bool ScoredWithoutSearch(const Position& pos, bool selfCheck, bool nullSearch, int ply, int32_t& value) {
   bool scored = false;
   if (selfCheck) {
     scored = true;
     value = IllegalMoveScore(ply);
   }
-  if (!nullSearch && IsRepetition(ply)) {
+  if (!nullSearch && IsRepetition(pos, ply)) {
     scored = true;
     value = 0;
   }
@@ -225,31 +226,31 @@ bool ScoredWithoutSearch(bool selfCheck, bool nullSearch, int ply, int32_t& valu
 // irreversible move and on the line: the game is drawn there, whatever the
 // search saw. A position counts as the same with the same key and the same
 // side to move. GameKeys ends with the root's key, which keys[0] counts.
-bool ThirdOccurrence(const PositionKey* keys, int last) {
+bool ThirdOccurrence(const Position& pos, const PositionKey* keys, int last) {
   int count = 0;
   for (int i = last - 2; i >= 0; i -= 2) count += keys[i] == keys[last];
-  for (int k = ReversibleCount - 1, before = 1; k >= 1; --k, ++before)
-    count += GameKeys[k] == keys[last] && (last + before) % 2 == 0;
+  for (int k = pos.ReversibleCount - 1, before = 1; k >= 1; --k, ++before)
+    count += pos.GameKeys[k] == keys[last] && (last + before) % 2 == 0;
   return count >= 2;
 }
 
 // The best line as this iteration proved it, as far as its moves are legal
 // from the root and the game goes on after them.
-std::string ReportedLineText(const Line& line, int side) {
+std::string ReportedLineText(Position& pos, const Line& line, int side) {
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  pos.TakeSnapshot(snapshot);
   PositionKey keys[MaxLine + 1];
-  keys[0] = CurrentKey;
+  keys[0] = pos.CurrentKey;
   std::string text;
   for (int n = 0; n < line.Proved; ++n, side = 1 - side) {
     Move legal;
-    if (!FindLegalMove(side, line.Moves[n], legal)) break;
-    MakeMove(legal);
-    keys[n + 1] = CurrentKey;
+    if (!FindLegalMove(pos, side, line.Moves[n], legal)) break;
+    MakeMove(pos, legal);
+    keys[n + 1] = pos.CurrentKey;
     text += MoveText(line.Moves[n], true) + " ";
-    if (ThirdOccurrence(keys, n + 1)) break;
+    if (ThirdOccurrence(pos, keys, n + 1)) break;
   }
-  RestoreSnapshot(snapshot);
+  pos.RestoreSnapshot(snapshot);
   return text;
 }
 
@@ -269,13 +270,13 @@ inline void EndLineAtUnsearchedMove(Line& line, bool selfCheck, bool repetition)
 // mate (a node where every move was illegal keeps the first one it tried) or
 // take up a move of the null-move search's side; the search keeps it as it is,
 // but what a GUI reads must be moves it can play.
-int LegalLineLength(const Line& line, int side) {
+int LegalLineLength(Position& pos, const Line& line, int side) {
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  pos.TakeSnapshot(snapshot);
   int n = 0;
-  for (Move legal; n < line.Length && FindLegalMove(side, line.Moves[n], legal); ++n, side = 1 - side)
-    MakeMove(legal);
-  RestoreSnapshot(snapshot);
+  for (Move legal; n < line.Length && FindLegalMove(pos, side, line.Moves[n], legal); ++n, side = 1 - side)
+    MakeMove(pos, legal);
+  pos.RestoreSnapshot(snapshot);
   return n;
 }
 
@@ -315,40 +316,41 @@ void PrependMove(const Line& child, Line& line, const Move& move) {
 
 // IsRepetition(): the position after the move just made occurred twice before,
 // on the search path or in the game since its last irreversible move.
-bool IsRepetition(int ply) {
+bool IsRepetition(const Position& pos, int ply) {
   int count = 0;
   if (ply >= 4) {
     for (int j = ply - 2; j >= 1; --j)
-      if (Search.PathKeys[j] == CurrentKey && ++count == 2) return true;
+      if (Search.PathKeys[j] == pos.CurrentKey && ++count == 2) return true;
   }
-  for (int k = ReversibleCount; k >= 1; --k)
-    if (GameKeys[k] == CurrentKey && ++count == 2) return true;
+  for (int k = pos.ReversibleCount; k >= 1; --k)
+    if (pos.GameKeys[k] == pos.CurrentKey && ++count == 2) return true;
   return false;
 }
 
 // Quiesce(): captures and promotions until the position is quiet; the static
 // evaluation stands in for the quiet moves.
-int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
+int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply, int side) {
   Poll(ply);
 
-  const int32_t standPat = Evaluate(side);
+  const int32_t standPat = Evaluate(pos, side);
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
-  NodeBuffers& buffers = GenerateTacticalInOrder(side, ply);
+  NodeBuffers& buffers = GenerateTacticalInOrder(pos, side, ply);
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   if (list.Count == 0) return alpha;
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  pos.TakeSnapshot(snapshot);
 
   for (int k = 1; k <= list.Count; ++k) {
     const Move& move = list.Moves[NextInOrder(order, k) - 1];
-    MakeMove(move);
-    PrefetchPawnEntry();  // the child evaluates first
-    LastMove = move;
-    const int32_t score = IsAttacked(side, 0) ? IllegalMoveScore(ply) : -Quiesce(-beta, -alpha, ply + 1, 1 - side);
-    RestoreSnapshot(snapshot);
+    MakeMove(pos, move);
+    PrefetchPawnEntry(pos);  // the child evaluates first
+    pos.LastMove = move;
+    const int32_t score =
+        IsAttacked(pos, side, 0) ? IllegalMoveScore(ply) : -Quiesce(pos, -beta, -alpha, ply + 1, 1 - side);
+    pos.RestoreSnapshot(snapshot);
     if (score > alpha) {
       alpha = score;
       if (alpha >= beta) return alpha;
@@ -358,19 +360,19 @@ int32_t Quiesce(int32_t alpha, int32_t beta, int ply, int side) {
 }
 
 // AlphaBeta(): a node below the root, principal-variation style.
-int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line, bool nullSearch,
-                  bool inCheck, bool pvNode) {
+int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line,
+                  bool nullSearch, bool inCheck, bool pvNode) {
   // Step 1. Leaf. Its score is the search's own: a line ends here.
   if (depth == 0 || ply > MaxPly) {
     line.Complete = 1;
-    return WoForce ? Evaluate(side) : Quiesce(alpha, beta, ply, side);
+    return WoForce ? Evaluate(pos, side) : Quiesce(pos, alpha, beta, ply, side);
   }
 
   // Step 2. Count the node and poll the limits.
   if (Poll(ply)) return beta;
 
   // Steps 3-4. Transposition table: a cutoff off the principal variation, else the move to try first.
-  const HashEntry* entry = ProbeHash();
+  const HashEntry* entry = ProbeHash(pos.CurrentKey);
   if (entry && !pvNode && ply >= 2 && entry->Depth >= depth) {
     const int32_t score = ScoreFromTable(entry->Score, ply);
     if (entry->Bound == BoundExact) return score;
@@ -384,9 +386,9 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   Move bestMove{};
   int legalCount = 0;
   int32_t staticEval = NoScore;
-  NodeMoves moves(side, ply, HashMoveOf(entry));
+  NodeMoves moves(pos, side, ply, HashMoveOf(entry));
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  pos.TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
   Move* legalMoves = moves.LegalMoves();
   Line childLine;
@@ -398,20 +400,20 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
 
     // Step 6. The static evaluation, once, for the pruning of quiet moves near the leaves.
     if (!pvNode && depth >= 2 && depth <= 5 && !inCheck && quiet && staticEval == NoScore)
-      staticEval = Evaluate(side);
+      staticEval = Evaluate(pos, side);
 
     // Step 7. Play the move. The child probes the table first, or at depth 1
     // goes to quiescence, which evaluates first: its entry is fetched meanwhile.
-    MakeMove(move);
+    MakeMove(pos, move);
     if (depth > 1)
-      PrefetchHash();
+      PrefetchHash(pos.CurrentKey);
     else
-      PrefetchPawnEntry();
-    const bool selfCheck = IsAttacked(side, 0);
+      PrefetchPawnEntry(pos);
+    const bool selfCheck = IsAttacked(pos, side, 0);
     if (!selfCheck) legalMoves[++legalCount] = move;
-    const bool givesCheck = IsAttacked(1 - side, 0);
-    Search.PathKeys[ply] = CurrentKey;
-    LastMove = move;
+    const bool givesCheck = IsAttacked(pos, 1 - side, 0);
+    Search.PathKeys[ply] = pos.CurrentKey;
+    pos.LastMove = move;
 
     // Steps 8-9. Extensions.
     int ext = givesCheck ? 1 : 0;
@@ -427,9 +429,11 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     // Step 11. Null move: the opponent passes after this move; if even that does
     // not lift us above alpha, the move is pruned.
     if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
-      CurrentKey ^= ZobristSide;
-      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, side, childLine, true, false, false);
-      CurrentKey ^= ZobristSide;
+      pos.CurrentKey ^= ZobristSide;
+      pos.Side ^= 1;
+      value = AlphaBeta(pos, alpha, alpha + 1, depth - NullMoveReduction, ply + 2, side, childLine, true, false, false);
+      pos.CurrentKey ^= ZobristSide;
+      pos.Side ^= 1;
       if (value <= alpha) {
         skip = true;
         value = alpha;
@@ -448,7 +452,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --ext;
 
     // Steps 14-15. Illegal moves and repetitions are scored without a search.
-    const bool scored = ScoredWithoutSearch(selfCheck, nullSearch, ply, value);
+    const bool scored = ScoredWithoutSearch(pos, selfCheck, nullSearch, ply, value);
     if (scored) skip = true;
 
     // Step 16. History reduction of late quiet moves.
@@ -467,19 +471,19 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
     if (!skip) {
       const int newDepth = depth - 1 + ext;
       ClearLine(childLine);
-      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, false);
+      value = -AlphaBeta(pos, -alpha - 1, -alpha, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, false);
       if (alpha < value && value < beta) {
         ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, true);
+        value = -AlphaBeta(pos, -beta, -alpha, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, true);
       }
       if (reduced && value > alpha) {
         ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, 1 - side, childLine, false, givesCheck, true);
+        value = -AlphaBeta(pos, -beta, -alpha, depth - 1, ply + 1, 1 - side, childLine, false, givesCheck, true);
       }
     }
 
     // Steps 18-19. Back to this node's position; a stop discards the move.
-    RestoreSnapshot(snapshot);
+    pos.RestoreSnapshot(snapshot);
     if (Stopped()) break;
 
     // Steps 20-21. Best move, alpha, cutoff.
@@ -522,7 +526,7 @@ int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, int side, Lin
   }
 
   // Step 24. Remember the result, mates excepted.
-  if (std::abs(best) < MateScore) StoreHash(static_cast<uint8_t>(depth), best, bound, bestMove.From, bestMove.To);
+  if (std::abs(best) < MateScore) StoreHash(pos.CurrentKey, static_cast<uint8_t>(depth), best, bound, bestMove.From, bestMove.To);
   return best;
 }
 
@@ -538,17 +542,17 @@ bool AllowedAtRoot(const Move& move) {
 // RootSearch(): one iteration at the root, reporting every new best move. The
 // root is ply 0 of a principal variation, never under a null move, and its
 // line is the search's root line.
-int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int side, bool inCheck) {
+int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, int side, bool inCheck) {
   constexpr int ply = 0;
   Line& line = Search.RootLine;
   if (Poll(ply)) return beta;
 
   int32_t best = -Infinity;
-  NodeBuffers& buffers = GenerateInOrder(side, ply, HashMoveOf(ProbeHash()));
+  NodeBuffers& buffers = GenerateInOrder(pos, side, ply, HashMoveOf(ProbeHash(pos.CurrentKey)));
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
-  TakeSnapshot(snapshot);
+  pos.TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
   int legalCount = 0;
   bool cutOff = false;
@@ -558,12 +562,12 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int side, bool inChec
   for (int k = 1; k <= list.Count; ++k) {
     const Move move = list.Moves[NextInOrder(order, k) - 1];
     if (!AllowedAtRoot(move)) continue;
-    MakeMove(move);
-    const bool selfCheck = IsAttacked(side, 0);
+    MakeMove(pos, move);
+    const bool selfCheck = IsAttacked(pos, side, 0);
     if (!selfCheck) ++legalCount;
-    const bool givesCheck = IsAttacked(1 - side, 0);
-    Search.PathKeys[ply] = CurrentKey;
-    LastMove = move;
+    const bool givesCheck = IsAttacked(pos, 1 - side, 0);
+    Search.PathKeys[ply] = pos.CurrentKey;
+    pos.LastMove = move;
 
     // A GUI shows the move being searched: only a legal one is a move of the position.
     if (Search.IterationDepth > 6 && Search.SearchOutput && !selfCheck)
@@ -573,13 +577,13 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int side, bool inChec
     const int ext = (givesCheck ? 1 : 0) + PvExtensions(move, previous);
 
     int32_t value = 0;
-    const bool skip = ScoredWithoutSearch(selfCheck, false, ply, value);
+    const bool skip = ScoredWithoutSearch(pos, selfCheck, false, ply, value);
 
     if (!skip) {
       const int newDepth = depth - 1 + ext;
       const auto child = [&](int32_t childAlpha, int32_t childBeta, bool childPv) {
         ClearLine(childLine);
-        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, childPv);
+        return -AlphaBeta(pos, childAlpha, childBeta, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, childPv);
       };
       if (best == -Infinity) {
         // The first move: the whole window, opened to the mate bound on the side it misses.
@@ -596,7 +600,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int side, bool inChec
       }
     }
 
-    RestoreSnapshot(snapshot);
+    pos.RestoreSnapshot(snapshot);
     if (Stopped()) {
       // The line stands unless the stop came inside the first legal move.
       if (legalCount != 1) Search.PartialIterationUsable = 1;
@@ -612,7 +616,7 @@ int32_t RootSearch(int32_t alpha, int32_t beta, int depth, int side, bool inChec
           WriteLine("info currmove " + MoveText(move, true) + " currmovenumber " + std::to_string(legalCount) +
                     " depth " + std::to_string(Search.IterationDepth) + " seldepth " + std::to_string(Search.SelDepth) +
                     " nodes " + std::to_string(Search.NodeCount) + " score " + ScoreText(best) + " pv " +
-                    ReportedLineText(line, side));
+                    ReportedLineText(pos, line, side));
         Search.SelDepth = 0;
         if (Search.PrevRootScore < Search.LastRootScore + ScoreFallMargin || Search.IterationDepth <= 6) {
           Search.PrevRootScore = Search.LastRootScore;

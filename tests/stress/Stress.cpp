@@ -116,35 +116,34 @@ struct EnginePosition {
 };
 
 void Load(const EnginePosition& position) {
-  RestoreSnapshot(position.state);
-  Side = position.side;
+  RootPosition.RestoreSnapshot(position.state);
+  RootPosition.Side = position.side;
 }
 
 EnginePosition Saved() {
   EnginePosition position;
-  TakeSnapshot(position.state);
-  position.side = Side;
+  RootPosition.TakeSnapshot(position.state);
+  position.side = RootPosition.Side;
   return position;
 }
 
 // A fresh engine starts from zeroed globals; SetFEN reads a few of them.
 EnginePosition StartedEngine() {
-  Position = PositionSnapshot{};
-  Side = White;
-  SetFEN(StartFEN);
+  RootPosition = Position{};
+  RootPosition.Side = White;
+  SetFEN(RootPosition, StartFEN);
   return Saved();
 }
 
 // The legal moves of the loaded position.
 std::vector<Move> LegalMoves() {
   MoveList list;
-  ListLegalMoves(Side, list);
+  ListLegalMoves(RootPosition, RootPosition.Side, list);
   return std::vector<Move>(list.Moves, list.Moves + list.Count);
 }
 
 void Play(const Move& move) {
-  MakeMove(move);
-  Side = static_cast<uint8_t>(1 - Side);
+  MakeMove(RootPosition, move);
 }
 
 // Plays the legal move of the loaded position with this UCI text; false when none has it.
@@ -175,9 +174,9 @@ std::optional<std::string> ApplyPosition(EnginePosition& position, std::string a
       }
       fen += (field ? " " : "") + token;
     }
-    if (!SetFEN(fen)) return fen;
+    if (!SetFEN(RootPosition, fen)) return fen;
   }
-  if (sub == "STARTPOS") SetFEN(StartFEN);
+  if (sub == "STARTPOS") SetFEN(RootPosition, StartFEN);
   if (!movesTaken && !args.empty()) NextToken(args);
   std::optional<std::string> refused;
   while (!args.empty()) {
@@ -195,7 +194,7 @@ std::optional<std::string> ApplyPosition(EnginePosition& position, std::string a
 // reaches, where legality itself stops meaning much. The generator avoids them.
 bool KingCapturable(const EnginePosition& position) {
   Load(position);
-  return IsAttacked(1 - Side, 0);
+  return IsAttacked(RootPosition, 1 - RootPosition.Side, 0);
 }
 
 struct Problem {
@@ -221,7 +220,7 @@ std::optional<Problem> JudgePv(const EnginePosition& from, const std::vector<std
   if (mate != 0) {
     const size_t plies = mate > 0 ? 2 * mate - 1 : -2 * mate;
     if (pv.size() > plies) return Problem{"mating pv longer than the mate", std::to_string(pv.size()) + " moves"};
-    if (pv.size() == plies && !(LegalMoves().empty() && IsAttacked(Side, 0)))
+    if (pv.size() == plies && !(LegalMoves().empty() && IsAttacked(RootPosition, RootPosition.Side, 0)))
       return Problem{"mating pv does not mate", "its " + std::to_string(plies) + " moves end without mate"};
   }
   return std::nullopt;
@@ -657,16 +656,16 @@ class Generator {
   // A move text that is not a legal move of the loaded position (which stays as it is).
   std::string BadMove() {
     MoveList list;
-    GenerateMoves(Side, 1, list);
+    GenerateMoves(RootPosition, RootPosition.Side, 1, list);
     PositionSnapshot before;
-    TakeSnapshot(before);
+    RootPosition.TakeSnapshot(before);
     const int kind = Below(4);
     if (kind == 0) {  // a move of the side's own pieces that leaves its king attacked
       std::vector<Move> exposing;
       for (int i = 0; i < list.Count; ++i) {
-        MakeMove(list.Moves[i]);
-        if (IsAttacked(Side, 0)) exposing.push_back(list.Moves[i]);
-        RestoreSnapshot(before);
+        MakeMove(RootPosition, list.Moves[i]);
+        if (IsAttacked(RootPosition, RootPosition.Side, 0)) exposing.push_back(list.Moves[i]);
+        RootPosition.RestoreSnapshot(before);
       }
       if (!exposing.empty()) return MoveText(Pick(exposing), true);
     }
@@ -697,13 +696,13 @@ class Generator {
 
   std::string Played(const EnginePosition& engine, const std::string& fen, int plies) {
     Load(engine);
-    SetFEN(fen);
+    SetFEN(RootPosition, fen);
     for (; plies > 0; --plies) {
       const auto legal = LegalMoves();
       if (legal.empty()) break;
       Play(Pick(legal));
     }
-    return PositionFEN();
+    return PositionFEN(RootPosition);
   }
 
   std::string RandomPlacement() {
