@@ -291,10 +291,8 @@ bool HandleCommand(std::string line) {
     StopSearch();
     WriteLine("Evaluation: " + std::to_string(Evaluate(RootPosition, White)));
   }
-  if (command == "BOOK") {
-    StopSearch();
-    ListBookMoves(RootPosition);
-  }
+  // The search plays on a copy of the root: the book is looked at while it runs.
+  if (command == "BOOK") ListBookMoves(RootPosition);
   if (command == "BENCH") {
     StopSearch();
     int64_t depth = 0;

@@ -148,9 +148,9 @@ void StoreLine(Position& pos, uint8_t depth, int32_t score, const Line& line);
 // "bestmove". The position is played on and left as it was.
 void SearchThread(Position& pos);
 
-// Starts SearchThread on pos on its own thread ("go"); pos must stay untouched
-// until the search ends.
-void StartSearch(Position& pos);
+// Starts SearchThread on its own thread ("go"), on a copy of root: the caller
+// may go on using root while the search runs.
+void StartSearch(const Position& root);
 // Stops a running search and waits until it has written its "bestmove".
 void StopSearch();
 // Waits for a running search to end by itself.

@@ -735,6 +735,46 @@ TEST(SearchProtocolBook, BookAnswerWaitsForStopOrPonderhit) {
   std::remove((dir + "/Tarnwick.bok").c_str());
   ::rmdir(dir.c_str());
 }
+
+// "book" reads the root position while the search plays on its own copy: it
+// answers at once and the search goes on to the "stop" it was waiting for.
+TEST(SearchProtocolBook, BookAnswersDuringASearchWithoutStoppingIt) {
+  char pattern[] = "/tmp/tarnwick-book-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  {
+    EngineProcess tool(dir, {"build", "Tarnwick.bok", "-"}, TARNWICK_BOOK_TOOL);
+    ASSERT_TRUE(tool.Started());
+    ASSERT_TRUE(tool.Send("1. e4 e5 2. Nf3 *"));
+    ASSERT_TRUE(tool.Send("1. e4 e5 2. Nf3 Nc6 *"));
+    ASSERT_TRUE(tool.Send("1. e4 e5 2. Bc4 *"));
+    tool.CloseInput();
+    ASSERT_EQ(tool.WaitExit(), std::optional<int>(0));
+  }
+  EngineProcess engine(dir);
+  ASSERT_TRUE(engine.Started());
+  // The book stays loaded with OwnBook off, and the search does not play from it.
+  ASSERT_TRUE(engine.Ask({"uci", "setoption name OwnBook value false", "position startpos moves e2e4 e7e5"}, nullptr));
+  for (const char* go : {"go infinite", "go ponder wtime 60000 btime 60000"}) {
+    SCOPED_TRACE(go);
+    ASSERT_TRUE(engine.Send(go));
+    ASSERT_TRUE(engine.WaitForLine("info depth"));  // searching
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(engine.Send("book"));
+      std::vector<std::string> lines;
+      ASSERT_TRUE(engine.WaitForLine("f1c4 ", EngineProcess::DefaultTimeout, &lines));
+      EXPECT_EQ(CountPrefix(lines, "g1f3 2"), 1);
+      EXPECT_EQ(CountPrefix(lines, "bestmove"), 0);
+    }
+    EXPECT_EQ(CountPrefix(SplitLines(engine.ReadFor(QuietPeriod)), "bestmove"), 0) << "the search goes on";
+    ASSERT_TRUE(engine.Send("stop"));
+    EXPECT_TRUE(engine.WaitForLine("bestmove"));
+  }
+  ASSERT_TRUE(engine.Send("quit"));
+  EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+  std::remove((dir + "/Tarnwick.bok").c_str());
+  ::rmdir(dir.c_str());
+}
 #endif
 
 }  // namespace

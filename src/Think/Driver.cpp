@@ -25,6 +25,11 @@ constexpr int64_t ShortClock = 2000;        // ms: below this own time a move's 
 constexpr int64_t SafetyReserve = 100;
 constexpr int64_t SafetyMoves = 10;         // moves the rest of a short clock is shared by, at most
 
+// The position a started search plays on: a copy of the root made before the
+// search starts, so that the command thread may read the root meanwhile ("book"
+// does). Aligned as the root is, for the same copies.
+alignas(64) Position SearchPosition;
+
 #ifndef TARNWICK_ONE_THREAD
 // The search thread and the signal that "stop" and "ponderhit" wake. Made on
 // first use: globals that need code at start-up would run before a universal
@@ -280,10 +285,11 @@ bool PollCommands(bool waiting) {
 
 // Without threads the search runs here, to its "bestmove"; it polls for the
 // commands that stop it (PollCommands), which call StopSearch().
-void StartSearch(Position& pos) {
+void StartSearch(const Position& root) {
   StopFlag = 0;
   StopRequested = false;
-  SearchThread(pos);
+  SearchPosition = root;
+  SearchThread(SearchPosition);
 }
 
 void StopSearch() {
@@ -297,10 +303,11 @@ bool SearchRunning() { return false; }
 
 void PonderHit() { GoParams.ponder = 0; }
 #else
-void StartSearch(Position& pos) {
+void StartSearch(const Position& root) {
   StopFlag = 0;  // here, not on the thread: a "stop" right after "go" must not be lost
   StopRequested = false;
-  Worker() = std::thread([&pos] { SearchThread(pos); });
+  SearchPosition = root;  // here too: the root is the command thread's again at once
+  Worker() = std::thread([] { SearchThread(SearchPosition); });
 }
 
 void StopSearch() {
