@@ -121,9 +121,9 @@ bool MoveBefore(const Move& a, const Move& b) { return std::memcmp(&a, &b, sizeo
 Move CheckGeneration() {
   const int side = RootPosition.Side;
   MoveList all;
-  GenerateMoves(RootPosition, side, 1, all);
+  GenerateMoves(RootPosition, side, AllMoves, all);
   MoveList captures;
-  GenerateMoves(RootPosition, side, 0, captures);
+  GenerateMoves(RootPosition, side, TacticalOnly, captures);
 
   const bool uncut = MoveCountBound(RootPosition, side) <= MaxMoves;
   if (uncut) {
@@ -150,7 +150,7 @@ Move CheckGeneration() {
   Move firstLegal{};
   for (int i = 0; i < all.Count; ++i) {
     MakeMove(RootPosition, all.Moves[i]);
-    if (firstLegal.From == 0 && !IsAttacked(RootPosition, side, 0)) firstLegal = all.Moves[i];
+    if (firstLegal.From == 0 && !IsAttacked(RootPosition, side, OwnKing)) firstLegal = all.Moves[i];
     RootPosition.RestoreSnapshot(snapshot);
   }
   return firstLegal;

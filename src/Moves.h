@@ -23,10 +23,12 @@ extern DirectionSet DirectionTable[6];  // by PieceType King..Knight
 // Fills DirectionTable (and the per-square rays derived from it).
 void BuildDirectionTables();
 
-// Lists the pseudo-legal moves of side in pos into list: all of them when
-// allMoves is 1, only captures, en passant and promotions when it is 0. At most
-// 255 are kept.
-void GenerateMoves(const Position& pos, int side, int allMoves, MoveList& list);
+// Lists the pseudo-legal moves of side in pos into list: all of them
+// (AllMoves), or only captures, en passant and promotions (TacticalOnly). At
+// most 255 are kept.
+constexpr bool AllMoves = true;
+constexpr bool TacticalOnly = false;
+void GenerateMoves(const Position& pos, int side, bool allMoves, MoveList& list);
 
 // The moves GenerateMoves lists for side's piece on from, in the same order
 // and form, into out; none when no slot of side stands on from. Not cut at
@@ -38,7 +40,8 @@ int GeneratePieceMoves(const Position& pos, int side, int from, Move* out);
 // bound up to 255 says GenerateMoves cuts nothing.
 int MoveCountBound(const Position& pos, int side);
 
-// Whether square (0: side's own king) is attacked by the other side's pieces.
+// Whether square (OwnKing: side's own king) is attacked by the other side's pieces.
+constexpr int OwnKing = 0;
 bool IsAttacked(const Position& pos, int side, int square);
 
 // Plays a move on pos and hands the move to the other side (Side); when
@@ -66,14 +69,14 @@ inline void MakeMoveUnchecked(Position& pos, const Move& move) { MakeMoveOf<fals
 template <typename Pick, typename Visit>
 bool VisitLegalMoves(Position& pos, int side, Pick&& pick, Visit&& visit) {
   MoveList list;
-  GenerateMoves(pos, side, 1, list);
+  GenerateMoves(pos, side, AllMoves, list);
   PositionSnapshot snapshot;
   pos.TakeSnapshot(snapshot);
   for (int i = 0; i < list.Count; ++i) {
     const Move& move = list.Moves[i];
     if (!pick(move)) continue;
     MakeMove(pos, move);
-    const bool goOn = IsAttacked(pos, side, 0) || visit(move);
+    const bool goOn = IsAttacked(pos, side, OwnKing) || visit(move);
     pos.RestoreSnapshot(snapshot);
     if (!goOn) return false;
   }

@@ -37,7 +37,7 @@ void OrderMoves(const Position& pos, const MoveList& list, int side, int ply, Ha
 // Scores the moves and leaves the sort to NextInOrder.
 void ScoreMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
 // ScoreMoves for quiescence: the list holds only captures and promotions
-// (GenerateMoves with allMoves 0) and there is no hash move.
+// (GenerateMoves with TacticalOnly) and there is no hash move.
 void ScoreTacticalMoves(const Position& pos, const MoveList& list, MoveOrder& order);
 void SortMoveOrder(MoveOrder& order, int left, int right);
 

@@ -23,14 +23,14 @@ bool LosesWithin(int side, int n);
 // Whether side, to move, mates within n moves (n >= 1) whatever the defence.
 bool MatesWithin(int side, int n) {
   MoveList list;
-  GenerateMoves(RootPosition, side, 1, list);
+  GenerateMoves(RootPosition, side, AllMoves, list);
   PositionSnapshot snapshot;
   RootPosition.TakeSnapshot(snapshot);
   bool found = false;
   for (int i = 0; i < list.Count && !found; ++i) {
     MakeMove(RootPosition, list.Moves[i]);
     // A last move that mates gives check.
-    if (!IsAttacked(RootPosition, side, 0) && (n > 1 || IsAttacked(RootPosition, 1 - side, 0))) found = LosesWithin(1 - side, n - 1);
+    if (!IsAttacked(RootPosition, side, OwnKing) && (n > 1 || IsAttacked(RootPosition, 1 - side, OwnKing))) found = LosesWithin(1 - side, n - 1);
     RootPosition.RestoreSnapshot(snapshot);
   }
   return found;
@@ -40,20 +40,20 @@ bool MatesWithin(int side, int n) {
 // side lets the opponent mate within n moves. A stalemate is no loss.
 bool LosesWithin(int side, int n) {
   MoveList list;
-  GenerateMoves(RootPosition, side, 1, list);
+  GenerateMoves(RootPosition, side, AllMoves, list);
   PositionSnapshot snapshot;
   RootPosition.TakeSnapshot(snapshot);
   int legal = 0;
   bool escapes = false;
   for (int i = 0; i < list.Count && !escapes; ++i) {
     MakeMove(RootPosition, list.Moves[i]);
-    if (!IsAttacked(RootPosition, side, 0)) {
+    if (!IsAttacked(RootPosition, side, OwnKing)) {
       ++legal;
       escapes = n == 0 || !MatesWithin(1 - side, n);
     }
     RootPosition.RestoreSnapshot(snapshot);
   }
-  return !escapes && (legal > 0 || IsAttacked(RootPosition, side, 0));
+  return !escapes && (legal > 0 || IsAttacked(RootPosition, side, OwnKing));
 }
 
 // The deepest search of the defended positions. Under AddressSanitizer the
@@ -202,7 +202,7 @@ TEST_F(MateClaims, AnAnnouncedMateComesOneMoveNearerEveryMove) {
     int legal = 0;
     ForEachLegalMove(RootPosition.Side, [&](const Move&) { ++legal; });
     EXPECT_EQ(legal, 0) << "the game ends in mate:" << played;
-    EXPECT_TRUE(IsAttacked(RootPosition, RootPosition.Side, 0)) << played;
+    EXPECT_TRUE(IsAttacked(RootPosition, RootPosition.Side, OwnKing)) << played;
   }
 }
 

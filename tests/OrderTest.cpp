@@ -28,7 +28,7 @@ struct Ordered {
 // The moves of side in the order OrderMoves gives, with their scores.
 std::vector<Ordered> Order(int side, int ply = 0, HashMove hashMove = {}) {
   MoveList list;
-  GenerateMoves(RootPosition, side, 1, list);
+  GenerateMoves(RootPosition, side, AllMoves, list);
   MoveOrder order;
   OrderMoves(RootPosition, list, side, ply, hashMove, order);
   std::vector<Ordered> result;
@@ -291,7 +291,7 @@ TEST(OrderSort, ReadingInOrderSortsLikeTheWholeSort) {
 TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
   ResetEngine("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   MoveList list;
-  GenerateMoves(RootPosition, White, 1, list);
+  GenerateMoves(RootPosition, White, AllMoves, list);
   MoveOrder sorted, lazy;
   OrderMoves(RootPosition, list, White, 0, {}, sorted);
   ScoreMoves(RootPosition, list, White, 0, {}, lazy);
@@ -313,7 +313,7 @@ struct FirstMoveCounts {
 // FirstInOrder names must be the one the whole sorted list puts first.
 void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
   MoveList list;
-  GenerateMoves(RootPosition, side, 1, list);
+  GenerateMoves(RootPosition, side, AllMoves, list);
   // Every third move of every piece, also those past the list's cut.
   std::vector<std::pair<int, int>> hashMoves = {{0, 0}, {1, 64}};
   for (int slot = 1; slot <= SlotCount; ++slot) {
@@ -375,7 +375,7 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
 // ScoreMoves gives with no hash move.
 void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
   MoveList captures;
-  GenerateMoves(RootPosition, side, 0, captures);
+  GenerateMoves(RootPosition, side, TacticalOnly, captures);
   MoveOrder general, tactical;
   ScoreMoves(RootPosition, captures, side, 3, {}, general);
   ScoreTacticalMoves(RootPosition, captures, tactical);

@@ -20,7 +20,7 @@ namespace {
 
 int Sq(const std::string& name) { return SquareAt(name[1] - '0', name[0] - 'a' + 1); }
 
-std::vector<Move> Generate(int side, int allMoves = 1) {
+std::vector<Move> Generate(int side, bool allMoves = AllMoves) {
   MoveList list;
   GenerateMoves(RootPosition, side, allMoves, list);
   return std::vector<Move>(list.Moves, list.Moves + list.Count);
@@ -422,7 +422,7 @@ TEST(GenerateMoves, CapturesOnlyAreTheFullListsTacticalMovesInOrder) {
       for (int ply = 0; ply < 60; ++ply, side = 1 - side) {
         std::vector<Move> tactical;
         for (const Move& m : Generate(side)) if (m.Tactical) tactical.push_back(m);
-        const std::vector<Move> captures = Generate(side, 0);
+        const std::vector<Move> captures = Generate(side, TacticalOnly);
         ASSERT_EQ(captures.size(), tactical.size()) << "ply " << ply;
         for (size_t i = 0; i < captures.size(); ++i)
           ASSERT_TRUE(std::memcmp(&captures[i], &tactical[i], sizeof(Move)) == 0) << "ply " << ply << " move " << i;
@@ -755,8 +755,8 @@ TEST(PositionRecord, ARecordOfItsOwnLeavesTheRootAlone) {
   Position twin{};
   ASSERT_TRUE(SetFEN(twin, kiwipete));
   MoveList inRoot, inTwin;
-  GenerateMoves(RootPosition, White, 1, inRoot);
-  GenerateMoves(twin, White, 1, inTwin);
+  GenerateMoves(RootPosition, White, AllMoves, inRoot);
+  GenerateMoves(twin, White, AllMoves, inTwin);
   ASSERT_EQ(inRoot.Count, inTwin.Count);
   EXPECT_EQ(std::memcmp(inRoot.Moves, inTwin.Moves, inRoot.Count * sizeof(Move)), 0);
   EXPECT_EQ(Evaluate(twin, Black), Evaluate(RootPosition, Black));

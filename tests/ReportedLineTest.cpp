@@ -30,7 +30,7 @@ bool PlayLegal(const std::string& text, int side) {
 bool Checkmated(int side) {
   int legal = 0;
   ForEachLegalMove(side, [&](const Move&) { ++legal; });
-  return legal == 0 && IsAttacked(RootPosition, side, 0);
+  return legal == 0 && IsAttacked(RootPosition, side, OwnKing);
 }
 
 // Whether the last of the line's positions (keys[0] the root) stands for the

@@ -31,7 +31,7 @@ int32_t QuiesceAfter(const Move& move, int side, int32_t alpha = -Infinity, int3
   RootPosition.TakeSnapshot(snapshot);
   MakeMove(RootPosition, move);
   RootPosition.LastMove = move;
-  EXPECT_FALSE(IsAttacked(RootPosition, 1 - side, 0)) << "the move gives check";
+  EXPECT_FALSE(IsAttacked(RootPosition, 1 - side, OwnKing)) << "the move gives check";
   const int32_t value = -Quiesce(RootPosition, -beta, -alpha, 1, 1 - side);
   RootPosition.RestoreSnapshot(snapshot);
   return value;
@@ -49,7 +49,7 @@ PositionKey KeyAfter(const std::string& text) {
 // The moves of side in search order at ply, with the given hash move.
 std::vector<Move> SearchOrder(int side, int ply, const Move& hashMove = Move{}) {
   MoveList list;
-  GenerateMoves(RootPosition, side, 1, list);
+  GenerateMoves(RootPosition, side, AllMoves, list);
   MoveOrder order;
   OrderMoves(RootPosition, list, side, ply, {hashMove.From, hashMove.To}, order);
   std::vector<Move> moves;
@@ -269,7 +269,7 @@ TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
     PositionSnapshot snapshot;
     RootPosition.TakeSnapshot(snapshot);
     MakeMove(RootPosition, m);
-    if (!IsAttacked(RootPosition, White, 0)) repeating = m;  // the last legal move of the order
+    if (!IsAttacked(RootPosition, White, OwnKing)) repeating = m;  // the last legal move of the order
     RootPosition.RestoreSnapshot(snapshot);
   }
   ASSERT_NE(repeating.From, 0);
@@ -376,8 +376,8 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
     PositionSnapshot snapshot;
     RootPosition.TakeSnapshot(snapshot);
     MakeMove(RootPosition, m);
-    ASSERT_FALSE(IsAttacked(RootPosition, Black, 0));
-    ASSERT_FALSE(IsAttacked(RootPosition, White, 0));
+    ASSERT_FALSE(IsAttacked(RootPosition, Black, OwnKing));
+    ASSERT_FALSE(IsAttacked(RootPosition, White, OwnKing));
     values.push_back(-Evaluate(RootPosition, Black));
     RootPosition.RestoreSnapshot(snapshot);
   }
@@ -543,7 +543,7 @@ TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryLegalMove) {
     PositionSnapshot snapshot;
     RootPosition.TakeSnapshot(snapshot);
     MakeMove(RootPosition, m);
-    const bool isLegal = !IsAttacked(RootPosition, White, 0);
+    const bool isLegal = !IsAttacked(RootPosition, White, OwnKing);
     RootPosition.RestoreSnapshot(snapshot);
     if (isLegal)
       expected.push_back("info depth 7 currmove " + MoveText(m, true) + " currmovenumber " + std::to_string(++legal));

@@ -21,7 +21,7 @@ void ResetEngine(const std::string& fen) {
   ASSERT_TRUE(SetFEN(RootPosition, fen, &why)) << why;
 }
 
-std::vector<std::string> MoveTexts(int side, int allMoves) {
+std::vector<std::string> MoveTexts(int side, bool allMoves) {
   MoveList list;
   GenerateMoves(RootPosition, side, allMoves, list);
   std::vector<std::string> texts;
@@ -31,7 +31,7 @@ std::vector<std::string> MoveTexts(int side, int allMoves) {
 
 Move FindMove(const std::string& text) {
   MoveList list;
-  GenerateMoves(RootPosition, RootPosition.Side, 1, list);
+  GenerateMoves(RootPosition, RootPosition.Side, AllMoves, list);
   for (int i = 0; i < list.Count; ++i)
     if (MoveText(list.Moves[i], true) == text) return list.Moves[i];
   ADD_FAILURE() << "no generated move " << text;

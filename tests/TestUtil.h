@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Moves.h"
 #include "Vars.h"
 
 // Sets up the engine as start-up does, with a fixed random seed so that keys and
@@ -16,7 +17,7 @@
 void ResetEngine(const std::string& fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
 // Generated moves of side as UCI texts (promotion letter included), in list order.
-std::vector<std::string> MoveTexts(int side, int allMoves = 1);
+std::vector<std::string> MoveTexts(int side, bool allMoves = AllMoves);
 
 // The generated move of the side to move with this UCI text; fails the test if none.
 Move FindMove(const std::string& text);

@@ -132,7 +132,7 @@ void Play(Game& game, const Move& move, MoveList& legal) {
   }
   PlayMove(move);
   ListLegalMoves(RootPosition, RootPosition.Side, legal);
-  if (IsAttacked(RootPosition, RootPosition.Side, 0)) text += legal.Count == 0 ? '#' : '+';
+  if (IsAttacked(RootPosition, RootPosition.Side, OwnKing)) text += legal.Count == 0 ? '#' : '+';
   game.Moves.push_back(std::move(text));
 }
 
@@ -156,7 +156,7 @@ Game MakeGame(const ResolvedLine* opening, Random& random) {
   }
   static const char* const Results[] = {"1-0", "0-1", "1/2-1/2"};
   if (legal.Count == 0)
-    game.Result = IsAttacked(RootPosition, RootPosition.Side, 0) ? (RootPosition.Side == White ? "0-1" : "1-0") : "1/2-1/2";
+    game.Result = IsAttacked(RootPosition, RootPosition.Side, OwnKing) ? (RootPosition.Side == White ? "0-1" : "1-0") : "1/2-1/2";
   else
     game.Result = Results[random.Below(3)];
   return game;

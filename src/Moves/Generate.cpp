@@ -82,7 +82,7 @@ inline Move* PromotionMoves(Move* out, int from, int to, int kind, int victim) {
 
 // Appends the pushes, captures and en-passant captures of a pawn (enemies: the
 // enemy's pieces).
-inline Move* PawnMoves(const Position& pos, Move* out, int side, int allMoves, int from, uint64_t enemies) {
+inline Move* PawnMoves(const Position& pos, Move* out, int side, bool allMoves, int from, uint64_t enemies) {
   const uint8_t mover = pos.Board[from];
   const int forward = PawnForward[side];
 
@@ -224,7 +224,7 @@ inline Move* PawnTacticalMoves(const Position& pos, Move* out, int side, int fro
   return out;
 }
 
-// GenerateMoves with allMoves 0: the same moves in the same order, found from
+// GenerateMoves with TacticalOnly: the same moves in the same order, found from
 // the bits of the enemy pieces.
 void GenerateCaptures(const Position& pos, int side, MoveList& list) {
   const uint64_t enemies = PiecesOf(pos, 1 - side);
@@ -279,7 +279,7 @@ void GenerateCaptures(const Position& pos, int side, MoveList& list) {
 }  // namespace
 
 // GenerateMoves(): the engine's only source of moves.
-void GenerateMoves(const Position& pos, int side, int allMoves, MoveList& list) {
+void GenerateMoves(const Position& pos, int side, bool allMoves, MoveList& list) {
   if (!allMoves) {
     GenerateCaptures(pos, side, list);
     return;

@@ -64,7 +64,7 @@ void ListLegalMoves(Position& pos, int side, MoveList& legal) {
 // not a pinned piece) is counted without being played.
 uint64_t Perft(Position& pos, int depth, int side) {
   uint64_t nodes = 0;
-  if (depth <= 1 && !IsAttacked(pos, side, 0)) {
+  if (depth <= 1 && !IsAttacked(pos, side, OwnKing)) {
     // A move that cannot expose the king is counted as it is picked, unplayed.
     const uint64_t unsafe = PinnedPieces(pos, side) | SquareBit(pos.PieceLists[side][KingSlot].Square);
     const auto mayExpose = [&](const Move& move) {

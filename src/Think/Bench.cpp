@@ -30,7 +30,7 @@ std::string FormatGeneral(double value) {
   static MoveList list;
   Search.SearchStart = ClockMs();
   for (int i = 0; i < GeneratorCalls; ++i) {
-    GenerateMoves(RootPosition, White, 1, list);
+    GenerateMoves(RootPosition, White, AllMoves, list);
     asm volatile("" : : "r"(&list) : "memory");  // every generation is work to be measured
   }
   Search.SearchNow = ClockMs();

@@ -62,7 +62,7 @@ int64_t OwnIncrement(int side) { return side == White ? GoParams.winc : GoParams
 // The first legal root move in the order the root search tries them.
 bool FirstLegalRootMove(Position& pos, Move& move) {
   MoveList list;
-  GenerateMoves(pos, pos.Side, 1, list);
+  GenerateMoves(pos, pos.Side, AllMoves, list);
   MoveOrder order;
   OrderMoves(pos, list, pos.Side, 0, HashMoveOf(ProbeHash(pos.CurrentKey)), order);
   for (int k = 1; k <= list.Count; ++k) {
@@ -119,7 +119,7 @@ void Deepen(Position& pos) {
     Search.IterationDepth = static_cast<uint8_t>(d);
     const int32_t alpha = score == 0 ? -Infinity : score - AspirationWindow;
     const int32_t beta = score == 0 ? Infinity : score + AspirationWindow;
-    score = RootSearch(pos, alpha, beta, d, pos.Side, IsAttacked(pos, pos.Side, 0));
+    score = RootSearch(pos, alpha, beta, d, pos.Side, IsAttacked(pos, pos.Side, OwnKing));
 
     // A stop inside the first legal move leaves nothing usable of this iteration.
     if (StopFlag.load() && !Search.PartialIterationUsable) {
@@ -241,7 +241,7 @@ void SearchThread(Position& pos) {
   // mate and a stalemate among its positions, counts as it always has.
   const bool noMove = VisitLegalMoves(pos, pos.Side, [](const Move&) { return false; });
   if (noMove && Search.SearchOutput)
-    WriteLine(IsAttacked(pos, pos.Side, 0) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    WriteLine(IsAttacked(pos, pos.Side, OwnKing) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
 
   Move bookMove{};
   // An analyst restricting the root moves or asking for a mate wants a search,

@@ -128,7 +128,7 @@ void ScoreTacticalMoves(const Position& pos, const MoveList& list, MoveOrder& or
 // and the quiet moves (see the bands above).
 bool FirstInOrder(const Position& pos, int side, HashMove hashMove, MoveList& scratch, Move& first) {
   if (MoveCountBound(pos, side) > MaxMoves) return false;  // the list might be cut
-  if (IsAttacked(pos, 1 - side, 0)) return false;
+  if (IsAttacked(pos, 1 - side, OwnKing)) return false;
 
   if (hashMove.From != 0) {
     Move moves[MaxPieceMoves];
@@ -142,7 +142,7 @@ bool FirstInOrder(const Position& pos, int side, HashMove hashMove, MoveList& sc
   }
 
   // No hash move on the list: the lowest capture or promotion, if it is alone.
-  GenerateMoves(pos, side, 0, scratch);
+  GenerateMoves(pos, side, TacticalOnly, scratch);
   int lowestAt = -1;
   int32_t lowest = 0;
   bool tie = false;

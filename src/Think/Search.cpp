@@ -61,7 +61,7 @@ inline NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply 
 // NextInOrder.
 inline NodeBuffers& GenerateInOrder(const Position& pos, int side, int ply, HashMove hashMove) {
   NodeBuffers& buffers = BuffersAt(ply);
-  GenerateMoves(pos, side, 1, buffers.List);
+  GenerateMoves(pos, side, AllMoves, buffers.List);
   ScoreMoves(pos, buffers.List, side, ply, hashMove, buffers.Order);
   return buffers;
 }
@@ -69,7 +69,7 @@ inline NodeBuffers& GenerateInOrder(const Position& pos, int side, int ply, Hash
 // The same for quiescence: captures and promotions only, and no hash move.
 inline NodeBuffers& GenerateTacticalInOrder(const Position& pos, int side, int ply) {
   NodeBuffers& buffers = BuffersAt(ply);
-  GenerateMoves(pos, side, 0, buffers.List);
+  GenerateMoves(pos, side, TacticalOnly, buffers.List);
   ScoreTacticalMoves(pos, buffers.List, buffers.Order);
   return buffers;
 }
@@ -349,7 +349,7 @@ int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply, int side) {
     PrefetchPawnEntry(pos);  // the child evaluates first
     pos.LastMove = move;
     const int32_t score =
-        IsAttacked(pos, side, 0) ? IllegalMoveScore(ply) : -Quiesce(pos, -beta, -alpha, ply + 1, 1 - side);
+        IsAttacked(pos, side, OwnKing) ? IllegalMoveScore(ply) : -Quiesce(pos, -beta, -alpha, ply + 1, 1 - side);
     pos.RestoreSnapshot(snapshot);
     if (score > alpha) {
       alpha = score;
@@ -409,9 +409,9 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
       PrefetchHash(pos.CurrentKey);
     else
       PrefetchPawnEntry(pos);
-    const bool selfCheck = IsAttacked(pos, side, 0);
+    const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) legalMoves[++legalCount] = move;
-    const bool givesCheck = IsAttacked(pos, 1 - side, 0);
+    const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
     Search.PathKeys[ply] = pos.CurrentKey;
     pos.LastMove = move;
 
@@ -563,9 +563,9 @@ int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, int si
     const Move move = list.Moves[NextInOrder(order, k) - 1];
     if (!AllowedAtRoot(move)) continue;
     MakeMove(pos, move);
-    const bool selfCheck = IsAttacked(pos, side, 0);
+    const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) ++legalCount;
-    const bool givesCheck = IsAttacked(pos, 1 - side, 0);
+    const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
     Search.PathKeys[ply] = pos.CurrentKey;
     pos.LastMove = move;
 

@@ -194,7 +194,7 @@ std::optional<std::string> ApplyPosition(EnginePosition& position, std::string a
 // reaches, where legality itself stops meaning much. The generator avoids them.
 bool KingCapturable(const EnginePosition& position) {
   Load(position);
-  return IsAttacked(RootPosition, 1 - RootPosition.Side, 0);
+  return IsAttacked(RootPosition, 1 - RootPosition.Side, OwnKing);
 }
 
 struct Problem {
@@ -220,7 +220,7 @@ std::optional<Problem> JudgePv(const EnginePosition& from, const std::vector<std
   if (mate != 0) {
     const size_t plies = mate > 0 ? 2 * mate - 1 : -2 * mate;
     if (pv.size() > plies) return Problem{"mating pv longer than the mate", std::to_string(pv.size()) + " moves"};
-    if (pv.size() == plies && !(LegalMoves().empty() && IsAttacked(RootPosition, RootPosition.Side, 0)))
+    if (pv.size() == plies && !(LegalMoves().empty() && IsAttacked(RootPosition, RootPosition.Side, OwnKing)))
       return Problem{"mating pv does not mate", "its " + std::to_string(plies) + " moves end without mate"};
   }
   return std::nullopt;
@@ -656,7 +656,7 @@ class Generator {
   // A move text that is not a legal move of the loaded position (which stays as it is).
   std::string BadMove() {
     MoveList list;
-    GenerateMoves(RootPosition, RootPosition.Side, 1, list);
+    GenerateMoves(RootPosition, RootPosition.Side, AllMoves, list);
     PositionSnapshot before;
     RootPosition.TakeSnapshot(before);
     const int kind = Below(4);
@@ -664,7 +664,7 @@ class Generator {
       std::vector<Move> exposing;
       for (int i = 0; i < list.Count; ++i) {
         MakeMove(RootPosition, list.Moves[i]);
-        if (IsAttacked(RootPosition, RootPosition.Side, 0)) exposing.push_back(list.Moves[i]);
+        if (IsAttacked(RootPosition, RootPosition.Side, OwnKing)) exposing.push_back(list.Moves[i]);
         RootPosition.RestoreSnapshot(before);
       }
       if (!exposing.empty()) return MoveText(Pick(exposing), true);
