@@ -558,32 +558,36 @@ TEST(MakeMove, BlackDoubleStepFlagsTheWhitePawnBesideIt) {
 }
 
 TEST(MakeMove, CastlingMovesKingAndRookAndKeysOnlyTheKing) {
-  ResetEngine("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-  const PositionKey before = RootPosition.CurrentKey;
-  MakeMove(RootPosition, FindMove("e1c1"));
-  EXPECT_EQ(RootPosition.Side, Black);  // MakeMove hands the move over
-  EXPECT_EQ(RootPosition.Board[Sq("c1")], 1);
-  EXPECT_EQ(RootPosition.Board[Sq("d1")], 3);
-  EXPECT_EQ(RootPosition.Board[Sq("a1")], 0);
-  EXPECT_EQ(RootPosition.Board[Sq("e1")], 0);
-  EXPECT_EQ(RootPosition.Board[Sq("h1")], 11);
-  EXPECT_EQ(RootPosition.PieceLists[White][KingSlot].Square, Sq("c1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstRookSlot].Square, Sq("d1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][LastRookSlot].Square, Sq("h1"));
-  EXPECT_EQ(RootPosition.CurrentKey, before ^ ZobristTable[1][Sq("e1")] ^ ZobristTable[1][Sq("c1")] ^ ZobristSide);
-
-  ResetEngine("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
-  const PositionKey blackBefore = RootPosition.CurrentKey;
-  PlayMoves({"e8g8"});
-  EXPECT_EQ(RootPosition.Board[Sq("g8")], 129);
-  EXPECT_EQ(RootPosition.Board[Sq("f8")], 131);
-  EXPECT_EQ(RootPosition.Board[Sq("e8")], 0);
-  EXPECT_EQ(RootPosition.Board[Sq("h8")], 0);
-  EXPECT_EQ(RootPosition.Board[Sq("a8")], 139);
-  EXPECT_EQ(RootPosition.PieceLists[Black][KingSlot].Square, Sq("g8"));
-  EXPECT_EQ(RootPosition.PieceLists[Black][FirstRookSlot].Square, Sq("a8"));
-  EXPECT_EQ(RootPosition.PieceLists[Black][LastRookSlot].Square, Sq("f8"));
-  EXPECT_EQ(RootPosition.CurrentKey, blackBefore ^ ZobristTable[7][Sq("e8")] ^ ZobristTable[7][Sq("g8")] ^ ZobristSide);
+  struct Case {
+    const char* fen;
+    const char* move;
+    int colour;
+    const char *kingTo, *rookFrom, *rookTo, *otherRook;  // the other rook keeps its right
+    int rookSlot, otherSlot;                             // the slots of the castling rook and the other one
+  };
+  for (const Case& c : {Case{"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", White, "c1", "a1", "d1", "h1",
+                             FirstRookSlot, LastRookSlot},
+                        Case{"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8", Black, "g8", "h8", "f8", "a8",
+                             LastRookSlot, FirstRookSlot}}) {
+    SCOPED_TRACE(c.move);
+    ResetEngine(c.fen);
+    const Position& pos = RootPosition;
+    const PositionKey before = pos.CurrentKey;
+    const int colourFlag = c.colour == Black ? BlackFlag : 0;
+    const int kingFrom = Sq(std::string(c.move, 2));
+    MakeMove(RootPosition, FindMove(c.move));
+    EXPECT_EQ(pos.Side, 1 - c.colour);  // MakeMove hands the move over
+    EXPECT_EQ(pos.Board[Sq(c.kingTo)], King | colourFlag);
+    EXPECT_EQ(pos.Board[Sq(c.rookTo)], Rook | colourFlag);
+    EXPECT_EQ(pos.Board[kingFrom], 0);
+    EXPECT_EQ(pos.Board[Sq(c.rookFrom)], 0);
+    EXPECT_EQ(pos.Board[Sq(c.otherRook)], Rook | UnmovedFlag | colourFlag);
+    EXPECT_EQ(pos.PieceLists[c.colour][KingSlot].Square, Sq(c.kingTo));
+    EXPECT_EQ(pos.PieceLists[c.colour][c.rookSlot].Square, Sq(c.rookTo));
+    EXPECT_EQ(pos.PieceLists[c.colour][c.otherSlot].Square, Sq(c.otherRook));
+    const int keyRow = c.colour * 6 + King;
+    EXPECT_EQ(pos.CurrentKey, before ^ ZobristTable[keyRow][kingFrom] ^ ZobristTable[keyRow][Sq(c.kingTo)] ^ ZobristSide);
+  }
 }
 
 TEST(MakeMove, PromotionsChangeTheSlotTypeAndKeyAsAPawn) {
