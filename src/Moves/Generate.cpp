@@ -26,8 +26,9 @@ inline uint8_t SeventhRankFile(int side, int target) {
 
 // Appends the moves of a sliding piece (queen, rook, bishop): per direction the
 // empty squares up to the first piece, nearest first, then that piece if it is
-// the enemy's.
-inline Move* SliderMoves(const Position& pos, Move* out, int side, int from) {
+// the enemy's. Out of line, like PawnMoves: taken into the generators, the two
+// made them half as large again and the bench about 2% slower.
+[[gnu::noinline]] Move* SliderMoves(const Position& pos, Move* out, int side, int from) {
   const uint8_t mover = pos.Board[from];
   const int type = mover & 7;
   const SliderDirections& directions = SliderRays[type][from];
@@ -82,7 +83,7 @@ inline Move* PromotionMoves(Move* out, int from, int to, int kind, int victim) {
 
 // Appends the pushes, captures and en-passant captures of a pawn (enemies: the
 // enemy's pieces).
-inline Move* PawnMoves(const Position& pos, Move* out, int side, bool allMoves, int from, uint64_t enemies) {
+[[gnu::noinline]] Move* PawnMoves(const Position& pos, Move* out, int side, bool allMoves, int from, uint64_t enemies) {
   const uint8_t mover = pos.Board[from];
   const int forward = PawnForward[side];
 

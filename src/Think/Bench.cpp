@@ -22,10 +22,10 @@ std::string FormatGeneral(double value) {
 }  // namespace
 
 // RunGeneratorTest(): five million generations of white's moves in the root
-// position. Flattened, so that the generator is compiled into the loop whole,
-// for white, whatever the inliner makes of it elsewhere: the figure then
-// measures the generation alone and does not move with the inliner's choices
-// (with the generator called, it read a fifth lower).
+// position. Flattened, so that GenerateMoves is compiled into the loop for
+// white whatever the inliner makes of it elsewhere (its slider and pawn
+// routines stay calls, as in the search): the figure then does not move with
+// the inliner's choices.
 [[gnu::flatten]] std::string RunGeneratorTest() {
   static MoveList list;
   Search.SearchStart = ClockMs();
