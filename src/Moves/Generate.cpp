@@ -28,7 +28,7 @@ inline uint8_t SeventhRankFile(int side, int target) {
 // empty squares up to the first piece, nearest first, then that piece if it is
 // the enemy's. Out of line, like PawnMoves: taken into the generators, the two
 // made them half as large again and the bench about 2% slower.
-[[gnu::noinline]] Move* SliderMoves(const Position& pos, Move* out, int side, int from) {
+[[gnu::noinline]] Move* SliderMoves(const Position& pos, Move* __restrict out, int side, int from) {
   const uint8_t mover = pos.Board[from];
   const int type = mover & 7;
   const SliderDirections& directions = SliderRays[type][from];
@@ -51,7 +51,7 @@ inline uint8_t SeventhRankFile(int side, int target) {
 
 // Appends the moves of a one-step piece (king, knight): its targets not held
 // by its own side (own), lowest square first, which is the table order of both.
-inline Move* LeaperMoves(const Position& pos, Move* out, int from, int type, uint64_t own) {
+inline Move* LeaperMoves(const Position& pos, Move* __restrict out, int from, int type, uint64_t own) {
   const uint8_t mover = pos.Board[from];
   for (uint64_t targets = LeaperMask[type][from] & ~own; targets; targets &= targets - 1) {
     const int to = __builtin_ctzll(targets) + 1;
@@ -63,7 +63,7 @@ inline Move* LeaperMoves(const Position& pos, Move* out, int from, int type, uin
 }
 
 // Castling for an unmoved king: long before short.
-inline Move* CastlingMoves(const Position& pos, Move* out, int side, int from) {
+inline Move* CastlingMoves(const Position& pos, Move* __restrict out, int side, int from) {
   const auto unmovedOwn = [side](uint8_t code) {
     return (code & 7) != 0 && IsOwn(code, side) && (code & UnmovedFlag) != 0;
   };
@@ -76,14 +76,14 @@ inline Move* CastlingMoves(const Position& pos, Move* out, int side, int from) {
   return out;
 }
 
-inline Move* PromotionMoves(Move* out, int from, int to, int kind, int victim) {
+inline Move* PromotionMoves(Move* __restrict out, int from, int to, int kind, int victim) {
   for (int piece = Queen; piece <= Knight; ++piece) *out++ = MakeMoveRecord(from, to, kind, piece, victim, 1);
   return out;
 }
 
 // Appends the pushes, captures and en-passant captures of a pawn (enemies: the
 // enemy's pieces).
-[[gnu::noinline]] Move* PawnMoves(const Position& pos, Move* out, int side, bool allMoves, int from, uint64_t enemies) {
+[[gnu::noinline]] Move* PawnMoves(const Position& pos, Move* __restrict out, int side, bool allMoves, int from, uint64_t enemies) {
   const uint8_t mover = pos.Board[from];
   const int forward = PawnForward[side];
 
@@ -131,7 +131,7 @@ inline Move* PromotionMoves(Move* out, int from, int to, int kind, int victim) {
 }
 
 // All the moves of side's piece on from, by the type on the board (own: side's pieces).
-inline Move* PieceMoves(const Position& pos, Move* out, int side, int from, uint64_t own) {
+inline Move* PieceMoves(const Position& pos, Move* __restrict out, int side, int from, uint64_t own) {
   switch (pos.Board[from] & 7) {
     case King:
       if (pos.Board[from] & UnmovedFlag) out = CastlingMoves(pos, out, side, from);
@@ -151,7 +151,7 @@ inline Move* PieceMoves(const Position& pos, Move* out, int side, int from, uint
 
 // The captures of side's king or knight on from: the enemy pieces among its
 // targets, lowest square first, which is the table order of both.
-inline Move* LeaperCaptures(const Position& pos, Move* out, int type, int from, uint64_t enemies) {
+inline Move* LeaperCaptures(const Position& pos, Move* __restrict out, int type, int from, uint64_t enemies) {
   for (uint64_t targets = LeaperMask[type][from] & enemies; targets; targets &= targets - 1) {
     const int to = __builtin_ctzll(targets) + 1;
     *out++ = MakeMoveRecord(from, to, Capture, pos.Board[to], 0, 1);
@@ -164,7 +164,7 @@ inline Move* LeaperCaptures(const Position& pos, Move* out, int type, int from, 
 // so that nothing branches on the board. With no piece on the ray the search
 // below lands on square 64 or 1, which the blocker test then throws out.
 template <int D>
-inline Move* RayCapture(const Position& pos, Move* out, int from, uint64_t enemies) {
+inline Move* RayCapture(const Position& pos, Move* __restrict out, int from, uint64_t enemies) {
   if (!(RayMask[from][D] & enemies)) return out;  // most rays hold no enemy at all
   const uint64_t blockers = RayMask[from][D] & pos.Occupied;
   const int at = RayRises[D] ? __builtin_ctzll(blockers | (uint64_t{1} << 63)) + 1 : 64 - __builtin_clzll(blockers | 1);
@@ -176,7 +176,7 @@ inline Move* RayCapture(const Position& pos, Move* out, int from, uint64_t enemi
 // order, the first piece when it is an enemy. Always in line: it runs for
 // every slider at every capture generation, and a call costs more than most of
 // its runs, which end at the first test.
-[[gnu::always_inline]] inline Move* SliderCapturesOf(const Position& pos, Move* out, int from, uint64_t enemies) {
+[[gnu::always_inline]] inline Move* SliderCapturesOf(const Position& pos, Move* __restrict out, int from, uint64_t enemies) {
   switch (pos.Board[from] & 7) {
     case Queen:
       if (!((LinesMask[from] | DiagonalsMask[from]) & enemies)) return out;
@@ -219,7 +219,7 @@ inline uint64_t BusyPawns(const Position& pos, int side, uint64_t enemies) {
 // The captures, en-passant captures and promotions of side's pawn on from; the
 // full pawn routine runs only for a pawn that has something to take or a
 // promotion ahead (busy: see BusyPawns), or an en-passant right.
-inline Move* PawnTacticalMoves(const Position& pos, Move* out, int side, int from, uint64_t enemies, uint64_t busy) {
+inline Move* PawnTacticalMoves(const Position& pos, Move* __restrict out, int side, int from, uint64_t enemies, uint64_t busy) {
   if ((busy & SquareBit(from)) || (pos.Board[from] & (EpLeftFlag | EpRightFlag)))
     out = PawnMoves(pos, out, side, 0, from, enemies);
   return out;
@@ -230,7 +230,7 @@ inline Move* PawnTacticalMoves(const Position& pos, Move* out, int side, int fro
 void GenerateCaptures(const Position& pos, int side, MoveList& list) {
   const uint64_t enemies = PiecesOf(pos, 1 - side);
   const uint64_t busy = BusyPawns(pos, side, enemies);
-  Move* out = list.Moves;
+  Move* __restrict out = list.Moves;
   const PieceSlot* slots = pos.PieceLists[side];
   if (slots[KingSlot].Type != 0) out = LeaperCaptures(pos, out, King, slots[KingSlot].Square, enemies);
   int officersInSlots = 0;  // pieces in the slots before the pawns', which hold only their own kinds
@@ -285,7 +285,7 @@ void GenerateMoves(const Position& pos, int side, bool allMoves, MoveList& list)
     GenerateCaptures(pos, side, list);
     return;
   }
-  Move* out = list.Moves;
+  Move* __restrict out = list.Moves;
   const PieceSlot* slots = pos.PieceLists[side];
   const uint64_t own = PiecesOf(pos, side);
   // Every used slot names the square of its piece, and the slots before the
@@ -310,7 +310,7 @@ void GenerateMoves(const Position& pos, int side, bool allMoves, MoveList& list)
 }
 
 // GeneratePieceMoves(): a slice of what GenerateMoves lists.
-int GeneratePieceMoves(const Position& pos, int side, int from, Move* out) {
+int GeneratePieceMoves(const Position& pos, int side, int from, Move* __restrict out) {
   if (pos.SlotOn[from] == 0 || !IsOwn(pos.Board[from], side)) return 0;
   return static_cast<int>(PieceMoves(pos, out, side, from, PiecesOf(pos, side)) - out);
 }
