@@ -7,7 +7,7 @@ inline namespace TARNWICK_NAMESPACE {
 
 using namespace Rays;
 
-// IsAttacked(pos, ): the check test. An enemy knight, king or pawn attacks from
+// IsAttacked(): the check test. An enemy knight, king or pawn attacks from
 // the squares it could step from; a rook, bishop or queen along a ray when it
 // is the first piece there. Rays that hold no enemy slider of their kind are
 // not looked along.
