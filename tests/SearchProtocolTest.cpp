@@ -683,19 +683,33 @@ TEST(SearchProtocolQuit, QuitOrEndOfInputDuringASearchExitsWithStatusZero) {
 }
 
 #ifdef TARNWICK_BOOK_TOOL
-// A book move is held like any other answer of an infinite or ponder search.
-TEST(SearchProtocolBook, BookAnswerWaitsForStopOrPonderhit) {
-  char pattern[] = "/tmp/tarnwick-book-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  {
-    EngineProcess tool(dir, {"build", "Tarnwick.bok", "-"}, TARNWICK_BOOK_TOOL);
+// An engine started in a folder of its own whose Tarnwick.bok the book tool
+// built from games; the folder goes with the fixture.
+class SearchProtocolBook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnwick-book-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::remove((dir_ + "/Tarnwick.bok").c_str());
+    ::rmdir(dir_.c_str());
+  }
+  void BuildBook(const std::vector<std::string>& games) {
+    EngineProcess tool(dir_, {"build", "Tarnwick.bok", "-"}, TARNWICK_BOOK_TOOL);
     ASSERT_TRUE(tool.Started());
-    ASSERT_TRUE(tool.Send("1. e4 e5 2. Nf3 *"));
+    for (const std::string& game : games) ASSERT_TRUE(tool.Send(game));
     tool.CloseInput();
     ASSERT_EQ(tool.WaitExit(), std::optional<int>(0));
   }
-  EngineProcess engine(dir);
+  std::string dir_;
+};
+
+// A book move is held like any other answer of an infinite or ponder search.
+TEST_F(SearchProtocolBook, BookAnswerWaitsForStopOrPonderhit) {
+  ASSERT_NO_FATAL_FAILURE(BuildBook({"1. e4 e5 2. Nf3 *"}));
+  EngineProcess engine(dir_);
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(engine.Send("uci"));
   ASSERT_TRUE(engine.WaitForLine("uciok"));
@@ -732,26 +746,13 @@ TEST(SearchProtocolBook, BookAnswerWaitsForStopOrPonderhit) {
   }
   ASSERT_TRUE(engine.Send("quit"));
   EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
-  std::remove((dir + "/Tarnwick.bok").c_str());
-  ::rmdir(dir.c_str());
 }
 
 // "book" reads the root position while the search plays on its own copy: it
 // answers at once and the search goes on to the "stop" it was waiting for.
-TEST(SearchProtocolBook, BookAnswersDuringASearchWithoutStoppingIt) {
-  char pattern[] = "/tmp/tarnwick-book-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  {
-    EngineProcess tool(dir, {"build", "Tarnwick.bok", "-"}, TARNWICK_BOOK_TOOL);
-    ASSERT_TRUE(tool.Started());
-    ASSERT_TRUE(tool.Send("1. e4 e5 2. Nf3 *"));
-    ASSERT_TRUE(tool.Send("1. e4 e5 2. Nf3 Nc6 *"));
-    ASSERT_TRUE(tool.Send("1. e4 e5 2. Bc4 *"));
-    tool.CloseInput();
-    ASSERT_EQ(tool.WaitExit(), std::optional<int>(0));
-  }
-  EngineProcess engine(dir);
+TEST_F(SearchProtocolBook, BookAnswersDuringASearchWithoutStoppingIt) {
+  ASSERT_NO_FATAL_FAILURE(BuildBook({"1. e4 e5 2. Nf3 *", "1. e4 e5 2. Nf3 Nc6 *", "1. e4 e5 2. Bc4 *"}));
+  EngineProcess engine(dir_);
   ASSERT_TRUE(engine.Started());
   // The book stays loaded with OwnBook off, and the search does not play from it.
   ASSERT_TRUE(engine.Ask({"uci", "setoption name OwnBook value false", "position startpos moves e2e4 e7e5"}, nullptr));
@@ -772,8 +773,6 @@ TEST(SearchProtocolBook, BookAnswersDuringASearchWithoutStoppingIt) {
   }
   ASSERT_TRUE(engine.Send("quit"));
   EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
-  std::remove((dir + "/Tarnwick.bok").c_str());
-  ::rmdir(dir.c_str());
 }
 #endif
 
