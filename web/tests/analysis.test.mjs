@@ -2,30 +2,21 @@
 // against the engine's reports, the graph, the review of a game with a known
 // blunder, PGN import and the keys. Driven through the DOM; the engine's side
 // is read from the log of the lines between the page and its engine.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { Chess } from 'chess.js';
 import {
-  ENGINE_MARGIN_MS, RESULTS, boardFen, choose, clickMove, engineLog, moveSans, withFreshPage, positionAfter, setUp,
-  startBrowser, waitForPlies,
+  boardFen, choose, clickMove, ENGINE_MARGIN_MS, engineLog, MIDDLE_GAME, moveSans, positionAfter, RESULTS, setUp,
+  sharedBrowser, START, waitForPlies,
 } from './browser.mjs';
 
-const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
-const MIDDLE_GAME = 'r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 7';
 // Black's third move walks into mate in one.
 const BLUNDER_GAME = '[White "W"]\n[Black "B"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n';
 const BLUNDER_SANS = ['e4', 'e5', 'Qh5', 'Nc6', 'Bc4', 'Nf6', 'Qxf7#'];
 
-let session;
-before(async () => {
-  session = await startBrowser();
-});
-after(async () => {
-  await session?.close();
-});
-
-const withPage = (run, options) => withFreshPage(session, run, options);
+const shared = sharedBrowser();
+const { withPage } = shared;
 
 const boardPly = (page) => page.locator('#board').getAttribute('data-ply').then(Number);
 const waitForPly = (page, ply) => page.waitForFunction((ply) => document.getElementById('board').dataset.ply === String(ply), ply);

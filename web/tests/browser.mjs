@@ -2,6 +2,7 @@
 // chromium driven headless by playwright-core (nothing is downloaded), and
 // the moves of a person on the board, by clicks and by drags.
 import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { Chess } from 'chess.js';
 import { mkdir } from 'node:fs/promises';
@@ -76,6 +77,25 @@ export async function openPage({ browser, url }, options = {}) {
   await page.goto(url);
   await waitForEngine(page);
   return page;
+}
+
+// Positions several page tests start from.
+export const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+// Out of the book, a quiet middle game: the engine has to search.
+export const MIDDLE_GAME = 'r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 7';
+
+// One browser for the tests of a file, started before them and closed after
+// them: shared.session is the started one ({ browser, url, server }), and
+// shared.withPage(run, options) runs a test in a fresh page of it.
+export function sharedBrowser() {
+  const shared = { session: null, withPage: (run, options) => withFreshPage(shared.session, run, options) };
+  before(async () => {
+    shared.session = await startBrowser();
+  });
+  after(async () => {
+    await shared.session?.close();
+  });
+  return shared;
 }
 
 // Runs run(page) on a fresh page of session's browser (openPage), then checks

@@ -1,28 +1,18 @@
 // The page in Debian's chromium, with the engine compiled to WebAssembly: what
 // a person does on it and what the engine answers.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { Chess } from 'chess.js';
 import { benchNodes } from './signature.mjs';
 import {
-  ENGINE_MARGIN_MS, RESULTS, boardFen, engineAnswers, choose, clickMove, dragMove, engineLog,
-  moveSans, withFreshPage, PHONE, playSanLine, positionAfter, setUp, startBrowser, statusText, tapMove, touchDragMove, waitForPlies,
+  boardFen, choose, clickMove, dragMove, ENGINE_MARGIN_MS, engineAnswers, engineLog, MIDDLE_GAME, moveSans, PHONE,
+  playSanLine, positionAfter, RESULTS, setUp, sharedBrowser, START, statusText, tapMove, touchDragMove, waitForPlies,
 } from './browser.mjs';
 
-const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
-// Out of the book, a quiet middle game: the engine has to search.
-const MIDDLE_GAME = 'r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 7';
 
-let session;
-before(async () => {
-  session = await startBrowser();
-});
-after(async () => {
-  await session?.close();
-});
-
-const withPage = (run, options) => withFreshPage(session, run, options);
+const shared = sharedBrowser();
+const { withPage } = shared;
 
 // Every answer of the engine on the page was a legal move, and one asked for
 // with "go movetime" came within that time (with a generous margin).
@@ -302,12 +292,12 @@ describe('the controls', () => {
 
 describe('while the engine loads', () => {
   it('the board flips and the game copies as PGN; what needs the engine waits for it', async () => {
-    const context = await session.browser.newContext();
+    const context = await shared.session.browser.newContext();
     // The engine's script never comes: the page stays as it is while loading.
     await context.route('**/engine/tarnwick-worker.js', () => {});
     try {
       const page = await context.newPage();
-      await page.goto(session.url);
+      await page.goto(shared.session.url);
       await page.waitForFunction(() => document.getElementById('copy-pgn') && document.getElementById('board').querySelector('piece'));
       assert.equal(await page.isDisabled('#new-game'), true);
       assert.equal(await page.isDisabled('#analyse'), true);

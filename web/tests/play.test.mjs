@@ -3,7 +3,7 @@
 // board by keyboard and for screen readers, the phone's layout, the theme,
 // the sounds and the figurines. Through the DOM, the browser's
 // accessibility tree and the log of the lines sent to the engine.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync } from 'node:fs';
@@ -11,8 +11,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  ENGINE_MARGIN_MS, RESULTS, boardFen, choose, clickMove, engineLog, moveSans, setUp, startBrowser, statusText,
-  tapMove, waitForPlies, withFreshPage, PHONE,
+  boardFen, choose, clickMove, ENGINE_MARGIN_MS, engineLog, MIDDLE_GAME, moveSans, PHONE, RESULTS, setUp,
+  sharedBrowser, statusText, tapMove, waitForPlies,
 } from './browser.mjs';
 import { LEVELS } from '../src/levels.js';
 
@@ -47,18 +47,9 @@ async function nativeAnswers(commands) {
   return answers;
 }
 
-// Out of the book, a quiet middle game: the engine has to search.
-const MIDDLE_GAME = 'r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 7';
 
-let session;
-before(async () => {
-  session = await startBrowser();
-});
-after(async () => {
-  await session?.close();
-});
-
-const withPage = (run, options) => withFreshPage(session, run, options);
+const shared = sharedBrowser();
+const { withPage } = shared;
 const goCommands = async (page) => (await engineLog(page)).filter((l) => l.startsWith('> go')).map((l) => l.slice(2));
 const announced = (page) => page.locator('#announcer p').allTextContents();
 const resultText = async (page) => {

@@ -2,30 +2,21 @@
 // tree built by clicks and keys, PGN in and out without loss, games kept in
 // the browser across a reload, links, several engine lines, opening names,
 // and text from outside shown as text.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  ENGINE_MARGIN_MS, PHONE, RESULTS, boardFen, choose, clickMove, engineLog, moveSans, openPage, positionAfter, setUp,
-  startBrowser, waitForEngine, waitForPlies, withFreshPage,
+  boardFen, choose, clickMove, ENGINE_MARGIN_MS, engineLog, MIDDLE_GAME, moveSans, PHONE, positionAfter, RESULTS,
+  setUp, sharedBrowser, START, waitForEngine, waitForPlies,
 } from './browser.mjs';
 import { openingOf, readTable } from '../src/openings.js';
 
-const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
-const MIDDLE_GAME = 'r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 7';
 const LICHESS = readFileSync(new URL('./fixtures/lichess-study.pgn', import.meta.url), 'utf8');
 const BLUNDER_GAME = '[White "W"]\n[Black "B"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n';
 
-let session;
-before(async () => {
-  session = await startBrowser();
-});
-after(async () => {
-  await session?.close();
-});
-
-const withPage = (run, options) => withFreshPage(session, run, options);
+const shared = sharedBrowser();
+const { withPage } = shared;
 const waitForPly = (page, ply) => page.waitForFunction((ply) => document.getElementById('board').dataset.ply === String(ply), ply);
 const variations = (page) => page.locator('#moves .variation').evaluateAll((lines) => lines.map((l) => l.textContent.trim()));
 const savedNames = (page) => page.locator('#saved-list .saved-name, #saved-list .saved-name-field').evaluateAll((items) =>
@@ -153,10 +144,10 @@ describe('PGN in and out', () => {
 
 describe('games kept in the browser', () => {
   it('a reload keeps the game, the move shown and the settings; the saved games open, take a new name and go', async () => {
-    const context = await session.browser.newContext({ viewport: { width: 1200, height: 900 } });
+    const context = await shared.session.browser.newContext({ viewport: { width: 1200, height: 900 } });
     try {
       const page = await context.newPage();
-      await page.goto(session.url);
+      await page.goto(shared.session.url);
       await waitForEngine(page);
       await choose(page, '#movetime', '100');
       await clickMove(page, 'e2', 'e4');
@@ -228,13 +219,13 @@ describe('games kept in the browser', () => {
       },
     };
     for (const [name, breaker] of Object.entries(breakers)) {
-      const context = await session.browser.newContext();
+      const context = await shared.session.browser.newContext();
       await context.addInitScript(breaker);
       try {
         const page = await context.newPage();
         const errors = [];
         page.on('pageerror', (error) => errors.push(String(error)));
-        await page.goto(session.url);
+        await page.goto(shared.session.url);
         await waitForEngine(page);
         await page.locator('#notice').waitFor({ state: 'visible' });
         assert.match(await page.textContent('#notice-text'), name === 'full' ? /storage for this page is full/ : /refuses the page its storage/, name);
@@ -253,10 +244,10 @@ describe('games kept in the browser', () => {
 
 describe('links', () => {
   it('a copied link opens the game at its move in another page, beside the saved games; a damaged or huge one is refused', async () => {
-    const context = await session.browser.newContext({ viewport: { width: 1200, height: 900 } });
+    const context = await shared.session.browser.newContext({ viewport: { width: 1200, height: 900 } });
     try {
       const page = await context.newPage();
-      await page.goto(session.url);
+      await page.goto(shared.session.url);
       await waitForEngine(page);
       await importPgn(page, `[SetUp "1"]\n[FEN "${MIDDLE_GAME}"]\n\n7. Bd3 dxc4 8. Bxc4 a6 *`);
       const sans = ['Bd3', 'dxc4', 'Bxc4', 'a6'];
@@ -264,7 +255,7 @@ describe('links', () => {
       await waitForPly(page, 3);
       await page.click('#copy-link');
       const link = await page.inputValue('#link');
-      assert.ok(link.startsWith(session.url) && link.includes('#'), link);
+      assert.ok(link.startsWith(shared.session.url) && link.includes('#'), link);
 
       const other = await context.newPage();
       await other.goto(link);
@@ -277,8 +268,8 @@ describe('links', () => {
       assert.equal((await savedNames(other)).length, 2);
 
       const refused = [
-        [`${session.url}#moves=${Array(100000).fill('g1f3').join('.')}`, /characters long; the page opens links of games up to 5,000 moves/],
-        [`${session.url}#moves=e2e4.e7e5.e1e3`, /move 3 \("e1e3"\) is not a legal move/],
+        [`${shared.session.url}#moves=${Array(100000).fill('g1f3').join('.')}`, /characters long; the page opens links of games up to 5,000 moves/],
+        [`${shared.session.url}#moves=e2e4.e7e5.e1e3`, /move 3 \("e1e3"\) is not a legal move/],
       ];
       for (const [url, why] of refused) {
         const started = Date.now();
