@@ -108,11 +108,11 @@ void PrependMove(const Line& child, Line& line, const Move& move);
 bool IsRepetition(const Position& pos, int ply);
 
 // The searches play their moves on pos and leave it as they found it.
-int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply, int side);
-int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line,
-                  bool nullSearch, bool inCheck, bool pvNode);
+int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply);
+int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch,
+                  bool inCheck, bool pvNode);
 // Writes Search.RootLine.
-int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, int side, bool inCheck);
+int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, bool inCheck);
 
 // The score text of an info line: "cp N", "mate N" or "mate -N".
 std::string ScoreText(int32_t score);

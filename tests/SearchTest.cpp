@@ -32,7 +32,7 @@ int32_t QuiesceAfter(const Move& move, int side, int32_t alpha = -Infinity, int3
   MakeMove(RootPosition, move);
   RootPosition.LastMove = move;
   EXPECT_FALSE(IsAttacked(RootPosition, 1 - side, OwnKing)) << "the move gives check";
-  const int32_t value = -Quiesce(RootPosition, -beta, -alpha, 1, 1 - side);
+  const int32_t value = -Quiesce(RootPosition, -beta, -alpha, 1);
   RootPosition.RestoreSnapshot(snapshot);
   return value;
 }
@@ -127,7 +127,7 @@ TEST_F(Searches, QuiesceStandsPatWithinItsBounds) {
     const int32_t eval = Evaluate(RootPosition, c.side);
     const int32_t alpha = c.fullAlpha ? -Infinity : eval + c.alphaOffset;
     const int32_t beta = c.fullBeta ? Infinity : eval + c.betaOffset;
-    EXPECT_EQ(Quiesce(RootPosition, alpha, beta, 3, c.side), eval + c.resultOffset);
+    EXPECT_EQ(Quiesce(RootPosition, alpha, beta, 3), eval + c.resultOffset);
     EXPECT_EQ(Search.NodeCount, 1) << "no move may be searched";
     EXPECT_EQ(Search.SelDepth, 3);
   }
@@ -136,7 +136,7 @@ TEST_F(Searches, QuiesceStandsPatWithinItsBounds) {
 TEST_F(Searches, QuiesceTakesAWinningCaptureEvenAfterAStop) {
   // Without the pin the knight's capture is searched: one more node.
   Reset("4k3/8/8/8/8/5p2/3N4/4K3 w - - 0 1");
-  Quiesce(RootPosition, -Infinity, Infinity, 1, White);
+  Quiesce(RootPosition, -Infinity, Infinity, 1);
   EXPECT_EQ(Search.NodeCount, 2);
 
   // The pawn takes the queen; black has nothing to take back.
@@ -145,13 +145,13 @@ TEST_F(Searches, QuiesceTakesAWinningCaptureEvenAfterAStop) {
   const int32_t after = QuiesceAfter(FindMove("e4d5"), White);
   ASSERT_GT(after, before);
   Search.NodeCount = 0;
-  EXPECT_EQ(Quiesce(RootPosition, -Infinity, Infinity, 1, White), after);
+  EXPECT_EQ(Quiesce(RootPosition, -Infinity, Infinity, 1), after);
   EXPECT_EQ(Search.NodeCount, 2);
 
   // The stop flag does not cut a capture sequence short.
   Search.NodeCount = 0;
   StopFlag = 1;
-  EXPECT_EQ(Quiesce(RootPosition, -Infinity, Infinity, 1, White), after);
+  EXPECT_EQ(Quiesce(RootPosition, -Infinity, Infinity, 1), after);
   EXPECT_EQ(Search.NodeCount, 2);
 }
 
@@ -161,7 +161,7 @@ TEST_F(Searches, QuiesceLeavesThePositionAsItFoundIt) {
   const Move lastMove = RootPosition.LastMove;
   PositionSnapshot before;
   RootPosition.TakeSnapshot(before);
-  const int32_t result = Quiesce(RootPosition, -30, 30, 2, White);
+  const int32_t result = Quiesce(RootPosition, -30, 30, 2);
   EXPECT_GE(result, -30);
   EXPECT_GT(Search.NodeCount, 2);
   EXPECT_EQ(RootPosition.CurrentKey, before.CurrentKey);
@@ -183,13 +183,13 @@ TEST_F(Searches, LeavesAreQuiescenceOrTheEvaluationAndCountNoNode) {
     SCOPED_TRACE("depth " + std::to_string(c.depth) + " ply " + std::to_string(c.ply) +
                  (c.woForce ? " woforce" : ""));
     Reset(fen);
-    const int32_t quiesce = Quiesce(RootPosition, -50, 50, c.ply, White);
+    const int32_t quiesce = Quiesce(RootPosition, -50, 50, c.ply);
     const int32_t quiesceNodes = Search.NodeCount;
     Search.NodeCount = 0;
     WoForce = c.woForce ? 1 : 0;
     Line line{};
     line.Length = 7;  // a leaf leaves the line alone
-    const int32_t result = AlphaBeta(RootPosition, -50, 50, c.depth, c.ply, White, line, 0, 0, 1);
+    const int32_t result = AlphaBeta(RootPosition, -50, 50, c.depth, c.ply, line, 0, 0, 1);
     EXPECT_EQ(line.Length, 7);
     if (c.woForce) {
       EXPECT_EQ(result, Evaluate(RootPosition, White));
@@ -221,7 +221,7 @@ TEST_F(Searches, MateAndStalemateScoresStayOutOfTheTable) {
     Reset(c.fen);
     const PositionKey key = RootPosition.CurrentKey;
     Line line{};
-    EXPECT_EQ(AlphaBeta(RootPosition, -Infinity, Infinity, c.depth, c.ply, c.side, line, 0, c.inCheck, 1), c.expected);
+    EXPECT_EQ(AlphaBeta(RootPosition, -Infinity, Infinity, c.depth, c.ply, line, 0, c.inCheck, 1), c.expected);
     EXPECT_EQ(RootPosition.CurrentKey, key);
     EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr) << "a mate or stalemate result was stored";
   }
@@ -297,7 +297,7 @@ TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
     for (int i = 1; i <= c.gameCount; ++i) RootPosition.GameKeys[i] = key;
     RootPosition.ReversibleCount = static_cast<uint8_t>(c.gameCount);
     Line line{};
-    const int32_t result = AlphaBeta(RootPosition, -Infinity, Infinity, 1, c.ply, White, line, c.nullSearch, 0, 1);
+    const int32_t result = AlphaBeta(RootPosition, -Infinity, Infinity, 1, c.ply, line, c.nullSearch, 0, 1);
     ASSERT_GE(line.Length, 1);
     if (c.repeats) {
       EXPECT_EQ(result, 0);
@@ -351,7 +351,7 @@ TEST_F(Searches, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
     WoForce = 1;
     PutEntry(c.entryDepth, c.stored, c.bound, hashMove);
     Line line{};
-    const int32_t result = AlphaBeta(RootPosition, c.alpha, c.beta, c.depth, c.ply, White, line, 0, 0, c.pvNode);
+    const int32_t result = AlphaBeta(RootPosition, c.alpha, c.beta, c.depth, c.ply, line, 0, 0, c.pvNode);
     if (c.cutoff) {
       EXPECT_EQ(result, c.expected);
       EXPECT_EQ(Search.NodeCount, 1);
@@ -405,7 +405,7 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   const Move cutter = order[cut];
 
   Line line{};
-  const int32_t result = AlphaBeta(RootPosition, -20000, best, 1, ply, White, line, 0, 0, 1);
+  const int32_t result = AlphaBeta(RootPosition, -20000, best, 1, ply, line, 0, 0, 1);
   EXPECT_EQ(result, best);
   ASSERT_GE(line.Length, 1);
   EXPECT_TRUE(SameSquares(line.Moves[0], cutter));
@@ -438,11 +438,11 @@ TEST_F(Searches, AStopAtEntryReturnsBetaAndLeavesTheLine) {
   Reset("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   StopFlag = 1;
   Line line{};
-  EXPECT_EQ(AlphaBeta(RootPosition, -70, 30, 4, 2, White, line, 0, 0, 0), 30);
+  EXPECT_EQ(AlphaBeta(RootPosition, -70, 30, 4, 2, line, 0, 0, 0), 30);
   EXPECT_EQ(line.Length, 0);
   Search.RootLine.Length = 0;
   CapturedOutput out;
-  EXPECT_EQ(RootSearch(RootPosition, -70, 30, 4, White, false), 30);
+  EXPECT_EQ(RootSearch(RootPosition, -70, 30, 4, false), 30);
   EXPECT_TRUE(out.Lines().empty());
   EXPECT_EQ(Search.RootLine.Length, 0);
   EXPECT_EQ(Search.PartialIterationUsable, 0);
@@ -463,7 +463,7 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsLow) {
   ASSERT_NE(QuiesceAfter(first, White, alpha, beta), value) << "the narrow search must not see the value";
 
   CapturedOutput out;
-  const int32_t result = RootSearch(RootPosition, alpha, beta, 1, White, false);
+  const int32_t result = RootSearch(RootPosition, alpha, beta, 1, false);
   const auto lines = out.Lines();
   ASSERT_GE(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("info currmove d1d5 currmovenumber 1 depth 1 ")) << lines[0];
@@ -491,7 +491,7 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsHighAndStops) {
   ASSERT_GT(QuiesceAfter(FindMove("g2h3"), White), value);
 
   CapturedOutput out;
-  const int32_t result = RootSearch(RootPosition, alpha, beta, 1, White, false);
+  const int32_t result = RootSearch(RootPosition, alpha, beta, 1, false);
   const auto lines = out.Lines();
   EXPECT_EQ(result, value);
   ASSERT_EQ(lines.size(), 1u);
@@ -505,7 +505,7 @@ TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
   Reset("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   {
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(RootPosition, -Infinity, Infinity, 1, White, false), 19999);
+    EXPECT_EQ(RootSearch(RootPosition, -Infinity, Infinity, 1, false), 19999);
     const auto lines = out.Lines();
     ASSERT_FALSE(lines.empty());
     // Below the mate every reply is illegal; the pv may go on with the first of them.
@@ -526,7 +526,7 @@ TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
     SCOPED_TRACE(c.fen);
     Reset(c.fen);
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(RootPosition, -Infinity, Infinity, 3, c.side, c.inCheck), c.expected);
+    EXPECT_EQ(RootSearch(RootPosition, -Infinity, Infinity, 3, c.inCheck), c.expected);
     EXPECT_TRUE(out.Lines().empty());
   }
 }
@@ -558,7 +558,7 @@ TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryLegalMove) {
     Search.IterationDepth = static_cast<uint8_t>(iteration);
     WoForce = 1;
     CapturedOutput out;
-    RootSearch(RootPosition, -Infinity, Infinity, 1, White, false);
+    RootSearch(RootPosition, -Infinity, Infinity, 1, false);
     std::vector<std::string> current;
     for (const std::string& line : out.Lines())
       if (line.starts_with("info depth ")) current.push_back(line);

@@ -119,7 +119,7 @@ void Deepen(Position& pos) {
     Search.IterationDepth = static_cast<uint8_t>(d);
     const int32_t alpha = score == 0 ? -Infinity : score - AspirationWindow;
     const int32_t beta = score == 0 ? Infinity : score + AspirationWindow;
-    score = RootSearch(pos, alpha, beta, d, pos.Side, IsAttacked(pos, pos.Side, OwnKing));
+    score = RootSearch(pos, alpha, beta, d, IsAttacked(pos, pos.Side, OwnKing));
 
     // A stop inside the first legal move leaves nothing usable of this iteration.
     if (StopFlag.load() && !Search.PartialIterationUsable) {

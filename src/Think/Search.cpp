@@ -329,7 +329,8 @@ bool IsRepetition(const Position& pos, int ply) {
 
 // Quiesce(): captures and promotions until the position is quiet; the static
 // evaluation stands in for the quiet moves.
-int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply, int side) {
+int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply) {
+  const int side = pos.Side;
   Poll(ply);
 
   const int32_t standPat = Evaluate(pos, side);
@@ -349,7 +350,7 @@ int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply, int side) {
     PrefetchPawnEntry(pos);  // the child evaluates first
     pos.LastMove = move;
     const int32_t score =
-        IsAttacked(pos, side, OwnKing) ? IllegalMoveScore(ply) : -Quiesce(pos, -beta, -alpha, ply + 1, 1 - side);
+        IsAttacked(pos, side, OwnKing) ? IllegalMoveScore(ply) : -Quiesce(pos, -beta, -alpha, ply + 1);
     pos.RestoreSnapshot(snapshot);
     if (score > alpha) {
       alpha = score;
@@ -360,12 +361,13 @@ int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply, int side) {
 }
 
 // AlphaBeta(): a node below the root, principal-variation style.
-int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply, int side, Line& line,
-                  bool nullSearch, bool inCheck, bool pvNode) {
+int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch,
+                  bool inCheck, bool pvNode) {
+  const int side = pos.Side;
   // Step 1. Leaf. Its score is the search's own: a line ends here.
   if (depth == 0 || ply > MaxPly) {
     line.Complete = 1;
-    return WoForce ? Evaluate(pos, side) : Quiesce(pos, alpha, beta, ply, side);
+    return WoForce ? Evaluate(pos, side) : Quiesce(pos, alpha, beta, ply);
   }
 
   // Step 2. Count the node and poll the limits.
@@ -431,7 +433,7 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
     if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
-      value = AlphaBeta(pos, alpha, alpha + 1, depth - NullMoveReduction, ply + 2, side, childLine, true, false, false);
+      value = AlphaBeta(pos, alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, true, false, false);
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
       if (value <= alpha) {
@@ -471,14 +473,14 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
     if (!skip) {
       const int newDepth = depth - 1 + ext;
       ClearLine(childLine);
-      value = -AlphaBeta(pos, -alpha - 1, -alpha, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, false);
+      value = -AlphaBeta(pos, -alpha - 1, -alpha, newDepth, ply + 1, childLine, false, givesCheck, false);
       if (alpha < value && value < beta) {
         ClearLine(childLine);
-        value = -AlphaBeta(pos, -beta, -alpha, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, true);
+        value = -AlphaBeta(pos, -beta, -alpha, newDepth, ply + 1, childLine, false, givesCheck, true);
       }
       if (reduced && value > alpha) {
         ClearLine(childLine);
-        value = -AlphaBeta(pos, -beta, -alpha, depth - 1, ply + 1, 1 - side, childLine, false, givesCheck, true);
+        value = -AlphaBeta(pos, -beta, -alpha, depth - 1, ply + 1, childLine, false, givesCheck, true);
       }
     }
 
@@ -542,7 +544,8 @@ bool AllowedAtRoot(const Move& move) {
 // RootSearch(): one iteration at the root, reporting every new best move. The
 // root is ply 0 of a principal variation, never under a null move, and its
 // line is the search's root line.
-int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, int side, bool inCheck) {
+int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, bool inCheck) {
+  const int side = pos.Side;
   constexpr int ply = 0;
   Line& line = Search.RootLine;
   if (Poll(ply)) return beta;
@@ -583,7 +586,7 @@ int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, int si
       const int newDepth = depth - 1 + ext;
       const auto child = [&](int32_t childAlpha, int32_t childBeta, bool childPv) {
         ClearLine(childLine);
-        return -AlphaBeta(pos, childAlpha, childBeta, newDepth, ply + 1, 1 - side, childLine, false, givesCheck, childPv);
+        return -AlphaBeta(pos, childAlpha, childBeta, newDepth, ply + 1, childLine, false, givesCheck, childPv);
       };
       if (best == -Infinity) {
         // The first move: the whole window, opened to the mate bound on the side it misses.
