@@ -294,9 +294,10 @@ void ResetEngine() {
 // not held, before the consumers look at the position.
 bool SettleSearch(bool startedHere) {
   if (!SearchRunning()) return true;
-  const bool held = GoParams.infinite != 0 || GoParams.ponder.load() != 0;
+  const GoLimits& go = EngineSearch().GoParams;
+  const bool held = go.infinite || go.ponder.load();
   if (startedHere && held) return false;
-  if (held || GoParams.nodes < 1 || GoParams.nodes > MaxSearchNodes)
+  if (held || go.nodes < 1 || go.nodes > MaxSearchNodes)
     StopSearch();
   else
     WaitForSearch();  // the node limit ends it

@@ -3,23 +3,17 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-int32_t HistoryGood[HistoryPairs];
-int32_t HistoryTried[HistoryPairs];
-KillerPair Killers[KillerPlies];
-
-namespace {
-// Halves both counters (rounding up) once the tries reach the scale, so that the
-// product in HistoryScore stays within 32 bits.
-void AgeHistory(int i) {
+// AgeHistory(): halves both counters (rounding up) once the tries reach the
+// scale, so that the product in HistoryScore stays within 32 bits.
+void HistoryTable::AgeHistory(int i) {
   if (HistoryTried[i] >= HistoryScale) {
     HistoryGood[i] = (HistoryGood[i] + 1) / 2;
     HistoryTried[i] = (HistoryTried[i] + 1) / 2;
   }
 }
-}  // namespace
 
 // HistoryScore(): the share of tries in which the pair was credited, scaled to 16384.
-int32_t HistoryScore(const Move& move) {
+int32_t HistoryTable::HistoryScore(const Move& move) const {
   const int i = HistoryIndex(move);
   return HistoryGood[i] * HistoryScale / HistoryTried[i];
 }
@@ -27,7 +21,7 @@ int32_t HistoryScore(const Move& move) {
 // AddHistoryGood(): the quiet move a node credits: the last legal move it
 // tried, which is its best when a cutoff ended the loop, though not always
 // otherwise (the search counts it so all the same).
-void AddHistoryGood(const Move& move) {
+void HistoryTable::AddHistoryGood(const Move& move) {
   if (move.Tactical) return;
   const int i = HistoryIndex(move);
   ++HistoryGood[i];
@@ -36,7 +30,7 @@ void AddHistoryGood(const Move& move) {
 }
 
 // AddHistoryTried(): a quiet move tried before the best one.
-void AddHistoryTried(const Move& move) {
+void HistoryTable::AddHistoryTried(const Move& move) {
   if (move.Tactical) return;
   const int i = HistoryIndex(move);
   ++HistoryTried[i];
@@ -45,7 +39,7 @@ void AddHistoryTried(const Move& move) {
 
 // StoreKiller(): a quiet move that caused a cutoff at ply; not entered when it
 // shares its from- or to-square with the first killer.
-void StoreKiller(const Move& move, int ply) {
+void HistoryTable::StoreKiller(const Move& move, int ply) {
   if (move.Tactical) return;
   KillerPair& killers = Killers[ply];
   if (killers.First.From == move.From || killers.First.To == move.To) return;
@@ -54,7 +48,7 @@ void StoreKiller(const Move& move, int ply) {
 }
 
 // ClearHistory(): once per search.
-void ClearHistory() {
+void HistoryTable::ClearHistory() {
   for (KillerPair& killers : Killers) killers = KillerPair{};
   for (int i = 0; i < HistoryPairs; ++i) {
     HistoryGood[i] = 1;

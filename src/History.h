@@ -1,7 +1,9 @@
 // History: per-search memory of quiet moves, the history counters that decide
 // late-move reductions and the killer moves that move ordering ranks early.
+// Each search record holds its own table.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Arch.h"
@@ -24,16 +26,26 @@ struct KillerPair {
 constexpr int HistoryPairs = 64 * 64;  // one counter per from- and to-square
 constexpr int KillerPlies = 51;        // plies 0..50, as deep as the main search goes
 
-extern int32_t HistoryGood[HistoryPairs];
-extern int32_t HistoryTried[HistoryPairs];
-extern KillerPair Killers[KillerPlies];
-
 constexpr int HistoryIndex(const Move& move) { return (move.From - 1) + 64 * (move.To - 1); }
 
-int32_t HistoryScore(const Move& move);
-void AddHistoryGood(const Move& move);
-void AddHistoryTried(const Move& move);
-void StoreKiller(const Move& move, int ply);
-void ClearHistory();
+// The history and killer tables of one search, cleared when it starts.
+struct HistoryTable {
+  int32_t HistoryGood[HistoryPairs];
+  int32_t HistoryTried[HistoryPairs];
+  KillerPair Killers[KillerPlies];
+
+  int32_t HistoryScore(const Move& move) const;
+  void AddHistoryGood(const Move& move);
+  void AddHistoryTried(const Move& move);
+  void StoreKiller(const Move& move, int ply);
+  void ClearHistory();
+
+  // The killers that ordering reads at ply: quiescence goes deeper than the
+  // main search, and shares the deepest pair.
+  const KillerPair& KillersAt(int ply) const { return Killers[std::min(ply, KillerPlies - 1)]; }
+
+ private:
+  void AgeHistory(int i);
+};
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -167,7 +167,7 @@ void SetGoValue(std::string& line, uint8_t& field) {
 // The moves after "searchmoves", up to the next keyword (GUIs may put other
 // limits after them). Words naming no legal move here are passed over; if
 // none is legal, every move stays allowed.
-void ReadSearchMoves(Position& pos, std::string& line) {
+void ReadSearchMoves(Position& pos, std::string& line, MoveList& searchMoves) {
   while (!line.empty()) {
     std::string rest = line;
     const std::string token = NextToken(rest);
@@ -175,32 +175,36 @@ void ReadSearchMoves(Position& pos, std::string& line) {
     line = rest;
     Move move;
     if (!LegalMoveOfText(pos, token, move)) continue;
-    const bool listed = Search.SearchMoves.Count != 0 && AllowedAtRoot(move);
-    if (!listed && Search.SearchMoves.Count < MaxMoves) Search.SearchMoves.Moves[Search.SearchMoves.Count++] = move;
+    const bool listed = std::any_of(searchMoves.Moves, searchMoves.Moves + searchMoves.Count, [&](const Move& m) {
+      return SameSquares(m, move) && m.Kind == move.Kind && m.Piece == move.Piece;
+    });
+    if (!listed && searchMoves.Count < MaxMoves) searchMoves.Moves[searchMoves.Count++] = move;
   }
 }
 
-// "go" with its limits; starts the search thread.
-void GoCommand(Position& pos, std::string line) {
-  ClearGoParams();
-  Search.SearchMoves.Count = 0;
+// "go" with its limits, read into the search record (no search runs); starts
+// the search thread.
+void GoCommand(Position& pos, std::string line, Search& search) {
+  search.ClearGoParams();
+  search.SearchMoves.Count = 0;
+  GoLimits& go = search.GoParams;
   while (!line.empty()) {
     const std::string token = LowerCase(NextToken(line));
-    if (token == "depth") SetGoValue(line, GoParams.depth);
-    if (token == "movetime") SetGoValue(line, GoParams.movetime);
-    if (token == "wtime" && GoValue(line, GoParams.wtime)) GoParams.clock = 1;
-    if (token == "btime" && GoValue(line, GoParams.btime)) GoParams.clock = 1;
-    if (token == "winc") SetGoValue(line, GoParams.winc);
-    if (token == "binc") SetGoValue(line, GoParams.binc);
-    if (token == "movestogo") SetGoValue(line, GoParams.movestogo);
-    if (token == "mate") SetGoValue(line, GoParams.mate);
-    if (token == "woforce") WoForce = 1;
-    if (token == "infinite") GoParams.infinite = 1;
-    if (token == "nodes") SetGoValue(line, GoParams.nodes);
-    if (token == "ponder") GoParams.ponder = 1;
-    if (token == "searchmoves") ReadSearchMoves(pos, line);
+    if (token == "depth") SetGoValue(line, go.depth);
+    if (token == "movetime") SetGoValue(line, go.movetime);
+    if (token == "wtime" && GoValue(line, go.wtime)) go.clock = true;
+    if (token == "btime" && GoValue(line, go.btime)) go.clock = true;
+    if (token == "winc") SetGoValue(line, go.winc);
+    if (token == "binc") SetGoValue(line, go.binc);
+    if (token == "movestogo") SetGoValue(line, go.movestogo);
+    if (token == "mate") SetGoValue(line, go.mate);
+    if (token == "woforce") search.WoForce = true;
+    if (token == "infinite") go.infinite = true;
+    if (token == "nodes") SetGoValue(line, go.nodes);
+    if (token == "ponder") go.ponder = true;
+    if (token == "searchmoves") ReadSearchMoves(pos, line, search.SearchMoves);
   }
-  GoParams.ponderOption = PonderOption;
+  go.ponderOption = PonderOption;
   StartSearch(pos);
 }
 
@@ -265,7 +269,7 @@ bool HandleCommand(std::string line) {
   }
   if (command == "GO" && UciMode) {
     StopSearch();
-    GoCommand(RootPosition, line);
+    GoCommand(RootPosition, line, EngineSearch());
   }
   if (command == "PONDERHIT" && UciMode) PonderHit();
   if (command == "SETOPTION" && UciMode) {
@@ -275,7 +279,7 @@ bool HandleCommand(std::string line) {
   if (command == "STOP" && UciMode) StopSearch();
   if (command == "TEST") {
     StopSearch();
-    WriteLine(RunGeneratorTest());
+    WriteLine(RunGeneratorTest(RootPosition));
   }
 
   // Debug commands, obeyed with or without "uci".
@@ -297,7 +301,7 @@ bool HandleCommand(std::string line) {
     StopSearch();
     int64_t depth = 0;
     ParseDecimal(NextToken(line), depth);
-    RunBench(static_cast<int>(std::clamp<int64_t>(depth, 0, 50)));
+    RunBench(static_cast<int>(std::clamp<int64_t>(depth, 0, MaxIterations)));
   }
   return result;
 }

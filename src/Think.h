@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "Arch.h"
 #include "Hash.h"
+#include "History.h"
 #include "Vars.h"
 #include "Vars/Position.h"
 
@@ -32,10 +34,13 @@ struct MoveOrder {
   int PendingCount;
 };
 
-// Scores the moves and puts them in order at once; the hash move goes first.
-void OrderMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
+// Scores the moves and puts them in order at once; the hash move goes first,
+// the node's killers after the captures.
+void OrderMoves(const Position& pos, const MoveList& list, int side, const KillerPair& killers, HashMove hashMove,
+                MoveOrder& order);
 // Scores the moves and leaves the sort to NextInOrder.
-void ScoreMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order);
+void ScoreMoves(const Position& pos, const MoveList& list, int side, const KillerPair& killers, HashMove hashMove,
+                MoveOrder& order);
 // ScoreMoves for quiescence: the list holds only captures and promotions
 // (GenerateMoves with TacticalOnly) and there is no hash move.
 void ScoreTacticalMoves(const Position& pos, const MoveList& list, MoveOrder& order);
@@ -58,9 +63,10 @@ inline int NextInOrder(MoveOrder& order, int k) {
 }
 
 // ---------------------------------------------------------------------------
-// Searches (Think/Search.cpp).
+// The search record (Think/Search.cpp, Think/Driver.cpp).
 
 constexpr int MaxPly = 50;
+constexpr int MaxIterations = 50;  // the deepest iteration a search (and bench) runs
 // Every score the search gives a mate stays beyond MateScore, down to an
 // illegal move at the deepest alpha-beta node.
 static_assert(IllegalMoveScore(MaxPly + 1) < -MateScore);
@@ -71,48 +77,125 @@ static_assert(IllegalMoveScore(MaxPly + 1) < -MateScore);
 // SafetyLimit ms are gone since SafetyStart (the start, or the ponderhit).
 constexpr int32_t SafetyInterval = 1024;
 
-// Everything the searches keep between their nodes, the driver between
-// iterations and the reports between lines, in one place. The command thread
-// sets SearchMoves before a search; bench sets SearchOutput. Only the search
-// thread touches the rest while a search runs.
-struct SearchState {
+// The limits of one search, read from "go".
+struct GoLimits {
+  uint8_t depth;
+  int32_t movetime;
+  int32_t wtime;
+  int32_t btime;
+  int32_t winc;
+  int32_t binc;
+  uint8_t mate;
+  bool infinite;
+  uint8_t movestogo;
+  int32_t nodes;
+  std::atomic<bool> ponder;  // cleared by "ponderhit" while the search runs
+  bool clock;                // "wtime" or "btime" came, whatever its value: the game has a clock
+  bool ponderOption;         // the Ponder option as "go" found it: the answer names a move to ponder on
+};
+
+// The move list, its order and the legal moves of the node at each ply. Every
+// live node of the search has its own ply, so the nodes share these instead of
+// carrying several kilobytes each on the stack: the memory the search touches
+// stays small. Quiescence can go below ply 50 by as many captures and
+// promotions as the board holds, far less than the room here.
+struct NodeBuffers {
+  MoveList List;
+  MoveOrder Order;
+  Move LegalMoves[MaxMoves + 1];  // 1..count
+};
+constexpr int BufferPlies = 160;
+// An illegal move in quiescence is a mate score too, as deep as it can go.
+static_assert(IllegalMoveScore(BufferPlies) < -MateScore);
+
+// What one search counts and finds, from its start to its answer: a search
+// begins by clearing it whole.
+struct SearchProgress {
   PositionKey PathKeys[MaxPly + 1];  // the key after each ply's move on the path searched
   Line RootLine;                     // the best line of the search
-  MoveList SearchMoves;              // the root moves "go searchmoves" allows (legal only); none: every move
   uint8_t IterationDepth;
-  uint8_t PartialIterationUsable;    // a stopped iteration's best line stands (not stopped in its first move)
+  bool PartialIterationUsable;       // a stopped iteration's best line stands (not stopped in its first move)
 
   double SearchStart, SearchNow;     // clock readings in milliseconds
   int32_t Elapsed;
   int32_t TimeBudget;
   int32_t NodeCount;
-  int32_t NodesPerSecond;            // kept from search to search: a report can come before a new figure
   uint8_t SelDepth;
   int32_t LastRootScore, PrevRootScore;
-  bool SearchOutput = true;          // off while bench searches silently
   uint8_t RootSide;                  // to move at the root: whose clock the time tests read
   int32_t SafetyLimit;               // 0: no short-clock limit
   double SafetyStart;
 };
-extern constinit SearchState Search;
 
-// Clears what one search counts and finds (the best line, the counters, the
-// clock and the limits) for the next; the inputs (SearchMoves, SearchOutput)
-// and NodesPerSecond stay.
-void ResetSearchState();
+// The position a search plays on, and leaves as it found it. A base of the
+// record, and its first, so that the position lies where the record begins:
+// the searches then reach both through one register (a second one held the
+// position's address, a push, a pop and a register less in every node).
+struct SearchedPosition {
+  Position Pos;
+};
 
-bool AllowedAtRoot(const Move& move);
+// One search: its position, its limits, its flags, its tables and buffers.
+// The command thread fills the inputs before the search starts ("go", bench,
+// a test); while it runs, the command thread touches only the two flags
+// ("stop": StopFlag and StopRequested; "ponderhit": GoParams.ponder). The
+// record is large (its buffers): make it on the heap, or once.
+struct Search : SearchedPosition, SearchProgress {
+  // Inputs.
+  GoLimits GoParams{};
+  bool WoForce = false;      // leaves take the static evaluation, no quiescence
+  MoveList SearchMoves{};    // the root moves "go searchmoves" allows (legal only); none: every move
+  bool SearchOutput = true;  // off while bench searches silently
+
+  // Set by "stop" and by the limits; the search polls it.
+  std::atomic<bool> StopFlag{false};
+  // Whether "stop" (or "quit") came. The search raises StopFlag itself at
+  // its limits, which must not release a held answer.
+  std::atomic<bool> StopRequested{false};
+
+  int32_t NodesPerSecond = 0;  // kept from search to search: a report can come before a new figure
+
+  HistoryTable History;
+  NodeBuffers Buffers[BufferPlies];
+
+  // Every limit and flag of "go" to 0, before the next one is read.
+  void ClearGoParams();
+
+  bool AllowedAtRoot(const Move& move) const;
+  // The position after the move just made occurred twice before, on the search
+  // path or in the game since its last irreversible move.
+  bool IsRepetition(int ply) const;
+
+  // The searches play their moves on Pos and leave it as they found it.
+  int32_t Quiesce(int32_t alpha, int32_t beta, int ply);
+  int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch, bool inCheck,
+                    bool pvNode);
+  // Writes RootLine.
+  int32_t RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck);
+
+  // Counts a node, reads the clock every ClockInterval nodes (and on a short
+  // clock every SafetyInterval nodes as well) and applies the limits; true when
+  // the search must stop (alpha-beta and root nodes then return at once).
+  bool PollSearch(int ply);
+
+  // The time allowed for the search from GoParams and the side to move, in ms.
+  int32_t ComputeTimeBudget(int side) const;
+  // The most a search on a short clock may take, in ms; 0 when the clock is not
+  // short (or there is none, or a fixed move time rules).
+  int32_t ComputeSafetyLimit(int side) const;
+
+  // The body of one search of Pos: book or iterative deepening, then
+  // "bestmove" (unless SearchOutput is off). Clears the progress and the
+  // history first; the inputs stay as they were given.
+  void SearchThread();
+
+  NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
+  bool Stopped() const { return StopFlag.load(std::memory_order_relaxed); }
+  void Stop() { StopFlag.store(true, std::memory_order_relaxed); }
+};
 
 void ClearLine(Line& line);
 void PrependMove(const Line& child, Line& line, const Move& move);
-bool IsRepetition(const Position& pos, int ply);
-
-// The searches play their moves on pos and leave it as they found it.
-int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply);
-int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch,
-                  bool inCheck, bool pvNode);
-// Writes Search.RootLine.
-int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, bool inCheck);
 
 // The score text of an info line: "cp N", "mate N" or "mate -N".
 std::string ScoreText(int32_t score);
@@ -122,34 +205,19 @@ int LegalLineLength(Position& pos, const Line& line, int side);
 // A move in UCI text, with its promotion letter when withPromotion is set.
 std::string MoveText(const Move& move, bool withPromotion);
 
-// ---------------------------------------------------------------------------
-// Search limits and polling (Think/Search.cpp).
-
-// Counts a node, reads the clock every ClockInterval nodes (and on a short
-// clock every SafetyInterval nodes as well) and applies the limits; true when
-// the search must stop (alpha-beta and root nodes then return at once).
-bool PollSearch(int ply);
-
-// ---------------------------------------------------------------------------
-// The search driver (Think/Driver.cpp).
-
-// The time allowed for the search from GoParams and the side to move, in ms.
-int32_t ComputeTimeBudget(int side);
-// The most a search on a short clock may take, in ms; 0 when the clock is not
-// short (or there is none, or a fixed move time rules).
-int32_t ComputeSafetyLimit(int side);
-
 // After an iteration: the positions along the best line become exact table
 // entries (played on the board and taken back), so that the next iteration
 // follows the line first.
 void StoreLine(Position& pos, uint8_t depth, int32_t score, const Line& line);
 
-// The body of one search of pos: book or iterative deepening, then
-// "bestmove". The position is played on and left as it was.
-void SearchThread(Position& pos);
+// ---------------------------------------------------------------------------
+// The search thread beside the command loop (Think/Driver.cpp).
 
-// Starts SearchThread on its own thread ("go"), on a copy of root: the caller
-// may go on using root while the search runs.
+// The engine's search record: what "go" fills and the search thread runs on.
+Search& EngineSearch();
+
+// Starts the engine's search on its own thread ("go"), on a copy of root: the
+// caller may go on using root while the search runs.
 void StartSearch(const Position& root);
 // Stops a running search and waits until it has written its "bestmove".
 void StopSearch();
@@ -210,11 +278,10 @@ void ListBookMoves(Position& pos);
 // ---------------------------------------------------------------------------
 // Benchmarks (Think/Bench.cpp).
 
-// "TEST": times five million generations of white's moves in the root
-// position; the result line.
-std::string RunGeneratorTest();
-// "bench [depth]": fixed positions to a fixed depth (8 unless given); prints
-// totals, returns the node count.
+// "TEST": times five million generations of white's moves in pos; the result line.
+std::string RunGeneratorTest(const Position& pos);
+// "bench [depth]": fixed positions to a fixed depth (8 unless given as
+// 1..MaxIterations); prints totals, returns the node count.
 int64_t RunBench(int depth = 0);
 
 }  // inline namespace TARNWICK_NAMESPACE

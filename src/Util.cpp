@@ -1,4 +1,4 @@
-// Util: console, tokenizer, random generator, clock, search limits.
+// Util: console, tokenizer, random generator, clock.
 #include "Util.h"
 
 #include <unistd.h>
@@ -23,10 +23,6 @@
 #endif
 
 inline namespace TARNWICK_NAMESPACE {
-
-constinit GoLimits GoParams{};
-uint8_t WoForce;
-std::atomic<uint8_t> StopFlag;
 
 namespace {
 // Made on first use: a global that needs code at start-up would run before a
@@ -251,24 +247,6 @@ uint32_t Random(uint32_t n) {
 double ClockMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// ClearGoParams(): every limit and flag to 0, at the start of every "go".
-void ClearGoParams() {
-  GoParams.depth = 0;
-  GoParams.movetime = 0;
-  GoParams.wtime = 0;
-  GoParams.btime = 0;
-  GoParams.winc = 0;
-  GoParams.binc = 0;
-  GoParams.mate = 0;
-  GoParams.infinite = 0;
-  GoParams.movestogo = 0;
-  GoParams.nodes = 0;
-  GoParams.ponder = 0;
-  GoParams.clock = 0;
-  GoParams.ponderOption = false;
-  WoForce = 0;
 }
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -1,8 +1,6 @@
-// Util: console input and output, the tokenizer, the random generator, the clock
-// and the search limits that the go command fills.
+// Util: console input and output, the tokenizer, the random generator and the clock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -50,28 +48,5 @@ uint32_t Random(uint32_t n);  // uniform in 0..n-1
 
 // Milliseconds on a monotonic clock, as a floating-point number.
 double ClockMs();
-
-// The limits of one search, read from "go".
-struct GoLimits {
-  uint8_t depth;
-  int32_t movetime;
-  int32_t wtime;
-  int32_t btime;
-  int32_t winc;
-  int32_t binc;
-  uint8_t mate;
-  uint8_t infinite;
-  uint8_t movestogo;
-  int32_t nodes;
-  std::atomic<uint8_t> ponder;  // cleared by "ponderhit" while the search runs
-  uint8_t clock;                // 1 when "wtime" or "btime" came, whatever its value: the game has a clock
-  bool ponderOption;            // the Ponder option as "go" found it: the answer names a move to ponder on
-};
-
-extern GoLimits GoParams;
-extern uint8_t WoForce;               // leaves take the static evaluation, no quiescence
-extern std::atomic<uint8_t> StopFlag; // set by "stop" and by the limits; cleared by "go"
-
-void ClearGoParams();
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr const char* PawnEnding = "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1";
 
+// The engine's search record, which "go" fills and the search thread runs on.
+Search& S = EngineSearch();
+
 std::vector<std::string> BestMoveLines(const std::vector<std::string>& lines) {
   std::vector<std::string> found;
   for (const std::string& line : lines)
@@ -48,25 +51,25 @@ class Driver : public ::testing::Test {
   }
   void TearDown() override {
     StopSearch();
-    StopFlag = 0;
-    ClearGoParams();
-    Search.SearchOutput = true;
+    S.StopFlag = 0;
+    S.ClearGoParams();
+    S.SearchOutput = true;
     UciMode = savedUciMode_;
     RootPosition.LastMove = Move{};
   }
   void Reset(const std::string& fen) {
     ResetEngine(fen);
     UciMode = 1;
-    ClearGoParams();
-    GoParams.ponderOption = PonderOption;  // as "go" takes it
-    StopFlag = 0;
-    ResetSearchState();
-    Search.SearchOutput = true;
+    S.ClearGoParams();
+    S.GoParams.ponderOption = PonderOption;  // as "go" takes it
+    S.StopFlag = false;
+    S.SearchOutput = true;
   }
   // Runs SearchThread on this thread; its output lines.
   std::vector<std::string> RunSearch() {
     CapturedOutput out;
-    SearchThread(RootPosition);
+    S.Pos = RootPosition;
+    S.SearchThread();
     return out.Lines();
   }
   // What a command writes within settle, while the search it starts runs on.
@@ -91,19 +94,19 @@ class Driver : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Time budget.
 
-// Sets the clock part of GoParams, as a go command would, and the side to move.
+// Sets the clock part of S.GoParams, as a go command would, and the side to move.
 void SetClocks(int side, int32_t wtime, int32_t btime, int32_t winc, int32_t binc, uint8_t movestogo,
                int32_t movetime, uint8_t ponder, bool clock) {
-  ClearGoParams();
+  S.ClearGoParams();
   RootPosition.Side = static_cast<uint8_t>(side);
-  GoParams.wtime = wtime;
-  GoParams.btime = btime;
-  GoParams.winc = winc;
-  GoParams.binc = binc;
-  GoParams.movestogo = movestogo;
-  GoParams.movetime = movetime;
-  GoParams.ponder = ponder;
-  GoParams.clock = clock;
+  S.GoParams.wtime = wtime;
+  S.GoParams.btime = btime;
+  S.GoParams.winc = winc;
+  S.GoParams.binc = binc;
+  S.GoParams.movestogo = movestogo;
+  S.GoParams.movetime = movetime;
+  S.GoParams.ponder = ponder;
+  S.GoParams.clock = clock;
 }
 
 TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
@@ -149,7 +152,7 @@ TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetClocks(c.side, c.wtime, c.btime, c.winc, c.binc, c.movestogo, c.movetime, c.ponder, c.clock);
-    EXPECT_EQ(ComputeTimeBudget(RootPosition.Side), c.expected);
+    EXPECT_EQ(S.ComputeTimeBudget(RootPosition.Side), c.expected);
   }
   RootPosition.Side = White;
 }
@@ -181,7 +184,7 @@ TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetClocks(c.side, c.wtime, c.btime, c.winc, c.binc, c.movestogo, c.movetime, 0, c.clock);
-    EXPECT_EQ(ComputeSafetyLimit(RootPosition.Side), c.expected);
+    EXPECT_EQ(S.ComputeSafetyLimit(RootPosition.Side), c.expected);
   }
   RootPosition.Side = White;
 }
@@ -190,24 +193,24 @@ TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
 // The poll of every node.
 
 TEST_F(Driver, PollCountsNodesAndStopsAtTheNodeLimit) {
-  GoParams.nodes = 1000;
-  Search.NodeCount = 998;
-  EXPECT_FALSE(PollSearch(3));
-  EXPECT_EQ(StopFlag.load(), 0);
-  EXPECT_FALSE(PollSearch(9)) << "the node that reaches the limit is still searched";
-  EXPECT_EQ(Search.NodeCount, 1000);
-  EXPECT_EQ(StopFlag.load(), 1);
-  EXPECT_EQ(Search.SelDepth, 9);
-  EXPECT_TRUE(PollSearch(2)) << "the next node stops";
-  EXPECT_EQ(Search.NodeCount, 1001);
+  S.GoParams.nodes = 1000;
+  S.NodeCount = 998;
+  EXPECT_FALSE(S.PollSearch(3));
+  EXPECT_EQ(S.StopFlag.load(), 0);
+  EXPECT_FALSE(S.PollSearch(9)) << "the node that reaches the limit is still searched";
+  EXPECT_EQ(S.NodeCount, 1000);
+  EXPECT_EQ(S.StopFlag.load(), 1);
+  EXPECT_EQ(S.SelDepth, 9);
+  EXPECT_TRUE(S.PollSearch(2)) << "the next node stops";
+  EXPECT_EQ(S.NodeCount, 1001);
 
   // No limit: zero never matches.
-  StopFlag = 0;
-  GoParams.nodes = 0;
-  Search.NodeCount = 0;
-  EXPECT_FALSE(PollSearch(1));
-  EXPECT_EQ(StopFlag.load(), 0);
-  EXPECT_EQ(Search.SelDepth, 9) << "SelDepth only grows";
+  S.StopFlag = 0;
+  S.GoParams.nodes = 0;
+  S.NodeCount = 0;
+  EXPECT_FALSE(S.PollSearch(1));
+  EXPECT_EQ(S.StopFlag.load(), 0);
+  EXPECT_EQ(S.SelDepth, 9) << "SelDepth only grows";
 }
 
 // The short-clock limit is read every 1024 nodes, from the start of the search
@@ -231,26 +234,26 @@ TEST_F(Driver, PollStopsAShortClockSearchAtItsLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearGoParams();
-    StopFlag = 0;
-    Search.TimeBudget = 0;
-    Search.SafetyLimit = c.limit;
-    GoParams.ponder = c.ponder;
-    Search.NodeCount = c.nodesBefore;
+    S.ClearGoParams();
+    S.StopFlag = 0;
+    S.TimeBudget = 0;
+    S.SafetyLimit = c.limit;
+    S.GoParams.ponder = c.ponder;
+    S.NodeCount = c.nodesBefore;
     const double start = ClockMs() - c.sinceStart;
-    Search.SafetyStart = start;
-    PollSearch(2);
-    EXPECT_EQ(StopFlag.load(), c.stop ? 1 : 0);
+    S.SafetyStart = start;
+    S.PollSearch(2);
+    EXPECT_EQ(S.StopFlag.load(), c.stop ? 1 : 0);
     if (c.ponder && c.limit) {
-      EXPECT_GT(Search.SafetyStart, start + c.sinceStart - 1) << "pondering moves the start along";
+      EXPECT_GT(S.SafetyStart, start + c.sinceStart - 1) << "pondering moves the start along";
     }
   }
-  Search.SafetyLimit = 0;
+  S.SafetyLimit = 0;
 }
 
 TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
-  Search.TimeBudget = 0;
-  Search.NodesPerSecond = 12345;
+  S.TimeBudget = 0;
+  S.NodesPerSecond = 12345;
   struct Case {
     int32_t before;
     double realElapsed;
@@ -261,9 +264,9 @@ TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
     CapturedOutput out;
     for (const Case c : {Case{149999, 0, false}, Case{199999, 0, true}, Case{399999, 0, true},
                          Case{250000, 0, false}}) {
-      Search.NodeCount = c.before;
-      Search.SearchStart = ClockMs() - c.realElapsed;
-      PollSearch(1);
+      S.NodeCount = c.before;
+      S.SearchStart = ClockMs() - c.realElapsed;
+      S.PollSearch(1);
     }
     lines = out.Lines();
   }
@@ -272,20 +275,20 @@ TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
 
   {
     CapturedOutput out;
-    Search.NodeCount = 199999;
-    Search.SearchStart = ClockMs() - 1000.5;
-    PollSearch(1);
+    S.NodeCount = 199999;
+    S.SearchStart = ClockMs() - 1000.5;
+    S.PollSearch(1);
     lines = out.Lines();
   }
-  ASSERT_GE(Search.Elapsed, 1000);
-  EXPECT_EQ(Search.NodesPerSecond, static_cast<int32_t>(200000.0 / Search.Elapsed * 1000));
-  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(Search.NodesPerSecond) + " nodes 200000"}));
+  ASSERT_GE(S.Elapsed, 1000);
+  EXPECT_EQ(S.NodesPerSecond, static_cast<int32_t>(200000.0 / S.Elapsed * 1000));
+  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(S.NodesPerSecond) + " nodes 200000"}));
 
-  Search.SearchOutput = false;
+  S.SearchOutput = false;
   {
     CapturedOutput out;
-    Search.NodeCount = 199999;
-    PollSearch(1);
+    S.NodeCount = 199999;
+    S.PollSearch(1);
     lines = out.Lines();
   }
   EXPECT_TRUE(lines.empty()) << "silent searches (bench) send no speed";
@@ -326,29 +329,29 @@ TEST_F(Driver, PollTimeTestsWithTheScoreFallExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearGoParams();
-    StopFlag = 0;
-    Search.RootSide = static_cast<uint8_t>(c.side);
-    Search.TimeBudget = c.budget;
-    Search.PrevRootScore = c.prev;
-    Search.LastRootScore = c.last;
-    GoParams.movestogo = c.movestogo;
-    GoParams.movetime = c.movetime;
-    GoParams.ponder = c.ponder;
-    GoParams.wtime = c.wtime;
-    GoParams.btime = c.btime;
-    Search.NodeCount = c.nodesBefore;
-    Search.Elapsed = 0;
-    Search.SearchStart = ClockMs() - c.real;
-    PollSearch(2);
-    EXPECT_EQ(StopFlag.load(), c.stop ? 1 : 0);
-    if ((Search.NodeCount % 50000) == 0) {
-      // The margin stays in Search.Elapsed when the time tests ran.
+    S.ClearGoParams();
+    S.StopFlag = 0;
+    S.RootSide = static_cast<uint8_t>(c.side);
+    S.TimeBudget = c.budget;
+    S.PrevRootScore = c.prev;
+    S.LastRootScore = c.last;
+    S.GoParams.movestogo = c.movestogo;
+    S.GoParams.movetime = c.movetime;
+    S.GoParams.ponder = c.ponder;
+    S.GoParams.wtime = c.wtime;
+    S.GoParams.btime = c.btime;
+    S.NodeCount = c.nodesBefore;
+    S.Elapsed = 0;
+    S.SearchStart = ClockMs() - c.real;
+    S.PollSearch(2);
+    EXPECT_EQ(S.StopFlag.load(), c.stop ? 1 : 0);
+    if ((S.NodeCount % 50000) == 0) {
+      // The margin stays in S.Elapsed when the time tests ran.
       const int32_t margin = c.budget != 0 && c.ponder == 0 ? 100 : 0;
-      EXPECT_GE(Search.Elapsed, static_cast<int32_t>(c.real) + margin);
-      EXPECT_LT(Search.Elapsed, static_cast<int32_t>(c.real) + margin + 100);
+      EXPECT_GE(S.Elapsed, static_cast<int32_t>(c.real) + margin);
+      EXPECT_LT(S.Elapsed, static_cast<int32_t>(c.real) + margin + 100);
     } else {
-      EXPECT_EQ(Search.Elapsed, 0);
+      EXPECT_EQ(S.Elapsed, 0);
     }
   }
   RootPosition.Side = White;
@@ -389,18 +392,18 @@ TEST_F(Driver, GoReadsItsKeywords) {
     SCOPED_TRACE(c.command);
     const std::vector<std::string> lines = LinesUntilSearchEnds(c.command);
     const Fields& e = c.expected;
-    EXPECT_EQ(GoParams.depth, e.depth);
-    EXPECT_EQ(GoParams.movetime, e.movetime);
-    EXPECT_EQ(GoParams.wtime, e.wtime);
-    EXPECT_EQ(GoParams.btime, e.btime);
-    EXPECT_EQ(GoParams.winc, e.winc);
-    EXPECT_EQ(GoParams.binc, e.binc);
-    EXPECT_EQ(GoParams.mate, e.mate);
-    EXPECT_EQ(GoParams.infinite, e.infinite);
-    EXPECT_EQ(GoParams.movestogo, e.movestogo);
-    EXPECT_EQ(GoParams.nodes, e.nodes);
-    EXPECT_EQ(GoParams.ponder.load(), e.ponder);
-    EXPECT_EQ(WoForce, e.woForce);
+    EXPECT_EQ(S.GoParams.depth, e.depth);
+    EXPECT_EQ(S.GoParams.movetime, e.movetime);
+    EXPECT_EQ(S.GoParams.wtime, e.wtime);
+    EXPECT_EQ(S.GoParams.btime, e.btime);
+    EXPECT_EQ(S.GoParams.winc, e.winc);
+    EXPECT_EQ(S.GoParams.binc, e.binc);
+    EXPECT_EQ(S.GoParams.mate, e.mate);
+    EXPECT_EQ(S.GoParams.infinite, e.infinite);
+    EXPECT_EQ(S.GoParams.movestogo, e.movestogo);
+    EXPECT_EQ(S.GoParams.nodes, e.nodes);
+    EXPECT_EQ(S.GoParams.ponder.load(), e.ponder);
+    EXPECT_EQ(S.WoForce, e.woForce);
     EXPECT_EQ(BestMoveLines(lines).size(), 1u);
   }
 }
@@ -409,20 +412,20 @@ TEST_F(Driver, GoDepthRunsExactlyThatManyIterations) {
   for (int depth : {1, 3}) {
     SCOPED_TRACE(depth);
     Reset(StartPosition);
-    StopFlag = 1;  // the go command clears it for the new search
+    S.StopFlag = 1;  // the go command clears it for the new search
     const std::vector<std::string> lines = LinesUntilSearchEnds("go depth " + std::to_string(depth));
-    EXPECT_EQ(Search.IterationDepth, depth);
+    EXPECT_EQ(S.IterationDepth, depth);
     int deepest = 0;
     for (const std::string& line : lines)
       if (line.rfind("info currmove ", 0) == 0) deepest = std::max(deepest, std::stoi(WordAfter(line, "depth")));
     EXPECT_EQ(deepest, depth);
 
     // The answer is the line's first move, and its second as ponder move when there is one.
-    ASSERT_GE(Search.RootLine.Length, 1);
-    std::string expected = "bestmove " + MoveText(Search.RootLine.Moves[0], true);
-    if (Search.RootLine.Length >= 2) expected += " ponder " + MoveText(Search.RootLine.Moves[1], true);
+    ASSERT_GE(S.RootLine.Length, 1);
+    std::string expected = "bestmove " + MoveText(S.RootLine.Moves[0], true);
+    if (S.RootLine.Length >= 2) expected += " ponder " + MoveText(S.RootLine.Moves[1], true);
     EXPECT_EQ(BestMoveLines(lines), std::vector<std::string>{expected});
-    EXPECT_EQ(Search.RootLine.Length >= 2, depth == 3);
+    EXPECT_EQ(S.RootLine.Length >= 2, depth == 3);
     EXPECT_EQ(lines.back(), expected);
   }
 }
@@ -432,7 +435,7 @@ TEST_F(Driver, InfiniteHoldsTheAnswerUntilStop) {
   // Finished after one iteration, yet the answer waits for "stop".
   const std::vector<std::string> early = LinesWithin("go infinite depth 1", 200ms);
   const std::vector<std::string> lines = LinesWithin("stop", 0ms);
-  EXPECT_EQ(GoParams.infinite, 1);
+  EXPECT_EQ(S.GoParams.infinite, 1);
   EXPECT_TRUE(BestMoveLines(early).empty());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u);
   EXPECT_FALSE(SearchRunning());
@@ -443,10 +446,10 @@ TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
   // No time test while pondering; after "ponderhit" the fixed time, counted
   // from the start of the ponder search, is long gone.
   const std::vector<std::string> early = LinesWithin("go ponder movetime 100", 200ms);
-  EXPECT_EQ(GoParams.ponder.load(), 1);
+  EXPECT_EQ(S.GoParams.ponder.load(), 1);
   const std::vector<std::string> lines = LinesUntilSearchEnds("ponderhit");
-  EXPECT_EQ(Search.TimeBudget, 100);  // read once the search thread is gone
-  EXPECT_EQ(GoParams.ponder.load(), 0);
+  EXPECT_EQ(S.TimeBudget, 100);  // read once the search thread is gone
+  EXPECT_EQ(S.GoParams.ponder.load(), 0);
   EXPECT_TRUE(BestMoveLines(early).empty());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u);
 }
@@ -493,7 +496,7 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
     const char* fen;
     uint8_t depth;
     int32_t nodes;
-    bool stopped;  // StopFlag already set when the thread starts
+    bool stopped;  // S.StopFlag already set when the thread starts
     bool ponderOption;
     const char* expected;  // exact answer, or "" for any legal move without ponder part
   };
@@ -512,10 +515,10 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset(c.fen);
-    GoParams.depth = c.depth;
-    GoParams.nodes = c.nodes;
-    GoParams.ponderOption = c.ponderOption;
-    StopFlag = c.stopped ? 1 : 0;
+    S.GoParams.depth = c.depth;
+    S.GoParams.nodes = c.nodes;
+    S.GoParams.ponderOption = c.ponderOption;
+    S.StopFlag = c.stopped ? 1 : 0;
     const auto answers = BestMoveLines(RunSearch());
     ASSERT_EQ(answers.size(), 1u);
     if (*c.expected) {
@@ -525,7 +528,7 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
       EXPECT_TRUE(IsLegal(answers[0].substr(9))) << answers[0];
     }
     if (c.stopped) {
-      EXPECT_EQ(Search.NodeCount, 1);
+      EXPECT_EQ(S.NodeCount, 1);
     }
   }
 }
@@ -534,13 +537,13 @@ TEST_F(Driver, ThePonderMoveIsTheLinesSecondMoveWhenTheOptionIsOn) {
   for (bool option : {true, false}) {
     SCOPED_TRACE(option);
     Reset(StartPosition);
-    GoParams.ponderOption = option;
-    GoParams.depth = 3;
+    S.GoParams.ponderOption = option;
+    S.GoParams.depth = 3;
     const auto answers = BestMoveLines(RunSearch());
     ASSERT_EQ(answers.size(), 1u);
-    ASSERT_GE(Search.RootLine.Length, 2);
-    const std::string first = MoveText(Search.RootLine.Moves[0], true);
-    const std::string second = MoveText(Search.RootLine.Moves[1], true);
+    ASSERT_GE(S.RootLine.Length, 2);
+    const std::string first = MoveText(S.RootLine.Moves[0], true);
+    const std::string second = MoveText(S.RootLine.Moves[1], true);
     EXPECT_EQ(answers[0], option ? "bestmove " + first + " ponder " + second : "bestmove " + first);
     EXPECT_TRUE(IsLegal(first));
   }

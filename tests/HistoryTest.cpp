@@ -14,32 +14,34 @@ uint8_t Sq(const char* name) { return static_cast<uint8_t>((name[1] - '1') * 8 +
 
 Move QuietMove(const char* from, const char* to) { return Move{Sq(from), Sq(to), Quiet, 0, 0, 0}; }
 
+HistoryTable H;  // the tables under test, cleared before each
+
 void ExpectKillers(int ply, const char* first, const char* second) {
   const auto slotText = [](const KillerSlot& slot) {
     if (slot.From == 0 && slot.To == 0) return std::string("-");
     return std::string(SquareNames[slot.From]) + SquareNames[slot.To];
   };
-  EXPECT_EQ(slotText(Killers[ply].First), first) << "first killer at ply " << ply;
-  EXPECT_EQ(slotText(Killers[ply].Second), second) << "second killer at ply " << ply;
+  EXPECT_EQ(slotText(H.Killers[ply].First), first) << "first killer at ply " << ply;
+  EXPECT_EQ(slotText(H.Killers[ply].Second), second) << "second killer at ply " << ply;
 }
 
 class History : public ::testing::Test {
  protected:
-  void SetUp() override { ClearHistory(); }
+  void SetUp() override { H.ClearHistory(); }
 };
 
 TEST_F(History, ClearingResetsEveryCounterAndKiller) {
   for (int i = 0; i < 4096; ++i) {
-    HistoryGood[i] = 7 + i % 5;
-    HistoryTried[i] = 900 + i;
+    H.HistoryGood[i] = 7 + i % 5;
+    H.HistoryTried[i] = 900 + i;
   }
-  for (auto& pair : Killers) pair = KillerPair{{3, 4}, {5, 6}};
-  ClearHistory();
+  for (auto& pair : H.Killers) pair = KillerPair{{3, 4}, {5, 6}};
+  H.ClearHistory();
 
   for (int from = 1; from <= 64; ++from)
     for (int to = 1; to <= 64; ++to) {
       const Move move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), Quiet, 0, 0, 0};
-      ASSERT_EQ(HistoryScore(move), 16384) << from << "-" << to;
+      ASSERT_EQ(H.HistoryScore(move), 16384) << from << "-" << to;
     }
   for (int ply = 0; ply <= 50; ++ply) ExpectKillers(ply, "-", "-");
 }
@@ -48,19 +50,19 @@ TEST_F(History, CountsGiveTheShareOfBestMovesScaledTo16384) {
   const Move move = QuietMove("g1", "f3");
   const int i = HistoryIndex(move);
   EXPECT_EQ(i, (7 - 1) + 64 * (22 - 1));
-  AddHistoryGood(move);
-  AddHistoryGood(move);
-  AddHistoryTried(move);
-  AddHistoryTried(move);
-  EXPECT_EQ(HistoryGood[i], 3);
-  EXPECT_EQ(HistoryTried[i], 5);
-  EXPECT_EQ(HistoryScore(move), 9830);  // 3 * 16384 / 5, rounded down
+  H.AddHistoryGood(move);
+  H.AddHistoryGood(move);
+  H.AddHistoryTried(move);
+  H.AddHistoryTried(move);
+  EXPECT_EQ(H.HistoryGood[i], 3);
+  EXPECT_EQ(H.HistoryTried[i], 5);
+  EXPECT_EQ(H.HistoryScore(move), 9830);  // 3 * 16384 / 5, rounded down
 
   // A pair credited at every try stays at the full score; other pairs are untouched.
   const Move always = QuietMove("e2", "e4");
-  for (int k = 0; k < 10; ++k) AddHistoryGood(always);
-  EXPECT_EQ(HistoryScore(always), 16384);
-  EXPECT_EQ(HistoryScore(QuietMove("f3", "g1")), 16384);
+  for (int k = 0; k < 10; ++k) H.AddHistoryGood(always);
+  EXPECT_EQ(H.HistoryScore(always), 16384);
+  EXPECT_EQ(H.HistoryScore(QuietMove("f3", "g1")), 16384);
 }
 
 TEST_F(History, CountersAreHalvedRoundingUpWhenTheTriesReachTheScale) {
@@ -81,15 +83,15 @@ TEST_F(History, CountersAreHalvedRoundingUpWhenTheTriesReachTheScale) {
   const int i = HistoryIndex(move);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HistoryGood[i] = c.good;
-    HistoryTried[i] = c.tried;
+    H.HistoryGood[i] = c.good;
+    H.HistoryTried[i] = c.tried;
     if (c.credit)
-      AddHistoryGood(move);
+      H.AddHistoryGood(move);
     else
-      AddHistoryTried(move);
-    EXPECT_EQ(HistoryGood[i], c.goodAfter);
-    EXPECT_EQ(HistoryTried[i], c.triedAfter);
-    EXPECT_LE(HistoryTried[i], 16383);
+      H.AddHistoryTried(move);
+    EXPECT_EQ(H.HistoryGood[i], c.goodAfter);
+    EXPECT_EQ(H.HistoryTried[i], c.triedAfter);
+    EXPECT_LE(H.HistoryTried[i], 16383);
   }
 }
 
@@ -100,15 +102,15 @@ TEST_F(History, TacticalMovesChangeNothing) {
       {Sq("e7"), Sq("e8"), Promotion, Queen, 0, 1},
       {Sq("e7"), Sq("d8"), PromotionCapture, Knight, 131, 1},
   };
-  std::vector<int32_t> good(HistoryGood, HistoryGood + 4096), tried(HistoryTried, HistoryTried + 4096);
+  std::vector<int32_t> good(H.HistoryGood, H.HistoryGood + 4096), tried(H.HistoryTried, H.HistoryTried + 4096);
   for (const Move& move : tactical) {
-    AddHistoryGood(move);
-    AddHistoryTried(move);
-    StoreKiller(move, 3);
-    StoreKiller(move, 0);
+    H.AddHistoryGood(move);
+    H.AddHistoryTried(move);
+    H.StoreKiller(move, 3);
+    H.StoreKiller(move, 0);
   }
-  EXPECT_EQ(std::vector<int32_t>(HistoryGood, HistoryGood + 4096), good);
-  EXPECT_EQ(std::vector<int32_t>(HistoryTried, HistoryTried + 4096), tried);
+  EXPECT_EQ(std::vector<int32_t>(H.HistoryGood, H.HistoryGood + 4096), good);
+  EXPECT_EQ(std::vector<int32_t>(H.HistoryTried, H.HistoryTried + 4096), tried);
   ExpectKillers(3, "-", "-");
   ExpectKillers(0, "-", "-");
 }
@@ -132,10 +134,10 @@ TEST_F(History, AKillerSharingASquareWithTheFirstIsNotEntered) {
       {"e2", "e3", "e2e4", "g1f3"},
   };
   for (int ply : {0, 7, 50}) {
-    ClearHistory();
+    H.ClearHistory();
     for (const Case& c : steps) {
       SCOPED_TRACE(std::string("ply ") + std::to_string(ply) + ", storing " + c.from + c.to);
-      StoreKiller(QuietMove(c.from, c.to), ply);
+      H.StoreKiller(QuietMove(c.from, c.to), ply);
       ExpectKillers(ply, c.first, c.second);
     }
     // Other plies keep their own killers.
@@ -144,12 +146,12 @@ TEST_F(History, AKillerSharingASquareWithTheFirstIsNotEntered) {
 }
 
 TEST_F(History, CastlingAndDoubleStepsAreQuiet) {
-  StoreKiller(Move{Sq("e1"), Sq("g1"), CastleShort, 0, 0, 0}, 4);
-  StoreKiller(Move{Sq("d2"), Sq("d4"), DoublePush, 14, 0, 0}, 4);
+  H.StoreKiller(Move{Sq("e1"), Sq("g1"), CastleShort, 0, 0, 0}, 4);
+  H.StoreKiller(Move{Sq("d2"), Sq("d4"), DoublePush, 14, 0, 0}, 4);
   ExpectKillers(4, "d2d4", "e1g1");
   const Move castle{Sq("e1"), Sq("c1"), CastleLong, 0, 0, 0};
-  AddHistoryTried(castle);
-  EXPECT_EQ(HistoryScore(castle), 8192);
+  H.AddHistoryTried(castle);
+  EXPECT_EQ(H.HistoryScore(castle), 8192);
 }
 
 }  // namespace

@@ -25,12 +25,15 @@ struct Ordered {
   int32_t score;
 };
 
+// The killers that ordering reads, cleared before each test.
+HistoryTable H;
+
 // The moves of side in the order OrderMoves gives, with their scores.
 std::vector<Ordered> Order(int side, int ply = 0, HashMove hashMove = {}) {
   MoveList list;
   GenerateMoves(RootPosition, side, AllMoves, list);
   MoveOrder order;
-  OrderMoves(RootPosition, list, side, ply, hashMove, order);
+  OrderMoves(RootPosition, list, side, H.KillersAt(ply), hashMove, order);
   std::vector<Ordered> result;
   for (int k = 1; k <= list.Count; ++k) {
     EXPECT_GE(order.Index[k], 1);
@@ -79,7 +82,7 @@ class Ordering : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEngine();
-    ClearHistory();
+    H.ClearHistory();
   }
   void TearDown() override { RootPosition.LastMove = Move{}; }
 };
@@ -92,7 +95,7 @@ TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
     order.Index[k] = 1000 + k;
     order.Score[k] = -k;
   }
-  OrderMoves(RootPosition, list, White, 0, {}, order);
+  OrderMoves(RootPosition, list, White, H.KillersAt(0), {}, order);
   for (int k = 0; k <= MaxMoves; ++k) {
     ASSERT_EQ(order.Index[k], 1000 + k);
     ASSERT_EQ(order.Score[k], -k);
@@ -209,8 +212,8 @@ TEST_F(Ordering, HashMoveOnPromotionSquaresPutsAllFourFirstQueenToKnight) {
 
 TEST_F(Ordering, HashMoveThenKillersByTheirSquaresOfTheirOwnPly) {
   // The knight's Piece byte is its board code 5.
-  Killers[2] = KillerPair{{Sq("g1"), Sq("f3")}, {Sq("a2"), Sq("a3")}};
-  Killers[3] = KillerPair{{Sq("h2"), Sq("h3")}, {0, 0}};
+  H.Killers[2] = KillerPair{{Sq("g1"), Sq("f3")}, {Sq("a2"), Sq("a3")}};
+  H.Killers[3] = KillerPair{{Sq("h2"), Sq("h3")}, {0, 0}};
   auto ordered = Order(White, 2, {Sq("g1"), Sq("f3")});
   EXPECT_EQ(ordered[0].text, "g1f3");
   EXPECT_EQ(ordered[0].score, 5 - 11700);
@@ -225,7 +228,7 @@ TEST_F(Ordering, HashMoveThenKillersByTheirSquaresOfTheirOwnPly) {
 
 TEST_F(Ordering, ACaptureOnAKillersSquaresStaysACapture) {
   ResetEngine(FenOf({{"d4", 'P'}, {"e5", 'p'}, {"h1", 'K'}, {"h8", 'k'}}));
-  Killers[0] = KillerPair{{Sq("d4"), Sq("e5")}, {Sq("h1"), Sq("g1")}};
+  H.Killers[0] = KillerPair{{Sq("d4"), Sq("e5")}, {Sq("h1"), Sq("g1")}};
   const auto ordered = Order(White);
   EXPECT_EQ(ordered[0].text, "d4e5");
   EXPECT_EQ(ordered[0].score, -900);
@@ -293,8 +296,8 @@ TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
   MoveList list;
   GenerateMoves(RootPosition, White, AllMoves, list);
   MoveOrder sorted, lazy;
-  OrderMoves(RootPosition, list, White, 0, {}, sorted);
-  ScoreMoves(RootPosition, list, White, 0, {}, lazy);
+  OrderMoves(RootPosition, list, White, H.KillersAt(0), {}, sorted);
+  ScoreMoves(RootPosition, list, White, H.KillersAt(0), {}, lazy);
   for (int k = 1; k <= list.Count; ++k) EXPECT_EQ(NextInOrder(lazy, k), sorted.Index[k]) << k;
 }
 
@@ -325,7 +328,7 @@ void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
   for (const auto& [from, to] : hashMoves) {
     const HashMove hashMove{static_cast<uint8_t>(from), static_cast<uint8_t>(to)};
     MoveOrder order;
-    OrderMoves(RootPosition, list, side, 3, hashMove, order);
+    OrderMoves(RootPosition, list, side, H.KillersAt(3), hashMove, order);
     MoveList scratch;
     Move first{};
     ++counts.positions;
@@ -359,8 +362,8 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
     SCOPED_TRACE(fen);
     ResetEngine(fen);
     // Two killers at the ply used, so that quiet moves tie at 0.
-    StoreKiller(Move{Sq("e2"), Sq("e4"), Quiet, Pawn, 0, 0}, 3);
-    StoreKiller(Move{Sq("f3"), Sq("g5"), Quiet, Knight, 0, 0}, 3);
+    H.StoreKiller(Move{Sq("e2"), Sq("e4"), Quiet, Pawn, 0, 0}, 3);
+    H.StoreKiller(Move{Sq("f3"), Sq("g5"), Quiet, Knight, 0, 0}, 3);
     ExpectFirstMatchesSort(RootPosition.Side, 3, counts);
     if (HasFatalFailure()) return;
   }
@@ -377,7 +380,7 @@ void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
   MoveList captures;
   GenerateMoves(RootPosition, side, TacticalOnly, captures);
   MoveOrder general, tactical;
-  ScoreMoves(RootPosition, captures, side, 3, {}, general);
+  ScoreMoves(RootPosition, captures, side, H.KillersAt(3), {}, general);
   ScoreTacticalMoves(RootPosition, captures, tactical);
   ++lists;
   ASSERT_EQ(tactical.PendingCount, general.PendingCount) << PositionFEN(RootPosition);
@@ -398,8 +401,8 @@ TEST_F(Ordering, QuiescenceScoresItsCapturesAsTheGeneralScoringDoes) {
   for (const std::string& fen : TreeRoots) {
     SCOPED_TRACE(fen);
     ResetEngine(fen);
-    StoreKiller(Move{Sq("d5"), Sq("e6"), Quiet, Pawn, 0, 0}, 3);
-    StoreKiller(Move{Sq("b7"), Sq("a8"), Quiet, Pawn, 0, 0}, 3);
+    H.StoreKiller(Move{Sq("d5"), Sq("e6"), Quiet, Pawn, 0, 0}, 3);
+    H.StoreKiller(Move{Sq("b7"), Sq("a8"), Quiet, Pawn, 0, 0}, 3);
     ExpectTacticalScoresMatch(RootPosition.Side, 3, lists);
     if (HasFatalFailure()) return;
   }

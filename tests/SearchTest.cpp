@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,32 +27,32 @@ uint8_t Sq(const std::string& name) { return static_cast<uint8_t>((name[1] - '1'
 
 // The value of a move for the mover at the root, by a full-window quiescence
 // search of the position after it (a depth-1 search of a move without check).
-int32_t QuiesceAfter(const Move& move, int side, int32_t alpha = -Infinity, int32_t beta = Infinity) {
+int32_t QuiesceAfter(Search& S, const Move& move, int side, int32_t alpha = -Infinity, int32_t beta = Infinity) {
   PositionSnapshot snapshot;
-  RootPosition.TakeSnapshot(snapshot);
-  MakeMove(RootPosition, move);
-  RootPosition.LastMove = move;
-  EXPECT_FALSE(IsAttacked(RootPosition, 1 - side, OwnKing)) << "the move gives check";
-  const int32_t value = -Quiesce(RootPosition, -beta, -alpha, 1);
-  RootPosition.RestoreSnapshot(snapshot);
+  S.Pos.TakeSnapshot(snapshot);
+  MakeMove(S.Pos, move);
+  S.Pos.LastMove = move;
+  EXPECT_FALSE(IsAttacked(S.Pos, 1 - side, OwnKing)) << "the move gives check";
+  const int32_t value = -S.Quiesce(-beta, -alpha, 1);
+  S.Pos.RestoreSnapshot(snapshot);
   return value;
 }
 
-PositionKey KeyAfter(const std::string& text) {
+PositionKey KeyAfter(Search& S, const std::string& text) {
   PositionSnapshot snapshot;
-  RootPosition.TakeSnapshot(snapshot);
-  MakeMove(RootPosition, FindMove(text));
-  const PositionKey key = RootPosition.CurrentKey;
-  RootPosition.RestoreSnapshot(snapshot);
+  S.Pos.TakeSnapshot(snapshot);
+  MakeMove(S.Pos, FindMove(S.Pos, text));
+  const PositionKey key = S.Pos.CurrentKey;
+  S.Pos.RestoreSnapshot(snapshot);
   return key;
 }
 
 // The moves of side in search order at ply, with the given hash move.
-std::vector<Move> SearchOrder(int side, int ply, const Move& hashMove = Move{}) {
+std::vector<Move> SearchOrder(Search& S, int side, int ply, const Move& hashMove = Move{}) {
   MoveList list;
-  GenerateMoves(RootPosition, side, AllMoves, list);
+  GenerateMoves(S.Pos, side, AllMoves, list);
   MoveOrder order;
-  OrderMoves(RootPosition, list, side, ply, {hashMove.From, hashMove.To}, order);
+  OrderMoves(S.Pos, list, side, S.History.KillersAt(ply), {hashMove.From, hashMove.To}, order);
   std::vector<Move> moves;
   for (int k = 1; k <= list.Count; ++k) moves.push_back(list.Moves[order.Index[k] - 1]);
   return moves;
@@ -65,34 +66,29 @@ std::string ScoreOfReport(const std::string& line) {
 }
 
 class Searches : public ::testing::Test {
+ private:
+  std::unique_ptr<Search> own_;
+
  protected:
   void SetUp() override { Reset("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"); }
 
-  void TearDown() override {
-    WoForce = 0;
-    StopFlag = 0;
-    Search.SearchOutput = true;
-    RootPosition.LastMove = Move{};
-    RootPosition.ReversibleCount = 0;
-    std::fill(std::begin(Search.PathKeys), std::end(Search.PathKeys), PositionKey{0});
-  }
-
+  // A fresh search record of the position, its history cleared as a search
+  // clears it, in the first iteration.
   void Reset(const std::string& fen) {
     ResetEngine(fen);
-    ClearHistory();
-    ClearGoParams();
-    StopFlag = 0;
-    WoForce = 0;
-    ResetSearchState();
-    Search.IterationDepth = 1;
-    RootPosition.LastMove = Move{};
-    Search.SearchStart = ClockMs();
-    RootPosition.ReversibleCount = 0;
+    own_ = std::make_unique<Search>();
+    std::string why;
+    ASSERT_TRUE(SetFEN(S().Pos, fen, &why)) << why;
+    S().History.ClearHistory();
+    S().IterationDepth = 1;
+    S().SearchStart = ClockMs();
   }
 
+  Search& S() { return *own_; }
+
   // Writes an entry for the current position straight into the table.
-  static void PutEntry(uint8_t depth, int32_t score, uint8_t bound, const Move& move) {
-    HashTable[HashIndex(RootPosition.CurrentKey)] = HashEntry{RootPosition.CurrentKey, depth, score, bound, move.From, move.To};
+  void PutEntry(uint8_t depth, int32_t score, uint8_t bound, const Move& move) {
+    HashTable[HashIndex(S().Pos.CurrentKey)] = HashEntry{S().Pos.CurrentKey, depth, score, bound, move.From, move.To};
   }
 };
 
@@ -124,50 +120,50 @@ TEST_F(Searches, QuiesceStandsPatWithinItsBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
     Reset(c.fen);
-    const int32_t eval = Evaluate(RootPosition, c.side);
+    const int32_t eval = Evaluate(S().Pos, c.side);
     const int32_t alpha = c.fullAlpha ? -Infinity : eval + c.alphaOffset;
     const int32_t beta = c.fullBeta ? Infinity : eval + c.betaOffset;
-    EXPECT_EQ(Quiesce(RootPosition, alpha, beta, 3), eval + c.resultOffset);
-    EXPECT_EQ(Search.NodeCount, 1) << "no move may be searched";
-    EXPECT_EQ(Search.SelDepth, 3);
+    EXPECT_EQ(S().Quiesce(alpha, beta, 3), eval + c.resultOffset);
+    EXPECT_EQ(S().NodeCount, 1) << "no move may be searched";
+    EXPECT_EQ(S().SelDepth, 3);
   }
 }
 
 TEST_F(Searches, QuiesceTakesAWinningCaptureEvenAfterAStop) {
   // Without the pin the knight's capture is searched: one more node.
   Reset("4k3/8/8/8/8/5p2/3N4/4K3 w - - 0 1");
-  Quiesce(RootPosition, -Infinity, Infinity, 1);
-  EXPECT_EQ(Search.NodeCount, 2);
+  S().Quiesce(-Infinity, Infinity, 1);
+  EXPECT_EQ(S().NodeCount, 2);
 
   // The pawn takes the queen; black has nothing to take back.
   Reset("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
-  const int32_t before = Evaluate(RootPosition, White);
-  const int32_t after = QuiesceAfter(FindMove("e4d5"), White);
+  const int32_t before = Evaluate(S().Pos, White);
+  const int32_t after = QuiesceAfter(S(), FindMove(S().Pos, "e4d5"), White);
   ASSERT_GT(after, before);
-  Search.NodeCount = 0;
-  EXPECT_EQ(Quiesce(RootPosition, -Infinity, Infinity, 1), after);
-  EXPECT_EQ(Search.NodeCount, 2);
+  S().NodeCount = 0;
+  EXPECT_EQ(S().Quiesce(-Infinity, Infinity, 1), after);
+  EXPECT_EQ(S().NodeCount, 2);
 
   // The stop flag does not cut a capture sequence short.
-  Search.NodeCount = 0;
-  StopFlag = 1;
-  EXPECT_EQ(Quiesce(RootPosition, -Infinity, Infinity, 1), after);
-  EXPECT_EQ(Search.NodeCount, 2);
+  S().NodeCount = 0;
+  S().StopFlag = 1;
+  EXPECT_EQ(S().Quiesce(-Infinity, Infinity, 1), after);
+  EXPECT_EQ(S().NodeCount, 2);
 }
 
 TEST_F(Searches, QuiesceLeavesThePositionAsItFoundIt) {
   Reset("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
-  RootPosition.LastMove = Move{Sq("f1"), Sq("c4"), Quiet, 4, 0, 0};
-  const Move lastMove = RootPosition.LastMove;
+  S().Pos.LastMove = Move{Sq("f1"), Sq("c4"), Quiet, 4, 0, 0};
+  const Move lastMove = S().Pos.LastMove;
   PositionSnapshot before;
-  RootPosition.TakeSnapshot(before);
-  const int32_t result = Quiesce(RootPosition, -30, 30, 2);
+  S().Pos.TakeSnapshot(before);
+  const int32_t result = S().Quiesce(-30, 30, 2);
   EXPECT_GE(result, -30);
-  EXPECT_GT(Search.NodeCount, 2);
-  EXPECT_EQ(RootPosition.CurrentKey, before.CurrentKey);
-  EXPECT_EQ(std::memcmp(RootPosition.Board, before.Board, sizeof RootPosition.Board), 0);
-  EXPECT_EQ(std::memcmp(RootPosition.PieceLists, before.PieceLists, sizeof RootPosition.PieceLists), 0);
-  EXPECT_EQ(std::memcmp(&RootPosition.LastMove, &lastMove, sizeof RootPosition.LastMove), 0);
+  EXPECT_GT(S().NodeCount, 2);
+  EXPECT_EQ(S().Pos.CurrentKey, before.CurrentKey);
+  EXPECT_EQ(std::memcmp(S().Pos.Board, before.Board, sizeof S().Pos.Board), 0);
+  EXPECT_EQ(std::memcmp(S().Pos.PieceLists, before.PieceLists, sizeof S().Pos.PieceLists), 0);
+  EXPECT_EQ(std::memcmp(&S().Pos.LastMove, &lastMove, sizeof S().Pos.LastMove), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,20 +179,20 @@ TEST_F(Searches, LeavesAreQuiescenceOrTheEvaluationAndCountNoNode) {
     SCOPED_TRACE("depth " + std::to_string(c.depth) + " ply " + std::to_string(c.ply) +
                  (c.woForce ? " woforce" : ""));
     Reset(fen);
-    const int32_t quiesce = Quiesce(RootPosition, -50, 50, c.ply);
-    const int32_t quiesceNodes = Search.NodeCount;
-    Search.NodeCount = 0;
-    WoForce = c.woForce ? 1 : 0;
+    const int32_t quiesce = S().Quiesce(-50, 50, c.ply);
+    const int32_t quiesceNodes = S().NodeCount;
+    S().NodeCount = 0;
+    S().WoForce = c.woForce ? 1 : 0;
     Line line{};
     line.Length = 7;  // a leaf leaves the line alone
-    const int32_t result = AlphaBeta(RootPosition, -50, 50, c.depth, c.ply, line, 0, 0, 1);
+    const int32_t result = S().AlphaBeta(-50, 50, c.depth, c.ply, line, 0, 0, 1);
     EXPECT_EQ(line.Length, 7);
     if (c.woForce) {
-      EXPECT_EQ(result, Evaluate(RootPosition, White));
-      EXPECT_EQ(Search.NodeCount, 0);
+      EXPECT_EQ(result, Evaluate(S().Pos, White));
+      EXPECT_EQ(S().NodeCount, 0);
     } else {
       EXPECT_EQ(result, quiesce);
-      EXPECT_EQ(Search.NodeCount, quiesceNodes);
+      EXPECT_EQ(S().NodeCount, quiesceNodes);
     }
   }
 }
@@ -219,11 +215,11 @@ TEST_F(Searches, MateAndStalemateScoresStayOutOfTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset(c.fen);
-    const PositionKey key = RootPosition.CurrentKey;
+    const PositionKey key = S().Pos.CurrentKey;
     Line line{};
-    EXPECT_EQ(AlphaBeta(RootPosition, -Infinity, Infinity, c.depth, c.ply, line, 0, c.inCheck, 1), c.expected);
-    EXPECT_EQ(RootPosition.CurrentKey, key);
-    EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr) << "a mate or stalemate result was stored";
+    EXPECT_EQ(S().AlphaBeta(-Infinity, Infinity, c.depth, c.ply, line, 0, c.inCheck, 1), c.expected);
+    EXPECT_EQ(S().Pos.CurrentKey, key);
+    EXPECT_EQ(ProbeHash(S().Pos.CurrentKey), nullptr) << "a mate or stalemate result was stored";
   }
 }
 
@@ -232,7 +228,7 @@ TEST_F(Searches, RepetitionCountsPathAndGameKeysTwice) {
   struct Case {
     const char* what;
     int ply;
-    std::vector<int> pathPlies;  // Search.PathKeys[j] := k
+    std::vector<int> pathPlies;  // S().PathKeys[j] := k
     int gameCount;               // GameKeys[1..gameCount] := other keys, with k at the listed entries
     std::vector<int> gameEntries;
     bool expected;
@@ -250,13 +246,13 @@ TEST_F(Searches, RepetitionCountsPathAndGameKeysTwice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::fill(std::begin(Search.PathKeys), std::end(Search.PathKeys), PositionKey{0});
-    for (int j : c.pathPlies) Search.PathKeys[j] = k;
-    for (int i = 1; i <= 10; ++i) RootPosition.GameKeys[i] = 1000 + i;
-    for (int i : c.gameEntries) RootPosition.GameKeys[i] = k;
-    RootPosition.ReversibleCount = static_cast<uint8_t>(c.gameCount);
-    RootPosition.CurrentKey = k;
-    EXPECT_EQ(IsRepetition(RootPosition, c.ply), c.expected);
+    std::fill(std::begin(S().PathKeys), std::end(S().PathKeys), PositionKey{0});
+    for (int j : c.pathPlies) S().PathKeys[j] = k;
+    for (int i = 1; i <= 10; ++i) S().Pos.GameKeys[i] = 1000 + i;
+    for (int i : c.gameEntries) S().Pos.GameKeys[i] = k;
+    S().Pos.ReversibleCount = static_cast<uint8_t>(c.gameCount);
+    S().Pos.CurrentKey = k;
+    EXPECT_EQ(S().IsRepetition(c.ply), c.expected);
   }
 }
 
@@ -265,15 +261,15 @@ TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
   const char* fen = "3qk3/8/8/8/8/8/8/4K3 w - - 0 1";
   Reset(fen);
   Move repeating{};
-  for (const Move& m : SearchOrder(White, 1)) {
+  for (const Move& m : SearchOrder(S(), White, 1)) {
     PositionSnapshot snapshot;
-    RootPosition.TakeSnapshot(snapshot);
-    MakeMove(RootPosition, m);
-    if (!IsAttacked(RootPosition, White, OwnKing)) repeating = m;  // the last legal move of the order
-    RootPosition.RestoreSnapshot(snapshot);
+    S().Pos.TakeSnapshot(snapshot);
+    MakeMove(S().Pos, m);
+    if (!IsAttacked(S().Pos, White, OwnKing)) repeating = m;  // the last legal move of the order
+    S().Pos.RestoreSnapshot(snapshot);
   }
   ASSERT_NE(repeating.From, 0);
-  const PositionKey key = KeyAfter(MoveText(repeating, true));
+  const PositionKey key = KeyAfter(S(), MoveText(repeating, true));
 
   struct Case {
     const char* what;
@@ -292,12 +288,12 @@ TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset(fen);
-    WoForce = 1;
-    for (int j : c.pathPlies) Search.PathKeys[j] = key;
-    for (int i = 1; i <= c.gameCount; ++i) RootPosition.GameKeys[i] = key;
-    RootPosition.ReversibleCount = static_cast<uint8_t>(c.gameCount);
+    S().WoForce = 1;
+    for (int j : c.pathPlies) S().PathKeys[j] = key;
+    for (int i = 1; i <= c.gameCount; ++i) S().Pos.GameKeys[i] = key;
+    S().Pos.ReversibleCount = static_cast<uint8_t>(c.gameCount);
     Line line{};
-    const int32_t result = AlphaBeta(RootPosition, -Infinity, Infinity, 1, c.ply, line, c.nullSearch, 0, 1);
+    const int32_t result = S().AlphaBeta(-Infinity, Infinity, 1, c.ply, line, c.nullSearch, 0, 1);
     ASSERT_GE(line.Length, 1);
     if (c.repeats) {
       EXPECT_EQ(result, 0);
@@ -312,8 +308,8 @@ TEST_F(Searches, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
   const char* fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
   Reset(fen);
   // The hash move: the move the ordering would try last.
-  const Move hashMove = SearchOrder(White, 4).back();
-  const Move firstMove = SearchOrder(White, 4).front();
+  const Move hashMove = SearchOrder(S(), White, 4).back();
+  const Move firstMove = SearchOrder(S(), White, 4).front();
   ASSERT_FALSE(SameSquares(hashMove, firstMove));
 
   struct Case {
@@ -348,13 +344,13 @@ TEST_F(Searches, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset(fen);
-    WoForce = 1;
+    S().WoForce = 1;
     PutEntry(c.entryDepth, c.stored, c.bound, hashMove);
     Line line{};
-    const int32_t result = AlphaBeta(RootPosition, c.alpha, c.beta, c.depth, c.ply, line, 0, 0, c.pvNode);
+    const int32_t result = S().AlphaBeta(c.alpha, c.beta, c.depth, c.ply, line, 0, 0, c.pvNode);
     if (c.cutoff) {
       EXPECT_EQ(result, c.expected);
-      EXPECT_EQ(Search.NodeCount, 1);
+      EXPECT_EQ(S().NodeCount, 1);
       EXPECT_EQ(line.Length, 0);
     } else {
       ASSERT_GE(line.Length, 1);
@@ -368,18 +364,18 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   // Quiet moves only and none gives check, so with leaves taking the static
   // evaluation every move is worth exactly the evaluation after it.
   Reset("7k/8/8/8/8/8/PPPP4/K7 w - - 0 1");
-  WoForce = 1;
+  S().WoForce = 1;
   const int ply = 3;
-  const std::vector<Move> moves = SearchOrder(White, ply);
+  const std::vector<Move> moves = SearchOrder(S(), White, ply);
   std::vector<int32_t> values;
   for (const Move& m : moves) {
     PositionSnapshot snapshot;
-    RootPosition.TakeSnapshot(snapshot);
-    MakeMove(RootPosition, m);
-    ASSERT_FALSE(IsAttacked(RootPosition, Black, OwnKing));
-    ASSERT_FALSE(IsAttacked(RootPosition, White, OwnKing));
-    values.push_back(-Evaluate(RootPosition, Black));
-    RootPosition.RestoreSnapshot(snapshot);
+    S().Pos.TakeSnapshot(snapshot);
+    MakeMove(S().Pos, m);
+    ASSERT_FALSE(IsAttacked(S().Pos, Black, OwnKing));
+    ASSERT_FALSE(IsAttacked(S().Pos, White, OwnKing));
+    values.push_back(-Evaluate(S().Pos, Black));
+    S().Pos.RestoreSnapshot(snapshot);
   }
   const auto valueOf = [&](const Move& m) {
     for (size_t i = 0; i < moves.size(); ++i)
@@ -395,35 +391,35 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   ASSERT_GE(weaker.size(), 3u);
   const Move hashMove = weaker[0], killerA = weaker[1], killerB = weaker[2];
 
-  ClearHistory();
-  Killers[ply] = KillerPair{{killerA.From, killerA.To}, {killerB.From, killerB.To}};
+  S().History.ClearHistory();
+  S().History.Killers[ply] = KillerPair{{killerA.From, killerA.To}, {killerB.From, killerB.To}};
   PutEntry(1, 77, BoundUpper, hashMove);
-  const std::vector<Move> order = SearchOrder(White, ply, hashMove);
+  const std::vector<Move> order = SearchOrder(S(), White, ply, hashMove);
   size_t cut = 0;
   while (valueOf(order[cut]) < best) ++cut;
   ASSERT_GE(cut, 3u);
   const Move cutter = order[cut];
 
   Line line{};
-  const int32_t result = AlphaBeta(RootPosition, -20000, best, 1, ply, line, 0, 0, 1);
+  const int32_t result = S().AlphaBeta(-20000, best, 1, ply, line, 0, 0, 1);
   EXPECT_EQ(result, best);
   ASSERT_GE(line.Length, 1);
   EXPECT_TRUE(SameSquares(line.Moves[0], cutter));
 
   // Every move tried before the cutoff counts as tried, the cutoff move as good.
   for (size_t i = 0; i < order.size(); ++i) {
-    const int g = HistoryGood[HistoryIndex(order[i])], t = HistoryTried[HistoryIndex(order[i])];
+    const int g = S().History.HistoryGood[HistoryIndex(order[i])], t = S().History.HistoryTried[HistoryIndex(order[i])];
     SCOPED_TRACE(MoveText(order[i], true));
     EXPECT_EQ(g, i == cut ? 2 : 1);
     EXPECT_EQ(t, i <= cut ? 2 : 1);
   }
   const bool sharesSquare = cutter.From == killerA.From || cutter.To == killerA.To;
   const Move expectedFirst = sharesSquare ? killerA : cutter;
-  EXPECT_EQ(Killers[ply].First.From, expectedFirst.From);
-  EXPECT_EQ(Killers[ply].First.To, expectedFirst.To);
+  EXPECT_EQ(S().History.Killers[ply].First.From, expectedFirst.From);
+  EXPECT_EQ(S().History.Killers[ply].First.To, expectedFirst.To);
 
   // The node's result is stored as a lower bound with the cutoff move.
-  const HashEntry* entry = ProbeHash(RootPosition.CurrentKey);
+  const HashEntry* entry = ProbeHash(S().Pos.CurrentKey);
   if (best != 0) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Depth, 1);
@@ -436,16 +432,16 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
 
 TEST_F(Searches, AStopAtEntryReturnsBetaAndLeavesTheLine) {
   Reset("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
-  StopFlag = 1;
+  S().StopFlag = 1;
   Line line{};
-  EXPECT_EQ(AlphaBeta(RootPosition, -70, 30, 4, 2, line, 0, 0, 0), 30);
+  EXPECT_EQ(S().AlphaBeta(-70, 30, 4, 2, line, 0, 0, 0), 30);
   EXPECT_EQ(line.Length, 0);
-  Search.RootLine.Length = 0;
+  S().RootLine.Length = 0;
   CapturedOutput out;
-  EXPECT_EQ(RootSearch(RootPosition, -70, 30, 4, false), 30);
+  EXPECT_EQ(S().RootSearch(-70, 30, 4, false), 30);
   EXPECT_TRUE(out.Lines().empty());
-  EXPECT_EQ(Search.RootLine.Length, 0);
-  EXPECT_EQ(Search.PartialIterationUsable, 0);
+  EXPECT_EQ(S().RootLine.Length, 0);
+  EXPECT_EQ(S().PartialIterationUsable, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -456,14 +452,14 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsLow) {
   // bad one. In a window just above its value the first search only learns a
   // bound; the re-search opened downward gives the true value, which is reported.
   Reset("4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1");
-  const Move first = SearchOrder(White, 0).front();
+  const Move first = SearchOrder(S(), White, 0).front();
   ASSERT_EQ(MoveText(first, true), "d1d5");
-  const int32_t value = QuiesceAfter(first, White);
+  const int32_t value = QuiesceAfter(S(), first, White);
   const int32_t alpha = value + 60, beta = value + 140;
-  ASSERT_NE(QuiesceAfter(first, White, alpha, beta), value) << "the narrow search must not see the value";
+  ASSERT_NE(QuiesceAfter(S(), first, White, alpha, beta), value) << "the narrow search must not see the value";
 
   CapturedOutput out;
-  const int32_t result = RootSearch(RootPosition, alpha, beta, 1, false);
+  const int32_t result = S().RootSearch(alpha, beta, 1, false);
   const auto lines = out.Lines();
   ASSERT_GE(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("info currmove d1d5 currmovenumber 1 depth 1 ")) << lines[0];
@@ -473,39 +469,39 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsLow) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(ScoreOfReport(lines[1]), "cp " + std::to_string(beta)) << lines[1];
   EXPECT_EQ(result, beta);
-  ASSERT_GE(Search.RootLine.Length, 1);
-  EXPECT_NE(MoveText(Search.RootLine.Moves[0], true), "d1d5");
-  EXPECT_EQ(Search.LastRootScore, beta);
-  EXPECT_EQ(Search.PrevRootScore, value);
+  ASSERT_GE(S().RootLine.Length, 1);
+  EXPECT_NE(MoveText(S().RootLine.Moves[0], true), "d1d5");
+  EXPECT_EQ(S().LastRootScore, beta);
+  EXPECT_EQ(S().PrevRootScore, value);
 }
 
 TEST_F(Searches, RootReSearchesAFirstMoveThatFailsHighAndStops) {
   // The queen takes a defended rook first; taking the knight with the pawn
   // would be better, but the first move already reaches beta.
   Reset("4k3/8/1p6/r7/8/7n/3Q2P1/7K w - - 0 1");
-  const Move first = SearchOrder(White, 0).front();
+  const Move first = SearchOrder(S(), White, 0).front();
   ASSERT_EQ(MoveText(first, true), "d2a5");
-  const int32_t value = QuiesceAfter(first, White);
+  const int32_t value = QuiesceAfter(S(), first, White);
   const int32_t alpha = value - 140, beta = value - 60;
-  ASSERT_NE(QuiesceAfter(first, White, alpha, beta), value) << "the narrow search must not see the value";
-  ASSERT_GT(QuiesceAfter(FindMove("g2h3"), White), value);
+  ASSERT_NE(QuiesceAfter(S(), first, White, alpha, beta), value) << "the narrow search must not see the value";
+  ASSERT_GT(QuiesceAfter(S(), FindMove(S().Pos, "g2h3"), White), value);
 
   CapturedOutput out;
-  const int32_t result = RootSearch(RootPosition, alpha, beta, 1, false);
+  const int32_t result = S().RootSearch(alpha, beta, 1, false);
   const auto lines = out.Lines();
   EXPECT_EQ(result, value);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("info currmove d2a5 currmovenumber 1 ")) << lines[0];
   EXPECT_EQ(ScoreOfReport(lines[0]), "cp " + std::to_string(value)) << lines[0];
-  ASSERT_GE(Search.RootLine.Length, 1);
-  EXPECT_EQ(MoveText(Search.RootLine.Moves[0], true), "d2a5");
+  ASSERT_GE(S().RootLine.Length, 1);
+  EXPECT_EQ(MoveText(S().RootLine.Moves[0], true), "d2a5");
 }
 
 TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
   Reset("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   {
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(RootPosition, -Infinity, Infinity, 1, false), 19999);
+    EXPECT_EQ(S().RootSearch(-Infinity, Infinity, 1, false), 19999);
     const auto lines = out.Lines();
     ASSERT_FALSE(lines.empty());
     // Below the mate every reply is illegal; the pv may go on with the first of them.
@@ -526,7 +522,7 @@ TEST_F(Searches, RootReportsAMateInOneAndNothingWithoutMoves) {
     SCOPED_TRACE(c.fen);
     Reset(c.fen);
     CapturedOutput out;
-    EXPECT_EQ(RootSearch(RootPosition, -Infinity, Infinity, 3, c.inCheck), c.expected);
+    EXPECT_EQ(S().RootSearch(-Infinity, Infinity, 3, c.inCheck), c.expected);
     EXPECT_TRUE(out.Lines().empty());
   }
 }
@@ -536,15 +532,15 @@ TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryLegalMove) {
   // moves are numbered among themselves. A promotion is named with its piece.
   const char* fen = "4k3/1P6/8/8/1b6/8/3N4/4K3 w - - 0 1";
   Reset(fen);
-  const std::vector<Move> order = SearchOrder(White, 0);
+  const std::vector<Move> order = SearchOrder(S(), White, 0);
   std::vector<std::string> expected;
   int legal = 0;
   for (const Move& m : order) {
     PositionSnapshot snapshot;
-    RootPosition.TakeSnapshot(snapshot);
-    MakeMove(RootPosition, m);
-    const bool isLegal = !IsAttacked(RootPosition, White, OwnKing);
-    RootPosition.RestoreSnapshot(snapshot);
+    S().Pos.TakeSnapshot(snapshot);
+    MakeMove(S().Pos, m);
+    const bool isLegal = !IsAttacked(S().Pos, White, OwnKing);
+    S().Pos.RestoreSnapshot(snapshot);
     if (isLegal)
       expected.push_back("info depth 7 currmove " + MoveText(m, true) + " currmovenumber " + std::to_string(++legal));
   }
@@ -555,10 +551,10 @@ TEST_F(Searches, CurrentMoveLinesFromIterationSevenForEveryLegalMove) {
 
   for (int iteration : {6, 7}) {
     Reset(fen);
-    Search.IterationDepth = static_cast<uint8_t>(iteration);
-    WoForce = 1;
+    S().IterationDepth = static_cast<uint8_t>(iteration);
+    S().WoForce = 1;
     CapturedOutput out;
-    RootSearch(RootPosition, -Infinity, Infinity, 1, false);
+    S().RootSearch(-Infinity, Infinity, 1, false);
     std::vector<std::string> current;
     for (const std::string& line : out.Lines())
       if (line.starts_with("info depth ")) current.push_back(line);

@@ -29,9 +29,11 @@ std::vector<std::string> MoveTexts(int side, bool allMoves) {
   return texts;
 }
 
-Move FindMove(const std::string& text) {
+Move FindMove(const std::string& text) { return FindMove(RootPosition, text); }
+
+Move FindMove(const Position& pos, const std::string& text) {
   MoveList list;
-  GenerateMoves(RootPosition, RootPosition.Side, AllMoves, list);
+  GenerateMoves(pos, pos.Side, AllMoves, list);
   for (int i = 0; i < list.Count; ++i)
     if (MoveText(list.Moves[i], true) == text) return list.Moves[i];
   ADD_FAILURE() << "no generated move " << text;
@@ -119,12 +121,10 @@ void InProcessSearches::SetUp() {
   savedUciMode_ = UciMode;
   ResetEngine();
   UciMode = 1;
-  ClearGoParams();
 }
 
 void InProcessSearches::TearDown() {
   StopSearch();
-  ClearGoParams();
   UciMode = savedUciMode_;
   RootPosition.LastMove = Move{};
 }

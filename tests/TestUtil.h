@@ -11,6 +11,7 @@
 
 #include "Moves.h"
 #include "Vars.h"
+#include "Vars/Position.h"
 
 // Sets up the engine as start-up does, with a fixed random seed so that keys and
 // book draws repeat from run to run, and the given position.
@@ -20,7 +21,8 @@ void ResetEngine(const std::string& fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RN
 std::vector<std::string> MoveTexts(int side, bool allMoves = AllMoves);
 
 // The generated move of the side to move with this UCI text; fails the test if none.
-Move FindMove(const std::string& text);
+Move FindMove(const Position& pos, const std::string& text);
+Move FindMove(const std::string& text);  // in the root position
 
 // Plays UCI move texts as the position command does (MakeMove hands each move over).
 void PlayMoves(const std::vector<std::string>& texts);

@@ -1,5 +1,6 @@
 // Think: "TEST", the move generator's speed, and "bench", the search's signature.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "Hash.h"
@@ -21,20 +22,19 @@ std::string FormatGeneral(double value) {
 }
 }  // namespace
 
-// RunGeneratorTest(): five million generations of white's moves in the root
-// position. Flattened, so that GenerateMoves is compiled into the loop for
+// RunGeneratorTest(): five million generations of white's moves in pos.
+// Flattened, so that GenerateMoves is compiled into the loop for
 // white whatever the inliner makes of it elsewhere (its slider and pawn
 // routines stay calls, as in the search): the figure then does not move with
 // the inliner's choices.
-[[gnu::flatten]] std::string RunGeneratorTest() {
+[[gnu::flatten]] std::string RunGeneratorTest(const Position& pos) {
   static MoveList list;
-  Search.SearchStart = ClockMs();
+  const double start = ClockMs();
   for (int i = 0; i < GeneratorCalls; ++i) {
-    GenerateMoves(RootPosition, White, AllMoves, list);
+    GenerateMoves(pos, White, AllMoves, list);
     asm volatile("" : : "r"(&list) : "memory");  // every generation is work to be measured
   }
-  Search.SearchNow = ClockMs();
-  const int64_t ms = static_cast<int64_t>(Search.SearchNow - Search.SearchStart);
+  const int64_t ms = static_cast<int64_t>(ClockMs() - start);
   return "Nodes=" + std::to_string(GeneratorCalls) + " Time=" + FormatGeneral(static_cast<double>(ms) / 1000) +
          " NPS=" + FormatGeneral(GeneratorCalls / static_cast<double>(ms) * 1000);
 }
@@ -90,23 +90,24 @@ int64_t RunBench(int depth) {
   const bool bookEnabled = BookEnabled;
 
   StartEngine({.Seed = BenchSeed, .HashMB = BenchHashMB, .Book = BookAtStart::Off});
-  Search.SearchOutput = false;
+  // A search record of the bench's own, silent.
+  auto search = std::make_unique<Search>();
+  search->SearchOutput = false;
 
   int64_t nodes = 0;
   const double start = ClockMs();
   for (const char* fen : BenchPositions) {
     ClearHash();
-    SetFEN(RootPosition, fen);
-    RootPosition.LastMove = Move{};
-    ClearGoParams();
-    GoParams.depth = static_cast<uint8_t>(depth > 0 && depth <= 50 ? depth : BenchDepth);
-    StopFlag = 0;
-    SearchThread(RootPosition);
-    nodes += Search.NodeCount;
+    SetFEN(search->Pos, fen);
+    search->Pos.LastMove = Move{};
+    search->ClearGoParams();
+    search->GoParams.depth = static_cast<uint8_t>(depth > 0 && depth <= MaxIterations ? depth : BenchDepth);
+    search->StopFlag = false;
+    search->SearchThread();
+    nodes += search->NodeCount;
   }
   const int64_t ms = static_cast<int64_t>(ClockMs() - start);
 
-  Search.SearchOutput = true;
   BookEnabled = bookEnabled;
   // The bench table was bigger: when the GUI's size cannot be had again, the smallest.
   if (!StartEngine({.HashMB = hashSize, .Book = BookAtStart::Keep}))

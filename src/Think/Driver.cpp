@@ -16,7 +16,6 @@ inline namespace TARNWICK_NAMESPACE {
 
 namespace {
 
-constexpr int MaxIterations = 50;
 constexpr int32_t AspirationWindow = 40;
 constexpr double IterationTimeShare = 2.5;  // a new iteration starts only within the first 2/5 of the budget
 constexpr int64_t ShortClock = 2000;        // ms: below this own time a move's time is capped
@@ -25,10 +24,10 @@ constexpr int64_t ShortClock = 2000;        // ms: below this own time a move's 
 constexpr int64_t SafetyReserve = 100;
 constexpr int64_t SafetyMoves = 10;         // moves the rest of a short clock is shared by, at most
 
-// The position a started search plays on: a copy of the root made before the
-// search starts, so that the command thread may read the root meanwhile ("book"
-// does). Aligned as the root is, for the same copies.
-alignas(64) Position SearchPosition;
+// The engine's search record. Its position is a copy of the root made before
+// the search starts, so that the command thread may read the root meanwhile
+// ("book" does).
+constinit Search TheSearch{};
 
 #ifndef TARNWICK_ONE_THREAD
 // The search thread and the signal that "stop" and "ponderhit" wake. Made on
@@ -49,25 +48,22 @@ std::condition_variable& AnswerSignal() {
   return signal;
 }
 #endif
-// Whether "stop" (or "quit") came for the running search. The search raises
-// StopFlag itself at its limits, which must not release a held answer.
-std::atomic<bool> StopRequested;
-
 int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // The clock and increment of the side to move.
-int64_t OwnTime(int side) { return side == White ? GoParams.wtime : GoParams.btime; }
-int64_t OwnIncrement(int side) { return side == White ? GoParams.winc : GoParams.binc; }
+int64_t OwnTime(const GoLimits& go, int side) { return side == White ? go.wtime : go.btime; }
+int64_t OwnIncrement(const GoLimits& go, int side) { return side == White ? go.winc : go.binc; }
 
 // The first legal root move in the order the root search tries them.
-bool FirstLegalRootMove(Position& pos, Move& move) {
+bool FirstLegalRootMove(Search& search, Move& move) {
+  Position& pos = search.Pos;
   MoveList list;
   GenerateMoves(pos, pos.Side, AllMoves, list);
   MoveOrder order;
-  OrderMoves(pos, list, pos.Side, 0, HashMoveOf(ProbeHash(pos.CurrentKey)), order);
+  OrderMoves(pos, list, pos.Side, search.History.KillersAt(0), HashMoveOf(ProbeHash(pos.CurrentKey)), order);
   for (int k = 1; k <= list.Count; ++k) {
     Move legal;
-    if (FindLegalMove(pos, pos.Side, list.Moves[order.Index[k] - 1], legal) && AllowedAtRoot(legal)) {
+    if (FindLegalMove(pos, pos.Side, list.Moves[order.Index[k] - 1], legal) && search.AllowedAtRoot(legal)) {
       move = legal;
       return true;
     }
@@ -77,30 +73,32 @@ bool FirstLegalRootMove(Position& pos, Move& move) {
 
 // The "bestmove" line: the first move of the best line, with the second as the
 // ponder move. Whatever happened to the line, the answer is a legal move.
-std::string BestMoveText(Position& pos) {
-  const int legal = LegalLineLength(pos, Search.RootLine, pos.Side);
+std::string BestMoveText(Search& search) {
+  const Line& line = search.RootLine;
+  const int legal = LegalLineLength(search.Pos, line, search.Pos.Side);
   Move best;
   if (legal >= 1) {
-    best = Search.RootLine.Moves[0];
-  } else if (!FirstLegalRootMove(pos, best)) {
+    best = line.Moves[0];
+  } else if (!FirstLegalRootMove(search, best)) {
     return "bestmove 0000";
   }
   std::string text = "bestmove " + MoveText(best, true);
-  if (legal >= 2 && GoParams.ponderOption) text += " ponder " + MoveText(Search.RootLine.Moves[1], true);
+  if (legal >= 2 && search.GoParams.ponderOption) text += " ponder " + MoveText(line.Moves[1], true);
   return text;
 }
 
 // Under "go infinite" and "go ponder" the answer waits for "stop" (or, when
 // pondering, "ponderhit"), as the protocol wants.
-void HoldAnswer() {
+void HoldAnswer(Search& search) {
+  const auto released = [&search] {
+    return search.StopRequested.load() || (!search.GoParams.infinite && !search.GoParams.ponder.load());
+  };
 #ifdef TARNWICK_ONE_THREAD
-  while (!StopRequested.load() && (GoParams.infinite != 0 || GoParams.ponder.load() != 0))
+  while (!released())
     if (PollCommands(true)) StopSearch();
 #else
   std::unique_lock<std::mutex> lock(AnswerMutex());
-  AnswerSignal().wait(lock, [] {
-    return StopRequested.load() || (GoParams.infinite == 0 && GoParams.ponder.load() == 0);
-  });
+  AnswerSignal().wait(lock, released);
 #endif
 }
 
@@ -111,38 +109,40 @@ bool MateFoundWithin(int32_t score, int n) {
 }
 
 // Iterative deepening, each iteration in a window around the score of the one before.
-void Deepen(Position& pos) {
+void Deepen(Search& search) {
+  Position& pos = search.Pos;
+  const GoLimits& go = search.GoParams;
   int32_t score = 0;
   Line savedLine{};
   for (int d = 1;; ++d) {
-    Search.SelDepth = 0;
-    Search.IterationDepth = static_cast<uint8_t>(d);
+    search.SelDepth = 0;
+    search.IterationDepth = static_cast<uint8_t>(d);
     const int32_t alpha = score == 0 ? -Infinity : score - AspirationWindow;
     const int32_t beta = score == 0 ? Infinity : score + AspirationWindow;
-    score = RootSearch(pos, alpha, beta, d, IsAttacked(pos, pos.Side, OwnKing));
+    score = search.RootSearch(alpha, beta, d, IsAttacked(pos, pos.Side, OwnKing));
 
     // A stop inside the first legal move leaves nothing usable of this iteration.
-    if (StopFlag.load() && !Search.PartialIterationUsable) {
-      Search.RootLine = savedLine;
+    if (search.StopFlag.load() && !search.PartialIterationUsable) {
+      search.RootLine = savedLine;
       return;
     }
 
-    StoreLine(pos, static_cast<uint8_t>(d), score, Search.RootLine);
+    StoreLine(pos, static_cast<uint8_t>(d), score, search.RootLine);
 
     if (d == MaxIterations) return;
-    if (GoParams.ponder.load() == 0) {
+    if (!go.ponder.load()) {
       // At or past it: a ponder search deepens beyond the depth asked for,
       // and after the ponderhit the iteration that equals it is long gone.
-      if (GoParams.depth != 0 && d >= GoParams.depth) return;
-      if (MateFoundWithin(score, GoParams.mate)) return;
-      if (Search.TimeBudget != 0 && GoParams.movestogo != 1 && GoParams.movetime == 0) {
-        Search.SearchNow = ClockMs();
-        Search.Elapsed = static_cast<int32_t>(Search.SearchNow - Search.SearchStart);
-        if (Search.Elapsed > static_cast<int32_t>(Search.TimeBudget / IterationTimeShare)) return;
+      if (go.depth != 0 && d >= go.depth) return;
+      if (MateFoundWithin(score, go.mate)) return;
+      if (search.TimeBudget != 0 && go.movestogo != 1 && go.movetime == 0) {
+        search.SearchNow = ClockMs();
+        search.Elapsed = static_cast<int32_t>(search.SearchNow - search.SearchStart);
+        if (search.Elapsed > static_cast<int32_t>(search.TimeBudget / IterationTimeShare)) return;
       }
     }
-    if (StopFlag.load()) return;
-    savedLine = Search.RootLine;
+    if (search.StopFlag.load()) return;
+    savedLine = search.RootLine;
   }
 }
 
@@ -160,9 +160,9 @@ constexpr double MostOfClockPondering = 0.9;  // and then spends up to this part
 }  // namespace
 
 // ComputeTimeBudget(): ms for this move from the clock, moves to go and increment.
-int32_t ComputeTimeBudget(int side) {
-  const int64_t own = OwnTime(side);
-  const int64_t increment = OwnIncrement(side);
+int32_t Search::ComputeTimeBudget(int side) const {
+  const int64_t own = OwnTime(GoParams, side);
+  const int64_t increment = OwnIncrement(GoParams, side);
   const bool increments = GoParams.winc != 0 || GoParams.binc != 0;
   const int movesToGo = GoParams.movestogo;
   int64_t budget = 0;
@@ -190,11 +190,11 @@ int32_t ComputeTimeBudget(int side) {
 // pipes and the scheduler. Without it a busy machine, where the clock is read
 // only every 50000 nodes, lets each move overrun its increment until the
 // clock is gone. Longer clocks keep the budget's tests alone.
-int32_t ComputeSafetyLimit(int side) {
+int32_t Search::ComputeSafetyLimit(int side) const {
   if (!GoParams.clock || GoParams.movetime != 0) return 0;
-  const int64_t own = OwnTime(side);
+  const int64_t own = OwnTime(GoParams, side);
   if (own >= ShortClock) return 0;
-  const int64_t increment = std::max<int64_t>(0, OwnIncrement(side));
+  const int64_t increment = std::max<int64_t>(0, OwnIncrement(GoParams, side));
   const int64_t usable = own - SafetyReserve;
   if (usable <= 0) return 1;
   const int64_t movesLeft = GoParams.movestogo >= 1 && GoParams.movestogo < SafetyMoves ? GoParams.movestogo : SafetyMoves;
@@ -231,41 +231,44 @@ void StoreLine(Position& pos, uint8_t depth, int32_t score, const Line& line) {
 }
 
 // SearchThread(): one search, from "go" to "bestmove".
-void SearchThread(Position& pos) {
-  ResetSearchState();
-  Search.RootSide = pos.Side;
+void Search::SearchThread() {
+  static_cast<SearchProgress&>(*this) = SearchProgress{};
+  Position& pos = Pos;
+  RootSide = pos.Side;
 
   // A position without legal moves is over: it is said how it ended, once,
   // and the answer is the null move. The iterations still run, one node each
   // with no move to try and nothing to write, so that the bench, which has a
   // mate and a stalemate among its positions, counts as it always has.
   const bool noMove = VisitLegalMoves(pos, pos.Side, [](const Move&) { return false; });
-  if (noMove && Search.SearchOutput)
+  if (noMove && SearchOutput)
     WriteLine(IsAttacked(pos, pos.Side, OwnKing) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
 
   Move bookMove{};
   // An analyst restricting the root moves or asking for a mate wants a search,
   // not a book move.
-  const bool analysis = Search.SearchMoves.Count != 0 || GoParams.mate != 0;
+  const bool analysis = SearchMoves.Count != 0 || GoParams.mate != 0;
   const bool fromBook = UseBook && !analysis && !noMove && ProbeBook(pos, bookMove);
 
-  Search.SearchStart = ClockMs();
-  Search.TimeBudget = ComputeTimeBudget(pos.Side);
-  Search.SafetyStart = Search.SearchStart;
-  Search.SafetyLimit = ComputeSafetyLimit(pos.Side);
-  ClearHistory();
+  SearchStart = ClockMs();
+  TimeBudget = ComputeTimeBudget(pos.Side);
+  SafetyStart = SearchStart;
+  SafetyLimit = ComputeSafetyLimit(pos.Side);
+  History.ClearHistory();
 
   std::string answer;
   if (fromBook) {
     answer = "bestmove " + MoveText(bookMove, true);
   } else {
-    Deepen(pos);
-    answer = BestMoveText(pos);
+    Deepen(*this);
+    answer = BestMoveText(*this);
   }
-  if (!Search.SearchOutput) return;
-  HoldAnswer();
+  if (!SearchOutput) return;
+  HoldAnswer(*this);
   WriteLine(answer);
 }
+
+Search& EngineSearch() { return TheSearch; }
 
 #ifdef TARNWICK_ONE_THREAD
 bool PollCommands(bool waiting) {
@@ -286,35 +289,35 @@ bool PollCommands(bool waiting) {
 // Without threads the search runs here, to its "bestmove"; it polls for the
 // commands that stop it (PollCommands), which call StopSearch().
 void StartSearch(const Position& root) {
-  StopFlag = 0;
-  StopRequested = false;
-  SearchPosition = root;
-  SearchThread(SearchPosition);
+  TheSearch.StopFlag = false;
+  TheSearch.StopRequested = false;
+  TheSearch.Pos = root;
+  TheSearch.SearchThread();
 }
 
 void StopSearch() {
-  StopFlag = 1;
-  StopRequested = true;
+  TheSearch.StopFlag = true;
+  TheSearch.StopRequested = true;
 }
 
 void WaitForSearch() {}
 
 bool SearchRunning() { return false; }
 
-void PonderHit() { GoParams.ponder = 0; }
+void PonderHit() { TheSearch.GoParams.ponder = false; }
 #else
 void StartSearch(const Position& root) {
-  StopFlag = 0;  // here, not on the thread: a "stop" right after "go" must not be lost
-  StopRequested = false;
-  SearchPosition = root;  // here too: the root is the command thread's again at once
-  Worker() = std::thread([] { SearchThread(SearchPosition); });
+  TheSearch.StopFlag = false;  // here, not on the thread: a "stop" right after "go" must not be lost
+  TheSearch.StopRequested = false;
+  TheSearch.Pos = root;  // here too: the root is the command thread's again at once
+  Worker() = std::thread([] { TheSearch.SearchThread(); });
 }
 
 void StopSearch() {
   {
     std::lock_guard<std::mutex> lock(AnswerMutex());
-    StopFlag = 1;
-    StopRequested = true;
+    TheSearch.StopFlag = true;
+    TheSearch.StopRequested = true;
   }
   AnswerSignal().notify_all();
   if (Worker().joinable()) Worker().join();
@@ -329,7 +332,7 @@ bool SearchRunning() { return Worker().joinable(); }
 void PonderHit() {
   {
     std::lock_guard<std::mutex> lock(AnswerMutex());
-    GoParams.ponder = 0;
+    TheSearch.GoParams.ponder = false;
   }
   AnswerSignal().notify_all();
 }

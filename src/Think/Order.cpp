@@ -73,20 +73,20 @@ bool IsKiller(const Move& move, const KillerPair& killers) {
 }  // namespace
 
 // OrderMoves(): scores every move of the list, then sorts.
-void OrderMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
-  ScoreMoves(pos, list, side, ply, hashMove, order);
+void OrderMoves(const Position& pos, const MoveList& list, int side, const KillerPair& killers, HashMove hashMove,
+                MoveOrder& order) {
+  ScoreMoves(pos, list, side, killers, hashMove, order);
   if (list.Count > 0) SortMoveOrder(order, 1, list.Count);
   order.PendingCount = 0;
 }
 
-// Quiescence goes deeper than the main search; it reads the deepest killers.
 static_assert(KillerPlies == MaxPly + 1, "a killer pair for every ply of the main search");
 
-void ScoreMoves(const Position& pos, const MoveList& list, int side, int ply, HashMove hashMove, MoveOrder& order) {
+void ScoreMoves(const Position& pos, const MoveList& list, int side, const KillerPair& killers, HashMove hashMove,
+                MoveOrder& order) {
   const int count = list.Count;
   order.PendingCount = 0;
   if (count == 0) return;
-  const KillerPair& killers = Killers[std::min(ply, MaxPly)];
   const OrderingTables tables = OrderingTablesOf(pos, side);
   for (int k = 1; k <= count; ++k) {
     const Move& move = list.Moves[k - 1];

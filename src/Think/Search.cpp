@@ -14,16 +14,22 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-constinit SearchState Search{};
-
-void ResetSearchState() {
-  const MoveList searchMoves = Search.SearchMoves;
-  const bool searchOutput = Search.SearchOutput;
-  const int32_t nodesPerSecond = Search.NodesPerSecond;
-  Search = SearchState{};
-  Search.SearchMoves = searchMoves;
-  Search.SearchOutput = searchOutput;
-  Search.NodesPerSecond = nodesPerSecond;
+// ClearGoParams(): at the start of every "go".
+void Search::ClearGoParams() {
+  GoParams.depth = 0;
+  GoParams.movetime = 0;
+  GoParams.wtime = 0;
+  GoParams.btime = 0;
+  GoParams.winc = 0;
+  GoParams.binc = 0;
+  GoParams.mate = 0;
+  GoParams.infinite = false;
+  GoParams.movestogo = 0;
+  GoParams.nodes = 0;
+  GoParams.ponder = false;
+  GoParams.clock = false;
+  GoParams.ponderOption = false;
+  WoForce = false;
 }
 
 namespace {
@@ -40,36 +46,21 @@ constexpr int32_t HistoryReduceTwo = 4915;   // below this (and depth 7+): two p
 // The lazy static evaluation not computed yet: a value no score takes.
 constexpr int32_t NoScore = std::numeric_limits<int32_t>::min();
 
-// The move list, its order and the legal moves of the node at each ply. Every
-// live node of the search has its own ply, so the nodes share these instead of
-// carrying several kilobytes each on the stack: the memory the search touches
-// stays small. Quiescence can go below ply 50 by as many captures and
-// promotions as the board holds, far less than the room here.
-struct NodeBuffers {
-  MoveList List;
-  MoveOrder Order;
-  Move LegalMoves[MaxMoves + 1];
-};
-constexpr int BufferPlies = 160;
-NodeBuffers Buffers[BufferPlies];
-// An illegal move in quiescence is a mate score too, as deep as it can go.
-static_assert(IllegalMoveScore(BufferPlies) < -MateScore);
-
-inline NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
-
-// Generates all of side's moves into the ply's buffers and scores them for
-// NextInOrder.
-inline NodeBuffers& GenerateInOrder(const Position& pos, int side, int ply, HashMove hashMove) {
-  NodeBuffers& buffers = BuffersAt(ply);
-  GenerateMoves(pos, side, AllMoves, buffers.List);
-  ScoreMoves(pos, buffers.List, side, ply, hashMove, buffers.Order);
+// Generates all of the side to move's moves into the ply's buffers and scores
+// them for NextInOrder.
+inline NodeBuffers& GenerateInOrder(Search& search, int ply, HashMove hashMove) {
+  NodeBuffers& buffers = search.BuffersAt(ply);
+  const Position& pos = search.Pos;
+  GenerateMoves(pos, pos.Side, AllMoves, buffers.List);
+  ScoreMoves(pos, buffers.List, pos.Side, search.History.KillersAt(ply), hashMove, buffers.Order);
   return buffers;
 }
 
 // The same for quiescence: captures and promotions only, and no hash move.
-inline NodeBuffers& GenerateTacticalInOrder(const Position& pos, int side, int ply) {
-  NodeBuffers& buffers = BuffersAt(ply);
-  GenerateMoves(pos, side, TacticalOnly, buffers.List);
+inline NodeBuffers& GenerateTacticalInOrder(Search& search, int ply) {
+  NodeBuffers& buffers = search.BuffersAt(ply);
+  const Position& pos = search.Pos;
+  GenerateMoves(pos, pos.Side, TacticalOnly, buffers.List);
   ScoreTacticalMoves(pos, buffers.List, buffers.Order);
   return buffers;
 }
@@ -79,10 +70,10 @@ inline NodeBuffers& GenerateTacticalInOrder(const Position& pos, int side, int p
 // and sorted only if the search goes past it.
 class NodeMoves {
  public:
-  NodeMoves(const Position& pos, int side, int ply, HashMove hashMove)
-      : pos_(pos), side_(side), ply_(ply), buffers_(BuffersAt(ply)), hashMove_(hashMove) {
-    listed_ = !FirstInOrder(pos, side, hashMove, buffers_.List, first_);
-    if (listed_) GenerateInOrder(pos, side, ply, hashMove);
+  NodeMoves(Search& search, int ply, HashMove hashMove)
+      : search_(search), ply_(ply), buffers_(search.BuffersAt(ply)), hashMove_(hashMove) {
+    listed_ = !FirstInOrder(search.Pos, search.Pos.Side, hashMove, buffers_.List, first_);
+    if (listed_) GenerateInOrder(search, ply, hashMove);
   }
 
   // The k-th move to try, k = 1, 2, ... in turn; false past the last.
@@ -92,7 +83,7 @@ class NodeMoves {
         move = first_;
         return true;
       }
-      GenerateInOrder(pos_, side_, ply_, hashMove_);
+      GenerateInOrder(search_, ply_, hashMove_);
       NextInOrder(buffers_.Order, 1);  // first_ again, already searched
       listed_ = true;
     }
@@ -104,8 +95,7 @@ class NodeMoves {
   Move* LegalMoves() { return buffers_.LegalMoves; }
 
  private:
-  const Position& pos_;
-  int side_;
+  Search& search_;
   int ply_;
   NodeBuffers& buffers_;
   HashMove hashMove_;
@@ -113,29 +103,26 @@ class NodeMoves {
   Move first_{};
 };
 
-inline bool Stopped() { return StopFlag.load(std::memory_order_relaxed) != 0; }
-
-inline void Stop() { StopFlag.store(1, std::memory_order_relaxed); }
-
 // The time tests, at every clock reading.
-void CheckTime() {
-  Search.Elapsed += ClockMargin;
-  const bool scoreHolds = Search.PrevRootScore < Search.LastRootScore + ScoreFallMargin;
-  if (Search.Elapsed > Search.TimeBudget && (scoreHolds || GoParams.movestogo == 1 || GoParams.movetime != 0)) Stop();
-  if (Search.Elapsed > 2 * static_cast<int64_t>(Search.TimeBudget)) Stop();
-  if (GoParams.wtime != 0 && GoParams.wtime < Search.Elapsed && Search.RootSide == White) Stop();
-  if (GoParams.btime != 0 && GoParams.btime < Search.Elapsed && Search.RootSide == Black) Stop();
+void CheckTime(Search& search) {
+  const GoLimits& go = search.GoParams;
+  search.Elapsed += ClockMargin;
+  const bool scoreHolds = search.PrevRootScore < search.LastRootScore + ScoreFallMargin;
+  if (search.Elapsed > search.TimeBudget && (scoreHolds || go.movestogo == 1 || go.movetime != 0)) search.Stop();
+  if (search.Elapsed > 2 * static_cast<int64_t>(search.TimeBudget)) search.Stop();
+  if (go.wtime != 0 && go.wtime < search.Elapsed && search.RootSide == White) search.Stop();
+  if (go.btime != 0 && go.btime < search.Elapsed && search.RootSide == Black) search.Stop();
 }
 
 // The short-clock test. Pondering is on the opponent's time, so while it lasts
 // the start moves along: after the ponderhit the limit counts from about then.
 // Not in line, like ReadClock below: it runs once in 1,024 nodes at most.
-[[gnu::noinline]] void CheckSafety() {
+[[gnu::noinline]] void CheckSafety(Search& search) {
   const double now = ClockMs();
-  if (GoParams.ponder.load(std::memory_order_relaxed) != 0) {
-    Search.SafetyStart = now;
-  } else if (now - Search.SafetyStart > Search.SafetyLimit) {
-    Stop();
+  if (search.GoParams.ponder.load(std::memory_order_relaxed)) {
+    search.SafetyStart = now;
+  } else if (now - search.SafetyStart > search.SafetyLimit) {
+    search.Stop();
   }
 }
 
@@ -146,30 +133,30 @@ namespace {
 // The clock reading of every ClockInterval-th node, with the speed report and
 // the time tests. Kept out of PollSearch, which every node runs, so that the
 // searches can take PollSearch's few instructions in line.
-[[gnu::noinline]] void ReadClock() {
-  Search.SearchNow = ClockMs();
-  Search.Elapsed = static_cast<int32_t>(Search.SearchNow - Search.SearchStart);
-  if (Search.NodeCount % SpeedInterval == 0) {
-    if (Search.Elapsed > 100)
-      Search.NodesPerSecond = static_cast<int32_t>(static_cast<double>(Search.NodeCount) / Search.Elapsed * 1000);
-    if (Search.SearchOutput)
-      WriteLine("info nps " + std::to_string(Search.NodesPerSecond) + " nodes " + std::to_string(Search.NodeCount));
+[[gnu::noinline]] void ReadClock(Search& search) {
+  search.SearchNow = ClockMs();
+  search.Elapsed = static_cast<int32_t>(search.SearchNow - search.SearchStart);
+  if (search.NodeCount % SpeedInterval == 0) {
+    if (search.Elapsed > 100)
+      search.NodesPerSecond = static_cast<int32_t>(static_cast<double>(search.NodeCount) / search.Elapsed * 1000);
+    if (search.SearchOutput)
+      WriteLine("info nps " + std::to_string(search.NodesPerSecond) + " nodes " + std::to_string(search.NodeCount));
   }
-  if (Search.TimeBudget != 0 && GoParams.ponder.load(std::memory_order_relaxed) == 0) CheckTime();
+  if (search.TimeBudget != 0 && !search.GoParams.ponder.load(std::memory_order_relaxed)) CheckTime(search);
 }
 
 // PollSearch's work, in line in the searches, which run it at every node.
-inline bool Poll(int ply) {
-  ++Search.NodeCount;
-  if (Search.NodeCount % ClockInterval == 0) ReadClock();
-  if (Search.SafetyLimit != 0 && Search.NodeCount % SafetyInterval == 0) CheckSafety();
+inline bool Poll(Search& search, int ply) {
+  ++search.NodeCount;
+  if (search.NodeCount % ClockInterval == 0) ReadClock(search);
+  if (search.SafetyLimit != 0 && search.NodeCount % SafetyInterval == 0) CheckSafety(search);
 #ifdef TARNWICK_ONE_THREAD
   // Not under bench, which natively keeps the command loop waiting too.
-  if (Search.SearchOutput && Search.NodeCount % SafetyInterval == 0 && PollCommands(false)) StopSearch();
+  if (search.SearchOutput && search.NodeCount % SafetyInterval == 0 && PollCommands(false)) StopSearch();
 #endif
-  if (Stopped()) return true;
-  if (Search.NodeCount == GoParams.nodes) Stop();
-  if (ply > Search.SelDepth) Search.SelDepth = static_cast<uint8_t>(ply);
+  if (search.Stopped()) return true;
+  if (search.NodeCount == search.GoParams.nodes) search.Stop();
+  if (ply > search.SelDepth) search.SelDepth = static_cast<uint8_t>(ply);
   return false;
 }
 
@@ -177,7 +164,7 @@ inline bool Poll(int ply) {
 
 // PollSearch(): quiescence nodes ignore its answer and go on. The node that
 // reaches the node limit raises the stop but is still searched itself.
-bool PollSearch(int ply) { return Poll(ply); }
+bool Search::PollSearch(int ply) { return Poll(*this, ply); }
 
 namespace {
 
@@ -208,13 +195,13 @@ int32_t ScoreFromTable(int32_t score, int ply) {
 // A move that leaves the own king attacked is worth losing the king at the next
 // ply; a move that repeats a position for the third time is a draw (and that
 // overrides the first). Either way the move is not searched: true, with value set.
-bool ScoredWithoutSearch(const Position& pos, bool selfCheck, bool nullSearch, int ply, int32_t& value) {
+bool ScoredWithoutSearch(const Search& search, bool selfCheck, bool nullSearch, int ply, int32_t& value) {
   bool scored = false;
   if (selfCheck) {
     scored = true;
     value = IllegalMoveScore(ply);
   }
-  if (!nullSearch && IsRepetition(pos, ply)) {
+  if (!nullSearch && search.IsRepetition(ply)) {
     scored = true;
     value = 0;
   }
@@ -314,13 +301,13 @@ void PrependMove(const Line& child, Line& line, const Move& move) {
   line.Complete = child.Complete;
 }
 
-// IsRepetition(): the position after the move just made occurred twice before,
-// on the search path or in the game since its last irreversible move.
-bool IsRepetition(const Position& pos, int ply) {
+// IsRepetition(): every move of the searches.
+bool Search::IsRepetition(int ply) const {
+  const Position& pos = Pos;
   int count = 0;
   if (ply >= 4) {
     for (int j = ply - 2; j >= 1; --j)
-      if (Search.PathKeys[j] == pos.CurrentKey && ++count == 2) return true;
+      if (PathKeys[j] == pos.CurrentKey && ++count == 2) return true;
   }
   for (int k = pos.ReversibleCount; k >= 1; --k)
     if (pos.GameKeys[k] == pos.CurrentKey && ++count == 2) return true;
@@ -329,15 +316,16 @@ bool IsRepetition(const Position& pos, int ply) {
 
 // Quiesce(): captures and promotions until the position is quiet; the static
 // evaluation stands in for the quiet moves.
-int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply) {
+int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
+  Position& pos = Pos;
   const int side = pos.Side;
-  Poll(ply);
+  Poll(*this, ply);
 
   const int32_t standPat = Evaluate(pos, side);
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
-  NodeBuffers& buffers = GenerateTacticalInOrder(pos, side, ply);
+  NodeBuffers& buffers = GenerateTacticalInOrder(*this, ply);
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   if (list.Count == 0) return alpha;
@@ -350,7 +338,7 @@ int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply) {
     PrefetchPawnEntry(pos);  // the child evaluates first
     pos.LastMove = move;
     const int32_t score =
-        IsAttacked(pos, side, OwnKing) ? IllegalMoveScore(ply) : -Quiesce(pos, -beta, -alpha, ply + 1);
+        IsAttacked(pos, side, OwnKing) ? IllegalMoveScore(ply) : -Quiesce(-beta, -alpha, ply + 1);
     pos.RestoreSnapshot(snapshot);
     if (score > alpha) {
       alpha = score;
@@ -361,17 +349,18 @@ int32_t Quiesce(Position& pos, int32_t alpha, int32_t beta, int ply) {
 }
 
 // AlphaBeta(): a node below the root, principal-variation style.
-int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch,
-                  bool inCheck, bool pvNode) {
+int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch,
+                          bool inCheck, bool pvNode) {
+  Position& pos = Pos;
   const int side = pos.Side;
   // Step 1. Leaf. Its score is the search's own: a line ends here.
   if (depth == 0 || ply > MaxPly) {
     line.Complete = 1;
-    return WoForce ? Evaluate(pos, side) : Quiesce(pos, alpha, beta, ply);
+    return WoForce ? Evaluate(pos, side) : Quiesce(alpha, beta, ply);
   }
 
   // Step 2. Count the node and poll the limits.
-  if (Poll(ply)) return beta;
+  if (Poll(*this, ply)) return beta;
 
   // Steps 3-4. Transposition table: a cutoff off the principal variation, else the move to try first.
   const HashEntry* entry = ProbeHash(pos.CurrentKey);
@@ -388,7 +377,7 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
   Move bestMove{};
   int legalCount = 0;
   int32_t staticEval = NoScore;
-  NodeMoves moves(pos, side, ply, HashMoveOf(entry));
+  NodeMoves moves(*this, ply, HashMoveOf(entry));
   PositionSnapshot snapshot;
   pos.TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
@@ -414,7 +403,7 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) legalMoves[++legalCount] = move;
     const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
-    Search.PathKeys[ply] = pos.CurrentKey;
+    PathKeys[ply] = pos.CurrentKey;
     pos.LastMove = move;
 
     // Steps 8-9. Extensions.
@@ -433,7 +422,7 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
     if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
-      value = AlphaBeta(pos, alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, true, false, false);
+      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, true, false, false);
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
       if (value <= alpha) {
@@ -454,13 +443,13 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
     if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --ext;
 
     // Steps 14-15. Illegal moves and repetitions are scored without a search.
-    const bool scored = ScoredWithoutSearch(pos, selfCheck, nullSearch, ply, value);
+    const bool scored = ScoredWithoutSearch(*this, selfCheck, nullSearch, ply, value);
     if (scored) skip = true;
 
     // Step 16. History reduction of late quiet moves.
     bool reduced = false;
     if (ext == 0 && !pvNode && depth >= 3 && !selfCheck && !skip && quiet && legalCount > 3) {
-      const int32_t history = HistoryScore(move);
+      const int32_t history = History.HistoryScore(move);
       if (history < HistoryReduceOne) {
         --ext;
         reduced = true;
@@ -473,14 +462,14 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
     if (!skip) {
       const int newDepth = depth - 1 + ext;
       ClearLine(childLine);
-      value = -AlphaBeta(pos, -alpha - 1, -alpha, newDepth, ply + 1, childLine, false, givesCheck, false);
+      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, childLine, false, givesCheck, false);
       if (alpha < value && value < beta) {
         ClearLine(childLine);
-        value = -AlphaBeta(pos, -beta, -alpha, newDepth, ply + 1, childLine, false, givesCheck, true);
+        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, childLine, false, givesCheck, true);
       }
       if (reduced && value > alpha) {
         ClearLine(childLine);
-        value = -AlphaBeta(pos, -beta, -alpha, depth - 1, ply + 1, childLine, false, givesCheck, true);
+        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, childLine, false, givesCheck, true);
       }
     }
 
@@ -500,7 +489,7 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
       bound = BoundExact;
       if (alpha >= beta) {
         bound = BoundLower;
-        StoreKiller(move, ply);
+        History.StoreKiller(move, ply);
         break;
       }
     }
@@ -508,8 +497,8 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
 
   // Step 22. History: the moves tried before the last one, and the last one as good.
   if ((bestMove.From != 0 || bestMove.To != 0) && !bestMove.Tactical && legalCount >= 1) {
-    for (int k = 1; k < legalCount; ++k) AddHistoryTried(legalMoves[k]);
-    AddHistoryGood(legalMoves[legalCount]);
+    for (int k = 1; k < legalCount; ++k) History.AddHistoryTried(legalMoves[k]);
+    History.AddHistoryGood(legalMoves[legalCount]);
   }
 
   // Step 23. Mate or stalemate, when every move was tried. In a mating window
@@ -532,10 +521,10 @@ int32_t AlphaBeta(Position& pos, int32_t alpha, int32_t beta, int depth, int ply
   return best;
 }
 
-bool AllowedAtRoot(const Move& move) {
-  if (Search.SearchMoves.Count == 0) return true;
-  for (int i = 0; i < Search.SearchMoves.Count; ++i) {
-    const Move& allowed = Search.SearchMoves.Moves[i];
+bool Search::AllowedAtRoot(const Move& move) const {
+  if (SearchMoves.Count == 0) return true;
+  for (int i = 0; i < SearchMoves.Count; ++i) {
+    const Move& allowed = SearchMoves.Moves[i];
     if (SameSquares(allowed, move) && allowed.Kind == move.Kind && allowed.Piece == move.Piece) return true;
   }
   return false;
@@ -544,14 +533,15 @@ bool AllowedAtRoot(const Move& move) {
 // RootSearch(): one iteration at the root, reporting every new best move. The
 // root is ply 0 of a principal variation, never under a null move, and its
 // line is the search's root line.
-int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, bool inCheck) {
+int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck) {
+  Position& pos = Pos;
   const int side = pos.Side;
   constexpr int ply = 0;
-  Line& line = Search.RootLine;
-  if (Poll(ply)) return beta;
+  Line& line = RootLine;
+  if (Poll(*this, ply)) return beta;
 
   int32_t best = -Infinity;
-  NodeBuffers& buffers = GenerateInOrder(pos, side, ply, HashMoveOf(ProbeHash(pos.CurrentKey)));
+  NodeBuffers& buffers = GenerateInOrder(*this, ply, HashMoveOf(ProbeHash(pos.CurrentKey)));
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
@@ -569,24 +559,24 @@ int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, bool i
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) ++legalCount;
     const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
-    Search.PathKeys[ply] = pos.CurrentKey;
+    PathKeys[ply] = pos.CurrentKey;
     pos.LastMove = move;
 
     // A GUI shows the move being searched: only a legal one is a move of the position.
-    if (Search.IterationDepth > 6 && Search.SearchOutput && !selfCheck)
-      WriteLine("info depth " + std::to_string(Search.IterationDepth) + " currmove " + MoveText(move, true) +
+    if (IterationDepth > 6 && SearchOutput && !selfCheck)
+      WriteLine("info depth " + std::to_string(IterationDepth) + " currmove " + MoveText(move, true) +
                 " currmovenumber " + std::to_string(legalCount));
 
     const int ext = (givesCheck ? 1 : 0) + PvExtensions(move, previous);
 
     int32_t value = 0;
-    const bool skip = ScoredWithoutSearch(pos, selfCheck, false, ply, value);
+    const bool skip = ScoredWithoutSearch(*this, selfCheck, false, ply, value);
 
     if (!skip) {
       const int newDepth = depth - 1 + ext;
       const auto child = [&](int32_t childAlpha, int32_t childBeta, bool childPv) {
         ClearLine(childLine);
-        return -AlphaBeta(pos, childAlpha, childBeta, newDepth, ply + 1, childLine, false, givesCheck, childPv);
+        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, childLine, false, givesCheck, childPv);
       };
       if (best == -Infinity) {
         // The first move: the whole window, opened to the mate bound on the side it misses.
@@ -606,7 +596,7 @@ int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, bool i
     pos.RestoreSnapshot(snapshot);
     if (Stopped()) {
       // The line stands unless the stop came inside the first legal move.
-      if (legalCount != 1) Search.PartialIterationUsable = 1;
+      if (legalCount != 1) PartialIterationUsable = true;
       break;
     }
 
@@ -615,22 +605,22 @@ int32_t RootSearch(Position& pos, int32_t alpha, int32_t beta, int depth, bool i
       PrependMove(childLine, line, move);
       if (skip) EndLineAtUnsearchedMove(line, selfCheck, true);
       if (!selfCheck) {
-        if (Search.SearchOutput)
+        if (SearchOutput)
           WriteLine("info currmove " + MoveText(move, true) + " currmovenumber " + std::to_string(legalCount) +
-                    " depth " + std::to_string(Search.IterationDepth) + " seldepth " + std::to_string(Search.SelDepth) +
-                    " nodes " + std::to_string(Search.NodeCount) + " score " + ScoreText(best) + " pv " +
+                    " depth " + std::to_string(IterationDepth) + " seldepth " + std::to_string(SelDepth) +
+                    " nodes " + std::to_string(NodeCount) + " score " + ScoreText(best) + " pv " +
                     ReportedLineText(pos, line, side));
-        Search.SelDepth = 0;
-        if (Search.PrevRootScore < Search.LastRootScore + ScoreFallMargin || Search.IterationDepth <= 6) {
-          Search.PrevRootScore = Search.LastRootScore;
-          Search.LastRootScore = best;
+        SelDepth = 0;
+        if (PrevRootScore < LastRootScore + ScoreFallMargin || IterationDepth <= 6) {
+          PrevRootScore = LastRootScore;
+          LastRootScore = best;
         }
       }
     }
     if (best > alpha) {
       alpha = best;
       if (alpha >= beta) {
-        StoreKiller(move, ply);
+        History.StoreKiller(move, ply);
         cutOff = true;
         break;
       }
