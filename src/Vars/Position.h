@@ -140,17 +140,24 @@ struct Position : PositionSnapshot {
   // Stops the program with Fault's sentence when the position is not whole.
   void AssertWhole(std::optional<PositionKey> expectedKey = std::nullopt) const;
 
-  // Every node copies the position's block whole, twice. The compiler is told
-  // the alignment of both ends, which it does not take from the type of a
-  // reference: without it the copy aligns its stores first and ends byte by byte.
+  // Every node copies the position's block whole, twice: as thirteen aligned
+  // 32-byte loads and stores, where GCC makes a memcpy of this size a call to
+  // the library's, whose dispatch and size tests took 6% of the bench's time.
+  // Loaded whole, then stored: so written, GCC keeps the copy in line in the
+  // move loops' restores and calls it for AlphaBeta's snapshot. As one loop of
+  // load-store pairs it went in line everywhere, AlphaBeta's snapshot became
+  // thirteen variables placed apart, and the bench was 4% slower (paired runs).
+  using SnapshotChunk [[gnu::vector_size(32), gnu::may_alias]] = long long;
+  static constexpr int SnapshotChunks = sizeof(PositionSnapshot) / sizeof(SnapshotChunk);
+  static_assert(sizeof(PositionSnapshot) % sizeof(SnapshotChunk) == 0);
   static void CopySnapshot(PositionSnapshot& to, const PositionSnapshot& from) {
-    void* target = __builtin_assume_aligned(&to, alignof(PositionSnapshot));
-    const void* source = __builtin_assume_aligned(&from, alignof(PositionSnapshot));
-#ifdef TARNWICK_WASM
-    __builtin_memcpy_inline(target, source, sizeof(PositionSnapshot));
-#else
-    std::memcpy(target, source, sizeof(PositionSnapshot));
-#endif
+    auto* target = static_cast<SnapshotChunk*>(__builtin_assume_aligned(&to, alignof(PositionSnapshot)));
+    const auto* source = static_cast<const SnapshotChunk*>(__builtin_assume_aligned(&from, alignof(PositionSnapshot)));
+    SnapshotChunk chunks[SnapshotChunks];
+#pragma GCC unroll 16
+    for (int i = 0; i < SnapshotChunks; ++i) chunks[i] = source[i];
+#pragma GCC unroll 16
+    for (int i = 0; i < SnapshotChunks; ++i) target[i] = chunks[i];
   }
 
   void TakeSnapshot(PositionSnapshot& s) const { CopySnapshot(s, *this); }
