@@ -75,20 +75,23 @@ void FillImage(const uint8_t* bytes, size_t size, bool repeat) {
   }
 }
 
+// The game the probe continues, on a position of the fuzzer's own.
+Position Game{};
+
 // Whether a book line continues the game with the move from-to.
 bool LineContinues(const BookLine& line, int from, int to) {
   const int length = std::min<int>(line.Length, BookLineMoves);
-  const int played = RootPosition.GameMoveCount;
+  const int played = Game.GameMoveCount;
   if (length <= played) return false;
   for (int k = 0; k < played; ++k)
-    if (line.Moves[k][0] != RootPosition.GameMoves[k + 1].From || line.Moves[k][1] != RootPosition.GameMoves[k + 1].To) return false;
+    if (line.Moves[k][0] != Game.GameMoves[k + 1].From || line.Moves[k][1] != Game.GameMoves[k + 1].To) return false;
   return line.Moves[played][0] == from && line.Moves[played][1] == to;
 }
 
 // Plays a legal move on the game, as the position command does.
 void PlayGameMove(const Move& move) {
-  MakeMove(RootPosition, move);
-  RootPosition.GameMoves[++RootPosition.GameMoveCount] = move;
+  MakeMove(Game, move);
+  Game.GameMoves[++Game.GameMoveCount] = move;
 }
 
 // At exit: the book file and its directory go.
@@ -106,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(Directory.data()) == nullptr) std::abort();
   BookPath = Directory + "/" + BookFileName;
   std::atexit(RemoveDirectory);
-  if (!StartEngine({.Seed = FuzzSeed, .Book = BookAtStart::Off})) std::abort();
+  InitTables(FuzzSeed);
   return 0;
 }
 
@@ -137,19 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SeedRandom(FuzzSeed);
   BookEnabled = 1;
-  SetFEN(RootPosition, StartFEN);
+  SetFEN(Game, StartFEN);
   for (size_t i = 0; i < moveCount; ++i) {
     Move move;
-    if (FindLegalMove(RootPosition, RootPosition.Side, 1 + tail[2 * i] % 64, 1 + tail[2 * i + 1] % 64, 0, move)) PlayGameMove(move);
+    if (FindLegalMove(Game, Game.Side, 1 + tail[2 * i] % 64, 1 + tail[2 * i + 1] % 64, 0, move)) PlayGameMove(move);
   }
 
   for (int ply = 0; ply < ProbedPlies; ++ply) {
     // What "book" and "tarnwick-book show" list: the probe draws among these.
     const std::vector<BookMoveCount> listed =
         CountBookMoves(std::span<const BookLine>(BookData + 1, BookLineCount),
-                       std::span<const Move>(RootPosition.GameMoves + 1, static_cast<size_t>(RootPosition.GameMoveCount)));
+                       std::span<const Move>(Game.GameMoves + 1, static_cast<size_t>(Game.GameMoveCount)));
     Move move;
-    if (!ProbeBook(RootPosition, move)) {
+    if (!ProbeBook(Game, move)) {
       Require(UseBook == 0, "a failed probe left the book on");
       break;
     }
@@ -157,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         [&](const BookMoveCount& m) { return m.From == move.From && m.To == move.To; }),
             "the probe drew a move that the book's listing does not hold");
     Move legal;
-    if (!FindLegalMove(RootPosition, RootPosition.Side, move.From, move.To, 0, legal)) __builtin_trap();  // a book move must be legal
+    if (!FindLegalMove(Game, Game.Side, move.From, move.To, 0, legal)) __builtin_trap();  // a book move must be legal
     bool inBook = false;
     for (int i = 1; i <= BookLineCount && !inBook; ++i) inBook = LineContinues(BookData[i], move.From, move.To);
     Require(inBook, "the book move continues no line of the book that matches the game");

@@ -40,10 +40,10 @@ void Require(bool holds, const char* what) {
 // Whether two moves are the same in every field.
 bool SameMove(const Move& a, const Move& b) { return std::memcmp(&a, &b, sizeof(Move)) == 0; }
 
-// Whether move is one of the legal moves of the side to move.
-bool IsLegal(const Move& move) {
+// Whether move is one of the legal moves of the side to move in pos.
+bool IsLegal(Position& pos, const Move& move) {
   MoveList legal;
-  ListLegalMoves(RootPosition, RootPosition.Side, legal);
+  ListLegalMoves(pos, pos.Side, legal);
   for (int i = 0; i < legal.Count; ++i)
     if (SameMove(legal.Moves[i], move)) return true;
   return false;
@@ -64,44 +64,46 @@ void CheckResolved(const SourceLine& line) {
   LineFault fault;
   if (!ResolveLine(line, resolved, fault)) return;
   Require(resolved.Length == line.Moves.size(), "a resolved line lost moves");
-  SetFEN(RootPosition, StartFEN);
+  Position pos{};
+  SetFEN(pos, StartFEN);
   for (int k = 0; k < resolved.Length; ++k) {
     Move move;
-    Require(FindLegalMove(RootPosition, RootPosition.Side, resolved.Squares[k][0], resolved.Squares[k][1], 0, move),
+    Require(FindLegalMove(pos, pos.Side, resolved.Squares[k][0], resolved.Squares[k][1], 0, move),
             "a resolved line holds an illegal move");
-    PlayMove(move);
+    PlayMove(pos, move);
   }
 }
 
 // Lines of moves: each resolved from the base position, SAN first, then UCI.
 void ResolveMoveLines(std::string_view text) {
   std::string base = StartFEN;
+  Position pos{};
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.substr(0, 4) == "FEN ") {
-      if (SetFEN(RootPosition, std::string(line.substr(4)))) base = std::string(line.substr(4));
+      if (SetFEN(pos, std::string(line.substr(4)))) base = std::string(line.substr(4));
       continue;
     }
-    SetFEN(RootPosition, base);
+    SetFEN(pos, base);
     while (!line.empty()) {
       const size_t space = line.find(' ');
       const std::string_view token = line.substr(0, space);
       line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
       Move move;
-      if (ResolveSan(token, move) != SanStatus::Ok && !ResolveUci(token, move)) continue;
-      Require(IsLegal(move), "a resolved move is not legal");
-      PlayMove(move);
+      if (ResolveSan(pos, token, move) != SanStatus::Ok && !ResolveUci(pos, token, move)) continue;
+      Require(IsLegal(pos, move), "a resolved move is not legal");
+      PlayMove(pos, move);
     }
   }
 }
 
 }  // namespace
 
-// Once per process: the book tool's engine start-up.
+// Once per process: the keys and tables the book tool starts with.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitEngine();
+  InitTables(TableSeed);
   return 0;
 }
 

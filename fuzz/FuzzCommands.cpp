@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ constexpr int64_t MaxHashMB = 16;
 constexpr int MaxSearchNodes = 400;
 constexpr size_t MaxLinesPerInput = 400;
 constexpr int BenchesPerInput = 1;  // bench searches thirty positions: one per input is plenty
+
+// The engine under test, built once per process.
+std::unique_ptr<Engine> TheEngine;
+Engine& E() { return *TheEngine; }
 
 // Stops the run with a message on standard error (standard output is silenced).
 void Require(bool holds, const char* what) {
@@ -102,7 +107,7 @@ static_assert(CheckPosition, "the fuzz build checks the position after every mov
 
 // Stops the run when the position is not whole, saying what is wrong.
 void RequireWhole(const char* when) {
-  const std::string fault = RootPosition.Fault();
+  const std::string fault = E().Root.Fault();
   if (fault.empty()) return;
   std::fprintf(stderr, "fuzz_commands: %s: %s\n", when, fault.c_str());
   std::abort();
@@ -119,18 +124,18 @@ bool MoveBefore(const Move& a, const Move& b) { return std::memcmp(&a, &b, sizeo
 // position (MakeMove checks that itself here). Returns the first legal move
 // (From 0 when none).
 Move CheckGeneration() {
-  const int side = RootPosition.Side;
+  const int side = E().Root.Side;
   MoveList all;
-  GenerateMoves(RootPosition, side, AllMoves, all);
+  GenerateMoves(E().Root, side, AllMoves, all);
   MoveList captures;
-  GenerateMoves(RootPosition, side, TacticalOnly, captures);
+  GenerateMoves(E().Root, side, TacticalOnly, captures);
 
-  const bool uncut = MoveCountBound(RootPosition, side) <= MaxMoves;
+  const bool uncut = MoveCountBound(E().Root, side) <= MaxMoves;
   if (uncut) {
     std::vector<Move> fromPieces;
     Move pieceMoves[MaxPieceMoves];  // exactly the room promised: ASan sees any overrun
     for (int square = 1; square <= 64; ++square) {
-      const int count = GeneratePieceMoves(RootPosition, side, square, pieceMoves);
+      const int count = GeneratePieceMoves(E().Root, side, square, pieceMoves);
       fromPieces.insert(fromPieces.end(), pieceMoves, pieceMoves + count);
     }
     std::vector<Move> listed(all.Moves, all.Moves + all.Count);
@@ -146,23 +151,24 @@ Move CheckGeneration() {
   }
 
   PositionSnapshot snapshot;
-  RootPosition.TakeSnapshot(snapshot);
+  E().Root.TakeSnapshot(snapshot);
   Move firstLegal{};
   for (int i = 0; i < all.Count; ++i) {
-    MakeMove(RootPosition, all.Moves[i]);
-    if (firstLegal.From == 0 && !IsAttacked(RootPosition, side, OwnKing)) firstLegal = all.Moves[i];
-    RootPosition.RestoreSnapshot(snapshot);
+    MakeMove(E().Root, all.Moves[i]);
+    if (firstLegal.From == 0 && !IsAttacked(E().Root, side, OwnKing)) firstLegal = all.Moves[i];
+    E().Root.RestoreSnapshot(snapshot);
   }
   return firstLegal;
 }
 
 // A store for the current key is found again by the probe, as stored.
 void CheckTable(const Move& move) {
-  HashEntry& slot = HashTable[HashIndex(RootPosition.CurrentKey)];
+  TranspositionTable& table = E().Table;
+  HashEntry& slot = table.HashTable[table.HashIndex(E().Root.CurrentKey)];
   const HashEntry kept = slot;
-  StoreHash(RootPosition.CurrentKey, 255, 123, BoundExact, move.From, move.To);  // the deepest possible: nothing refuses it
-  const HashEntry* found = ProbeHash(RootPosition.CurrentKey);
-  Require(found != nullptr && found->Key == RootPosition.CurrentKey && found->Depth == 255 && found->Score == 123 &&
+  table.StoreHash(E().Root.CurrentKey, 255, 123, BoundExact, move.From, move.To);  // the deepest possible: nothing refuses it
+  const HashEntry* found = table.ProbeHash(E().Root.CurrentKey);
+  Require(found != nullptr && found->Key == E().Root.CurrentKey && found->Depth == 255 && found->Score == 123 &&
               found->BestFrom == move.From && found->BestTo == move.To,
           "the table lost a store for the current key");
   slot = kept;  // the searches to come see the table they made
@@ -176,8 +182,8 @@ uint8_t ConsumedSide = 2;
 // The consumers run after every line that leaves no search running.
 void ConsumeState() {
   PositionSnapshot before;
-  RootPosition.TakeSnapshot(before);
-  const uint8_t side = RootPosition.Side;
+  E().Root.TakeSnapshot(before);
+  const uint8_t side = E().Root.Side;
   if (side == ConsumedSide && std::memcmp(&before, &Consumed, sizeof before) == 0) return;
   Consumed = before;
   ConsumedSide = side;
@@ -186,11 +192,11 @@ void ConsumeState() {
   // mover's two squares only, so after moves it depends on the path taken.
   RequireWhole("after the line");
   const Move firstLegal = CheckGeneration();
-  Perft(RootPosition, 2, RootPosition.Side);
-  const PositionSnapshot& after = RootPosition;
-  Require(std::memcmp(&after, &before, sizeof before) == 0 && RootPosition.Side == side, "perft changed the position");
+  Perft(E().Root, 2, E().Root.Side);
+  const PositionSnapshot& after = E().Root;
+  Require(std::memcmp(&after, &before, sizeof before) == 0 && E().Root.Side == side, "perft changed the position");
   for (int colour : {White, Black}) {
-    const int32_t score = Evaluate(RootPosition, colour);
+    const int32_t score = Evaluate(E().Root, colour);
     Require(score >= -20000 && score <= 20000, "Evaluate is out of its range");
   }
   CheckTable(firstLegal);
@@ -213,7 +219,7 @@ void RemoveBookDirectory() {
 void Handle(const std::string& line) {
   const bool option = UpperCase(Tokens(line)[0]) == "SETOPTION";
   if (option && fchdir(BookDirectory) != 0) std::abort();
-  HandleCommand(line);
+  E().HandleCommand(line);
   if (option && fchdir(WorkingDirectory) != 0) std::abort();
 }
 
@@ -260,7 +266,8 @@ void SetUpProcess() {
   if (!file || std::fwrite(book.data(), sizeof(BookLine), book.size(), file) != book.size()) std::abort();
   std::fclose(file);
 
-  if (!StartEngine({.Seed = FuzzSeed})) std::abort();
+  TheEngine = std::make_unique<Engine>(EngineStart{.Seed = FuzzSeed});
+  if (!TheEngine->TableReady) std::abort();
   if (fchdir(WorkingDirectory) != 0) std::abort();
   BookPath = directory + "/" + BookFileName;
   BookDirectoryPath = directory;
@@ -269,23 +276,26 @@ void SetUpProcess() {
 
 // Every input starts from the engine as it was just started, so that a
 // crashing input replays alone.
+// The engine is built once: building one for every input would read the book
+// and clear two tables entry by entry, which costs milliseconds under the
+// coverage hooks. What an input can change is set back instead.
 void ResetEngine() {
-  StopSearch();
+  Engine& engine = E();
+  engine.Searcher->StopSearch();
   SeedRandom(FuzzSeed);
-  if (HashSizeMB != 1) {
-    HashSizeMB = 1;
-    InitHash();
+  TranspositionTable& table = engine.Table;
+  if (table.HashSizeMB != 1) {
+    InitHash(table, 1);
   } else {
-    // What InitHash does to a table of the same size, without its entry-by-entry
-    // clear, which costs milliseconds under the coverage hooks.
+    // What InitHash does to a table of the same size, without its entry-by-entry clear.
     InitZobrist();
-    std::memset(static_cast<void*>(HashTable), 0, (static_cast<size_t>(HashEntryCount) + 2) * sizeof(HashEntry));
+    std::memset(static_cast<void*>(table.HashTable), 0, (static_cast<size_t>(table.HashEntryCount) + 2) * sizeof(HashEntry));
   }
-  BookEnabled = 1;
-  PonderOption = 1;
-  UciMode = 0;
-  SetFEN(RootPosition, StartFEN);
-  RootPosition.LastMove = Move{};
+  BookEnabled = true;
+  engine.PonderOption = true;
+  engine.UciMode = false;
+  SetFEN(engine.Root, StartFEN);
+  engine.Root.LastMove = Move{};
   ConsumedSide = 2;  // the keys were drawn again
 }
 
@@ -293,14 +303,15 @@ void ResetEngine() {
 // that "ponderhit" or "stop" can follow); any other ends, by itself when it is
 // not held, before the consumers look at the position.
 bool SettleSearch(bool startedHere) {
-  if (!SearchRunning()) return true;
-  const GoLimits& go = EngineSearch().GoParams;
+  Search& search = *E().Searcher;
+  if (!search.SearchRunning()) return true;
+  const GoLimits& go = search.GoParams;
   const bool held = go.infinite || go.ponder.load();
   if (startedHere && held) return false;
   if (held || go.nodes < 1 || go.nodes > MaxSearchNodes)
-    StopSearch();
+    search.StopSearch();
   else
-    WaitForSearch();  // the node limit ends it
+    search.WaitForSearch();  // the node limit ends it
   return true;
 }
 
@@ -315,7 +326,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // One input: "uci", then its lines, each made cheap, handled and consumed.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetEngine();
-  HandleCommand("uci");
+  E().HandleCommand("uci");
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   int benchesLeft = BenchesPerInput;
@@ -331,6 +342,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Handle(line);
     if (SettleSearch(UpperCase(Tokens(line)[0]) == "GO")) ConsumeState();
   }
-  StopSearch();
+  E().Searcher->StopSearch();
   return 0;
 }

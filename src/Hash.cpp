@@ -16,10 +16,6 @@ inline namespace TARNWICK_NAMESPACE {
 PositionKey ZobristTable[13][65];
 PositionKey ZobristSide;
 
-uint16_t HashSizeMB;
-int32_t HashEntryCount;
-HashEntry* HashTable;
-
 namespace {
 // The table lives in 2 MB pages where the system grants them: the search
 // probes it at random, and with small pages nearly every probe would also miss
@@ -30,11 +26,6 @@ constexpr size_t TableAlignment = size_t{1} << 21;
 #else
 constexpr size_t TableAlignment = 64;
 #endif
-// The table's memory, freed when a new table replaces it. A plain pointer: a
-// global that needs code at start-up or exit would run before the universal
-// build has chosen the copy of the engine for this processor.
-HashEntry* HashStorage = nullptr;
-
 void FreeTable(HashEntry* table) {
 #ifdef _WIN32
   _aligned_free(table);  // Windows has no aligned_alloc: its own pair of calls instead
@@ -43,14 +34,15 @@ void FreeTable(HashEntry* table) {
 #endif
 }
 
-// The remainder by the entry count, found with multiplications instead of a
-// 64-bit division (three of those a node were a measurable part of its time):
-// Lemire's method, with the magic number ceil(2^128 / N) kept for the table.
-// WebAssembly has no 128-bit product: there the one division is quicker.
-#if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
-__uint128_t IndexMagic;
+}  // namespace
 
-uint64_t RemainderByCount(uint64_t value) {
+// RemainderByCount(): the remainder by the entry count, found with
+// multiplications instead of a 64-bit division (three of those a node were a
+// measurable part of its time): Lemire's method, with the magic number
+// ceil(2^128 / N) kept for the table. WebAssembly has no 128-bit product:
+// there the one division is quicker.
+#if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
+uint64_t TranspositionTable::RemainderByCount(uint64_t value) const {
   const __uint128_t low = IndexMagic * value;
   const uint64_t count = static_cast<uint64_t>(HashEntryCount);
   const __uint128_t bottom = (static_cast<__uint128_t>(static_cast<uint64_t>(low)) * count) >> 64;
@@ -58,9 +50,10 @@ uint64_t RemainderByCount(uint64_t value) {
   return static_cast<uint64_t>((bottom + top) >> 64);
 }
 #else
-uint64_t RemainderByCount(uint64_t value) { return value % static_cast<uint64_t>(HashEntryCount); }
+uint64_t TranspositionTable::RemainderByCount(uint64_t value) const {
+  return value % static_cast<uint64_t>(HashEntryCount);
+}
 #endif
-}  // namespace
 
 // RandomKey(): four 16-bit draws, the first in the top bits.
 PositionKey RandomKey() {
@@ -89,7 +82,10 @@ PositionKey FullKey(const Position& pos) {
   return key;
 }
 
-bool AllocateHashTable(int32_t entryCount) {
+TranspositionTable::~TranspositionTable() { FreeTable(HashTable); }
+
+// Allocate(): the table's memory, at start-up and on every change of the Hash option.
+bool TranspositionTable::Allocate(int32_t entryCount) {
   const size_t bytes = (static_cast<size_t>(entryCount) + 2) * sizeof(HashEntry);
   // aligned_alloc wants a whole number of alignment units.
   const size_t rounded = (bytes + TableAlignment - 1) / TableAlignment * TableAlignment;
@@ -102,9 +98,8 @@ bool AllocateHashTable(int32_t entryCount) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: small pages work too
 #endif
-  FreeTable(HashStorage);
-  HashStorage = static_cast<HashEntry*>(memory);
-  HashTable = HashStorage;
+  FreeTable(HashTable);
+  HashTable = static_cast<HashEntry*>(memory);
   HashEntryCount = entryCount;
 #if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
   IndexMagic = ~__uint128_t{0} / static_cast<uint64_t>(entryCount) + 1;
@@ -115,29 +110,29 @@ bool AllocateHashTable(int32_t entryCount) {
 // HashIndex(): the key read as a signed number, remainder by N, made positive.
 // A negative remainder's size is the remainder of the key's size, so this is
 // the remainder of the key's magnitude.
-int32_t HashIndex(PositionKey key) {
+int32_t TranspositionTable::HashIndex(PositionKey key) const {
   const uint64_t magnitude = static_cast<int64_t>(key) < 0 ? 0 - key : key;
   return static_cast<int32_t>(RemainderByCount(magnitude)) + 1;
 }
 
 // ClearHash(): every entry to zero (start-up, Hash and Clear Hash options).
-void ClearHash() {
+void TranspositionTable::ClearHash() {
   for (int32_t i = 0; i <= HashEntryCount + 1; ++i) HashTable[i] = HashEntry{};
 }
 
 // ProbeHash(): a hit needs a non-empty entry with the same key.
-HashEntry* ProbeHash(PositionKey key) {
+HashEntry* TranspositionTable::ProbeHash(PositionKey key) const {
   HashEntry* entry = &HashTable[HashIndex(key)];
   return entry->Depth != 0 && entry->Key == key ? entry : nullptr;
 }
 
 // PrefetchHash(): a hint only; nothing is read or written.
-void PrefetchHash(PositionKey key) { __builtin_prefetch(&HashTable[HashIndex(key)]); }
+void TranspositionTable::PrefetchHash(PositionKey key) const { __builtin_prefetch(&HashTable[HashIndex(key)]); }
 
 // StoreHash(): the result of an alpha-beta node; never a draw score, never over
 // a deeper entry. The search stores no mate scores here (they would keep a
 // distance that belongs to another ply).
-void StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
+void TranspositionTable::StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
   if (score == 0) return;
   HashEntry& entry = HashTable[HashIndex(key)];
   if (entry.Depth > depth) return;
@@ -145,7 +140,7 @@ void StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uin
 }
 
 // WriteHash(): no test at all: the entry is replaced.
-void WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
+void TranspositionTable::WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
   HashTable[HashIndex(key)] = HashEntry{key, depth, score, bound, bestFrom, bestTo};
 }
 

@@ -50,10 +50,6 @@ static_assert(sizeof(HashEntry) <= HashEntryBudget);
 constexpr int MinHashMB = 1;
 constexpr int MaxHashMB = 512;
 
-extern uint16_t HashSizeMB;
-extern int32_t HashEntryCount;
-extern HashEntry* HashTable;          // entries 0..HashEntryCount+1; 1..N are addressed
-
 // The move an entry names for its position, which the search tries first;
 // (0, 0) matches no move.
 struct HashMove {
@@ -64,19 +60,41 @@ inline HashMove HashMoveOf(const HashEntry* entry) {
   return entry ? HashMove{entry->BestFrom, entry->BestTo} : HashMove{};
 }
 
-// Replaces the table by a cleared one of entryCount entries; false (and the old
-// table kept) when the memory cannot be had.
-bool AllocateHashTable(int32_t entryCount);
+// One transposition table and its memory. The engine keeps one from start-up
+// to exit (and replaces its memory on every change of the Hash option); the
+// bench and the tests make their own. A search reads and writes the table it
+// is given.
+class TranspositionTable {
+ public:
+  TranspositionTable() = default;
+  TranspositionTable(const TranspositionTable&) = delete;
+  TranspositionTable& operator=(const TranspositionTable&) = delete;
+  ~TranspositionTable();
 
-int32_t HashIndex(PositionKey key);
-void ClearHash();
-HashEntry* ProbeHash(PositionKey key);  // the entry for key, or null on a miss
-// Starts loading key's entry into the cache: the search asks for it right
-// after a move, so that the child's probe does not wait on memory.
-void PrefetchHash(PositionKey key);
-void StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
-// Writes key's entry whatever the entry held, its depth and its score as they
-// come (the driver's stored best line).
-void WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+  HashEntry* HashTable = nullptr;  // entries 0..HashEntryCount+1; 1..N are addressed
+  int32_t HashEntryCount = 0;
+  uint16_t HashSizeMB = 0;         // the Hash option the table was sized for
+
+  // Replaces the memory by a cleared table of entryCount entries; false (and the
+  // old table kept) when the memory cannot be had.
+  bool Allocate(int32_t entryCount);
+
+  int32_t HashIndex(PositionKey key) const;
+  void ClearHash();
+  HashEntry* ProbeHash(PositionKey key) const;  // the entry for key, or null on a miss
+  // Starts loading key's entry into the cache: the search asks for it right
+  // after a move, so that the child's probe does not wait on memory.
+  void PrefetchHash(PositionKey key) const;
+  void StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+  // Writes key's entry whatever the entry held, its depth and its score as they
+  // come (the driver's stored best line).
+  void WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+
+ private:
+  uint64_t RemainderByCount(uint64_t value) const;
+#if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
+  __uint128_t IndexMagic = 0;  // ceil(2^128 / HashEntryCount)
+#endif
+};
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -16,9 +16,6 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-bool UciMode;
-bool PonderOption = true;  // the option's default
-
 namespace {
 
 void WriteHandshake() {
@@ -29,36 +26,6 @@ void WriteHandshake() {
   WriteLine("option name Ponder type check default true");
   WriteLine("option name Clear Hash type button");
   WriteLine("uciok");
-}
-
-// "setoption name <name> value <value>".
-void SetOptionCommand(std::string line) {
-  NextToken(line);  // "name"
-  const std::string name = UpperCase(NextToken(line));
-  if (name == "HASH") {
-    NextToken(line);  // "value"
-    int64_t value;
-    if (line.empty() || !ParseDecimal(NextToken(line), value)) return;
-    const uint16_t previous = HashSizeMB;
-    HashSizeMB = static_cast<uint16_t>(std::clamp<int64_t>(value, MinHashMB, MaxHashMB));
-    if (!InitHash()) {
-      HashSizeMB = previous;  // the old table stays
-      WriteLine("info string not enough memory for the hash table; keeping " + std::to_string(previous) + " MB");
-    }
-  }
-  if (name == "OWNBOOK") {
-    NextToken(line);
-    const std::string value = UpperCase(NextToken(line));
-    if (value == "TRUE") BookEnabled = LoadBook();
-    if (value == "FALSE") BookEnabled = false;
-  }
-  if (name == "PONDER") {
-    NextToken(line);
-    const std::string value = UpperCase(NextToken(line));
-    if (value == "TRUE") PonderOption = true;
-    if (value == "FALSE") PonderOption = false;
-  }
-  if (name == "CLEAR" && UpperCase(line) == "HASH") ClearHash();
 }
 
 // The square of a two-character name, 0 when it is not on the board.
@@ -182,9 +149,8 @@ void ReadSearchMoves(Position& pos, std::string& line, MoveList& searchMoves) {
   }
 }
 
-// "go" with its limits, read into the search record (no search runs); starts
-// the search thread.
-void GoCommand(Position& pos, std::string line, Search& search) {
+// "go"'s limits, read into the search record (no search runs).
+void ReadGoLimits(Position& pos, std::string line, Search& search) {
   search.ClearGoParams();
   search.SearchMoves.Count = 0;
   GoLimits& go = search.GoParams;
@@ -204,8 +170,6 @@ void GoCommand(Position& pos, std::string line, Search& search) {
     if (token == "ponder") go.ponder = true;
     if (token == "searchmoves") ReadSearchMoves(pos, line, search.SearchMoves);
   }
-  go.ponderOption = PonderOption;
-  StartSearch(pos);
 }
 
 // "perft N": leaf counts per legal root move, in generation order.
@@ -244,14 +208,75 @@ void DisplayCommand(const Position& pos) {
 
 }  // namespace
 
+// Engine(): the engine's start-up, and that of a test's engine. The order
+// matters: the keys come from the generator just seeded.
+Engine::Engine(const EngineStart& start) : Searcher(std::make_unique<Search>()) {
+  if (start.Seed)
+    SeedRandom(*start.Seed);
+  else
+    SeedRandomFromClock();
+  TableReady = InitHash(Table, start.HashMB);
+  if (start.Book == BookAtStart::Load) BookEnabled = LoadBook();
+  if (start.Book == BookAtStart::Off) BookEnabled = false;
+  SetFEN(Root, StartFEN);
+  Searcher->Table = &Table;
+}
+
+Engine::~Engine() { Searcher->StopSearch(); }
+
+// "setoption name <name> value <value>".
+void Engine::SetOptionCommand(std::string line) {
+  NextToken(line);  // "name"
+  const std::string name = UpperCase(NextToken(line));
+  if (name == "HASH") {
+    NextToken(line);  // "value"
+    int64_t value;
+    if (line.empty() || !ParseDecimal(NextToken(line), value)) return;
+    const uint16_t previous = Table.HashSizeMB;
+    if (!InitHash(Table, static_cast<uint16_t>(std::clamp<int64_t>(value, MinHashMB, MaxHashMB))))  // the old table stays
+      WriteLine("info string not enough memory for the hash table; keeping " + std::to_string(previous) + " MB");
+  }
+  if (name == "OWNBOOK") {
+    NextToken(line);
+    const std::string value = UpperCase(NextToken(line));
+    if (value == "TRUE") BookEnabled = LoadBook();
+    if (value == "FALSE") BookEnabled = false;
+  }
+  if (name == "PONDER") {
+    NextToken(line);
+    const std::string value = UpperCase(NextToken(line));
+    if (value == "TRUE") PonderOption = true;
+    if (value == "FALSE") PonderOption = false;
+  }
+  if (name == "CLEAR" && UpperCase(line) == "HASH") Table.ClearHash();
+}
+
+// "go" with its limits; starts the search thread.
+void Engine::GoCommand(std::string line) {
+  ReadGoLimits(Root, std::move(line), *Searcher);
+  Searcher->GoParams.ponderOption = PonderOption;
+  Searcher->StartSearch(Root);
+}
+
+// "bench [depth]". The bench draws keys of its own: the table and the root
+// position are set up again afterwards, as at start-up.
+void Engine::BenchCommand(std::string line) {
+  int64_t depth = 0;
+  ParseDecimal(NextToken(line), depth);
+  RunBench(static_cast<int>(std::clamp<int64_t>(depth, 0, MaxIterations)));
+  Table.ClearHash();
+  SetFEN(Root, StartFEN);
+}
+
 // HandleCommand(): one input line. Commands that change or read what a search
 // uses first stop a running search and wait for its "bestmove".
-bool HandleCommand(std::string line) {
+bool Engine::HandleCommand(std::string line) {
+  Search& search = *Searcher;
   bool result = true;
   const std::string command = UpperCase(NextToken(line));
 
   if (command == "QUIT") {
-    StopSearch();
+    search.StopSearch();
     result = false;
   }
   if (command == "UCI") {
@@ -260,48 +285,46 @@ bool HandleCommand(std::string line) {
   }
   if (command == "ISREADY" && UciMode) WriteLine("readyok");
   if (command == "UCINEWGAME" && UciMode) {
-    StopSearch();
-    SetFEN(RootPosition, StartFEN);
+    search.StopSearch();
+    SetFEN(Root, StartFEN);
   }
   if (command == "POSITION" && UciMode) {
-    StopSearch();
-    PositionCommand(RootPosition, line);
+    search.StopSearch();
+    PositionCommand(Root, line);
   }
   if (command == "GO" && UciMode) {
-    StopSearch();
-    GoCommand(RootPosition, line, EngineSearch());
+    search.StopSearch();
+    GoCommand(line);
   }
-  if (command == "PONDERHIT" && UciMode) PonderHit();
+  if (command == "PONDERHIT" && UciMode) search.PonderHit();
   if (command == "SETOPTION" && UciMode) {
-    StopSearch();
+    search.StopSearch();
     SetOptionCommand(line);
   }
-  if (command == "STOP" && UciMode) StopSearch();
+  if (command == "STOP" && UciMode) search.StopSearch();
   if (command == "TEST") {
-    StopSearch();
-    WriteLine(RunGeneratorTest(RootPosition));
+    search.StopSearch();
+    WriteLine(RunGeneratorTest(Root));
   }
 
   // Debug commands, obeyed with or without "uci".
   if (command == "PERFT") {
-    StopSearch();
-    PerftCommand(RootPosition, line);
+    search.StopSearch();
+    PerftCommand(Root, line);
   }
   if (command == "D") {
-    StopSearch();
-    DisplayCommand(RootPosition);
+    search.StopSearch();
+    DisplayCommand(Root);
   }
   if (command == "EVAL") {
-    StopSearch();
-    WriteLine("Evaluation: " + std::to_string(Evaluate(RootPosition, White)));
+    search.StopSearch();
+    WriteLine("Evaluation: " + std::to_string(Evaluate(Root, White)));
   }
   // The search plays on a copy of the root: the book is looked at while it runs.
-  if (command == "BOOK") ListBookMoves(RootPosition);
+  if (command == "BOOK") ListBookMoves(Root);
   if (command == "BENCH") {
-    StopSearch();
-    int64_t depth = 0;
-    ParseDecimal(NextToken(line), depth);
-    RunBench(static_cast<int>(std::clamp<int64_t>(depth, 0, MaxIterations)));
+    search.StopSearch();
+    BenchCommand(line);
   }
   return result;
 }

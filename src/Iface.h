@@ -1,17 +1,47 @@
-// Iface: the command handler.
+// Iface: the engine record and its command handler.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Arch.h"
+#include "Hash.h"
+#include "Main.h"
+#include "Think.h"
+#include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
 
-extern bool UciMode;       // "uci" was received
-extern bool PonderOption;  // the Ponder option
+// One engine, as a GUI sees it: the root position that "position" sets up, the
+// options, the transposition table and the search with its thread. The
+// engine's main routine builds one; a test or a tool builds its own. The keys
+// and the direction tables are the process's: an engine set up later draws
+// them again (from its seed), so one engine at a time is in use.
+class Engine {
+ public:
+  // The start-up sequence: seeds the random generator, sets up a table of
+  // start.HashMB with fresh keys (InitHash), reads the book or not, and sets
+  // up the start position. TableReady tells whether the table's memory was there.
+  explicit Engine(const EngineStart& start = {});
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine();  // a running search is stopped first
 
-// Interprets one input line; false only for "quit".
-bool HandleCommand(std::string line);
+  // Interprets one input line; false only for "quit".
+  bool HandleCommand(std::string line);
+
+  Position Root{};            // set up by the command thread; a search plays on its own copy
+  bool UciMode = false;       // "uci" was received
+  bool PonderOption = true;   // the Ponder option
+  TranspositionTable Table;
+  bool TableReady = false;
+  std::unique_ptr<Search> Searcher;  // "go" fills it, its thread runs it
+
+ private:
+  void SetOptionCommand(std::string line);
+  void GoCommand(std::string line);
+  void BenchCommand(std::string line);
+};
 
 }  // inline namespace TARNWICK_NAMESPACE

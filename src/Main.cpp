@@ -211,14 +211,22 @@ std::string PositionFEN(const Position& pos) {
 }
 
 // InitHash(): start-up and every change of the Hash option.
-bool InitHash() {
-  const int32_t bytes = static_cast<int32_t>(HashSizeMB) * 1048576;
+bool InitHash(TranspositionTable& table, uint16_t sizeMB) {
+  const int32_t bytes = static_cast<int32_t>(sizeMB) * 1048576;
   const auto entries = static_cast<int32_t>(static_cast<double>(bytes) / HashEntryBudget);
-  if (!AllocateHashTable(entries)) return false;
+  if (!table.Allocate(entries)) return false;
+  table.HashSizeMB = sizeMB;
   InitZobrist();
-  ClearHash();
+  table.ClearHash();
   BuildDirectionTables();
   return true;
+}
+
+// InitTables(): the tools', the tests' and the fuzzers' start.
+void InitTables(uint64_t seed) {
+  SeedRandom(seed);
+  InitZobrist();
+  BuildDirectionTables();
 }
 
 // LoadBook(): start-up and "setoption name OwnBook value true".
@@ -231,21 +239,6 @@ bool LoadBook(const char* path) {
   if (read != static_cast<size_t>(BookFileSize)) return false;
   std::memcpy(&BookData[1], image.get(), static_cast<size_t>(BookFileSize));
   return true;
-}
-
-// StartEngine(): the engine's start-up, and that of its tools, tests, fuzzers
-// and bench. The order matters: the keys come from the generator just seeded.
-bool StartEngine(const EngineStart& start) {
-  if (start.Seed)
-    SeedRandom(*start.Seed);
-  else
-    SeedRandomFromClock();
-  HashSizeMB = start.HashMB;
-  const bool tableReady = InitHash();
-  if (start.Book == BookAtStart::Load) BookEnabled = LoadBook();
-  if (start.Book == BookAtStart::Off) BookEnabled = false;
-  SetFEN(RootPosition, StartFEN);
-  return tableReady;
 }
 
 }  // inline namespace TARNWICK_NAMESPACE

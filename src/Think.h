@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Arch.h"
@@ -130,18 +133,28 @@ struct SearchProgress {
 // The position a search plays on, and leaves as it found it. A base of the
 // record, and its first, so that the position lies where the record begins:
 // the searches then reach both through one register (a second one held the
-// position's address, a push, a pop and a register less in every node).
-struct SearchedPosition {
+// position's address, a push, a pop and a register less in every node). On a
+// cache line's start: the searches copy its block whole at every node, with
+// the widest vectors the processor has, and a copy that straddles lines ran
+// the bench about 5% slower whenever the data around it moved.
+struct alignas(64) SearchedPosition {
   Position Pos;
 };
 
-// One search: its position, its limits, its flags, its tables and buffers.
-// The command thread fills the inputs before the search starts ("go", bench,
-// a test); while it runs, the command thread touches only the two flags
-// ("stop": StopFlag and StopRequested; "ponderhit": GoParams.ponder). The
-// record is large (its buffers): make it on the heap, or once.
+// One search: its position, its limits, its flags, its tables and buffers,
+// and the thread it runs on beside the command loop. The command thread fills
+// the inputs before the search starts ("go", bench, a test); while it runs,
+// the command thread touches only the flags ("stop": StopFlag and
+// StopRequested; "ponderhit": GoParams.ponder). The record is large (its
+// buffers): make it on the heap.
 struct Search : SearchedPosition, SearchProgress {
+  Search() = default;
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search();  // stops a running search
+
   // Inputs.
+  TranspositionTable* Table = nullptr;  // the table the search reads and fills
   GoLimits GoParams{};
   bool WoForce = false;      // leaves take the static evaluation, no quiescence
   MoveList SearchMoves{};    // the root moves "go searchmoves" allows (legal only); none: every move
@@ -189,9 +202,27 @@ struct Search : SearchedPosition, SearchProgress {
   // history first; the inputs stay as they were given.
   void SearchThread();
 
+  // Starts SearchThread on a thread of its own ("go"), on a copy of root: the
+  // caller may go on using root while the search runs.
+  void StartSearch(const Position& root);
+  // Stops a running search and waits until it has written its "bestmove".
+  void StopSearch();
+  // Waits for a running search to end by itself.
+  void WaitForSearch();
+  bool SearchRunning() const;
+  // "ponderhit": the ponder search becomes a normal one.
+  void PonderHit();
+
   NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
   bool Stopped() const { return StopFlag.load(std::memory_order_relaxed); }
   void Stop() { StopFlag.store(true, std::memory_order_relaxed); }
+
+#ifndef TARNWICK_ONE_THREAD
+  // The search thread, and the signal that "stop" and "ponderhit" give a held answer.
+  std::thread Worker;
+  std::mutex AnswerMutex;
+  std::condition_variable AnswerSignal;
+#endif
 };
 
 void ClearLine(Line& line);
@@ -208,31 +239,14 @@ std::string MoveText(const Move& move, bool withPromotion);
 // After an iteration: the positions along the best line become exact table
 // entries (played on the board and taken back), so that the next iteration
 // follows the line first.
-void StoreLine(Position& pos, uint8_t depth, int32_t score, const Line& line);
-
-// ---------------------------------------------------------------------------
-// The search thread beside the command loop (Think/Driver.cpp).
-
-// The engine's search record: what "go" fills and the search thread runs on.
-Search& EngineSearch();
-
-// Starts the engine's search on its own thread ("go"), on a copy of root: the
-// caller may go on using root while the search runs.
-void StartSearch(const Position& root);
-// Stops a running search and waits until it has written its "bestmove".
-void StopSearch();
-// Waits for a running search to end by itself.
-void WaitForSearch();
-bool SearchRunning();
-// "ponderhit": the ponder search becomes a normal one.
-void PonderHit();
+void StoreLine(TranspositionTable& table, Position& pos, uint8_t depth, int32_t score, const Line& line);
 
 #ifdef TARNWICK_ONE_THREAD
 // Lets in the command lines that came (LetCommandsIn) and answers those that
-// leave a search running (isready, ponderhit) at the head of the queue. True
+// leave the search running (isready, ponderhit) at the head of the queue. True
 // when the next line is one that stops the search (or ends the wait for a
 // held answer); it stays queued for the command loop.
-bool PollCommands(bool waiting);
+bool PollCommands(Search& search, bool waiting);
 #endif
 
 // ---------------------------------------------------------------------------

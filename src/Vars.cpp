@@ -5,11 +5,6 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-// On a cache line's start: the searches copy its block whole at every node,
-// with the widest vectors the processor has, and a copy that straddles lines
-// ran the bench about 5% slower whenever the data around it moved.
-alignas(64) Position RootPosition;
-
 BookLine BookData[BookLineCount + 1];
 bool BookEnabled;
 bool UseBook;

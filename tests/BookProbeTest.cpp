@@ -52,8 +52,8 @@ class BookProbe : public ::testing::Test {
   static void Game(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) {
       const Move move = FindMove(text);
-      MakeMove(RootPosition, move);
-      RootPosition.GameMoves[++RootPosition.GameMoveCount] = move;
+      MakeMove(Root(), move);
+      Root().GameMoves[++Root().GameMoveCount] = move;
     }
   }
 
@@ -64,7 +64,7 @@ class BookProbe : public ::testing::Test {
     for (int i = 0; i < probes; ++i) {
       UseBook = 1;
       Move move{};
-      ++answers[ProbeBook(RootPosition, move) ? SquaresText(move.From, move.To) : "none"];
+      ++answers[ProbeBook(Root(), move) ? SquaresText(move.From, move.To) : "none"];
     }
     return answers;
   }
@@ -89,7 +89,7 @@ TEST_F(BookProbe, BlockOfLinesContinuingTheGame) {
 
   Move move{};
   move.From = 99;
-  ASSERT_TRUE(ProbeBook(RootPosition, move));
+  ASSERT_TRUE(ProbeBook(Root(), move));
   EXPECT_EQ(UseBook, 1);
   EXPECT_TRUE(move.From == Sq("c7") || move.From == Sq("e7"));
 
@@ -97,7 +97,7 @@ TEST_F(BookProbe, BlockOfLinesContinuingTheGame) {
   Game({"e7e5"});
   move.From = 99;
   UseBook = 1;
-  EXPECT_FALSE(ProbeBook(RootPosition, move));
+  EXPECT_FALSE(ProbeBook(Root(), move));
   EXPECT_EQ(UseBook, 0);
   EXPECT_EQ(move.From, 99);
 }
@@ -151,14 +151,14 @@ TEST_F(BookProbe, GameOutsideTheBookSwitchesItOff) {
   SetLines({{"d2d4", "d7d5"}, {"e2e4", "e7e5"}});
   Game({"c2c4"});
   Move move{};
-  EXPECT_FALSE(ProbeBook(RootPosition, move));
+  EXPECT_FALSE(ProbeBook(Root(), move));
   EXPECT_EQ(UseBook, 0);
 
   // An empty book has nothing even for the empty game.
   std::memset(BookData, 0, sizeof BookData);
   ResetEngine();
   UseBook = 1;
-  EXPECT_FALSE(ProbeBook(RootPosition, move));
+  EXPECT_FALSE(ProbeBook(Root(), move));
   EXPECT_EQ(UseBook, 0);
 }
 
@@ -183,7 +183,7 @@ TEST_F(BookProbe, BookMoveMustBeLegalInTheGame) {
     Game(std::vector<std::string>(c.line.begin(), c.line.end() - 1));
     UseBook = 1;
     Move move{};
-    EXPECT_EQ(ProbeBook(RootPosition, move), c.accepted) << c.line.back();
+    EXPECT_EQ(ProbeBook(Root(), move), c.accepted) << c.line.back();
     EXPECT_EQ(UseBook, c.accepted ? 1 : 0) << c.line.back();
     if (c.accepted) {
       EXPECT_EQ(SquaresText(move.From, move.To), c.line.back());
@@ -198,7 +198,7 @@ TEST_F(BookProbe, BookMoveMustBeLegalInTheGame) {
   BookData[1].Moves[0][1] = 200;
   UseBook = 1;
   Move move{};
-  EXPECT_FALSE(ProbeBook(RootPosition, move));
+  EXPECT_FALSE(ProbeBook(Root(), move));
   EXPECT_EQ(UseBook, 0);
 }
 
@@ -263,10 +263,10 @@ TEST_F(BookFile, FullFileIsReadWholeAndNothingBeyondIt) {
   EXPECT_EQ(std::memcmp(&BookData[1], longer.data(), static_cast<size_t>(BookFileSize)), 0);
 }
 
-// Start-up reads the book from the working directory, or leaves it off, or as it
-// was (the bench's way back to the GUI's choice); the start position then asks
-// the book exactly when it is on. Keys follow the seed alone.
-TEST_F(BookFile, StartUpLoadsTheBookOrLeavesItOffOrAsItWas) {
+// Start-up reads the book from the working directory, or leaves it off; the
+// start position then asks the book exactly when it is on. Keys follow the
+// seed alone.
+TEST_F(BookFile, StartUpLoadsTheBookOrLeavesItOff) {
   char saved[4096];
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -274,29 +274,26 @@ TEST_F(BookFile, StartUpLoadsTheBookOrLeavesItOffOrAsItWas) {
     const char* what;
     bool file;
     BookAtStart book;
-    uint8_t before, after;
+    bool before, after;
   };
   const Case cases[] = {
-      {"no file to load", false, BookAtStart::Load, 1, 0},
-      {"kept on without a file", false, BookAtStart::Keep, 1, 1},
-      {"loaded", true, BookAtStart::Load, 0, 1},
-      {"off beside a file", true, BookAtStart::Off, 1, 0},
-      {"kept off beside a file", true, BookAtStart::Keep, 0, 0},
+      {"no file to load", false, BookAtStart::Load, true, false},
+      {"loaded", true, BookAtStart::Load, false, true},
+      {"off beside a file", true, BookAtStart::Off, true, false},
   };
-  ASSERT_TRUE(StartEngine({.Seed = 1, .Book = BookAtStart::Off}));
-  const PositionKey startKey = RootPosition.CurrentKey;
+  const PositionKey startKey = Engine({.Seed = 1, .Book = BookAtStart::Off}).Root.CurrentKey;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.file) Write(BookFileName, Pattern(static_cast<size_t>(BookFileSize)));
     BookEnabled = c.before;
-    EXPECT_TRUE(StartEngine({.Seed = 1, .Book = c.book}));
+    const Engine engine({.Seed = 1, .Book = c.book});
+    EXPECT_TRUE(engine.TableReady);
     EXPECT_EQ(BookEnabled, c.after);
     EXPECT_EQ(UseBook, c.after);
-    EXPECT_EQ(PositionFEN(RootPosition), StartFEN);
-    EXPECT_EQ(RootPosition.CurrentKey, startKey);
+    EXPECT_EQ(PositionFEN(engine.Root), StartFEN);
+    EXPECT_EQ(engine.Root.CurrentKey, startKey);
   }
-  ASSERT_TRUE(StartEngine({.Seed = 2, .Book = BookAtStart::Off}));
-  EXPECT_NE(RootPosition.CurrentKey, startKey);
+  EXPECT_NE(Engine({.Seed = 2, .Book = BookAtStart::Off}).Root.CurrentKey, startKey);
   ASSERT_EQ(chdir(saved), 0);
 }
 

@@ -243,24 +243,29 @@ const SanCase SanCases[] = {
 
 TEST_F(BookMakerTest, BookSanFormsResolveToTheOneLegalMove) {
   for (const SanCase& c : SanCases) {
-    ResetEngine(c.Fen ? c.Fen : StartFEN);
+    Position pos{};
+    ASSERT_TRUE(SetFEN(pos, c.Fen ? c.Fen : StartFEN));
     std::istringstream moves(c.Moves);
-    std::vector<std::string> played;
-    for (std::string move; moves >> move;) played.push_back(move);
-    PlayMoves(played);
+    for (std::string text; moves >> text;) {
+      Move played{};
+      ASSERT_TRUE(ResolveUci(pos, text, played)) << text << " after '" << c.Moves << "'";
+      PlayMove(pos, played);
+    }
     Move move{};
-    const SanStatus status = ResolveSan(c.San, move);
+    const SanStatus status = ResolveSan(pos, c.San, move);
     EXPECT_EQ(Expectation(status, move), c.Expected) << "'" << c.San << "' in " << (c.Fen ? c.Fen : "startpos")
                                                      << " after '" << c.Moves << "'";
   }
 }
 
 TEST_F(BookMakerTest, BookSanRejectsOddBytesAndHugeTexts) {
+  Position pos{};
+  SetFEN(pos, StartFEN);
   Move move{};
-  EXPECT_EQ(ResolveSan(std::string("e4\0", 3), move), SanStatus::NotAMove);
-  EXPECT_EQ(ResolveSan("\xff\xfe" "e4", move), SanStatus::NotAMove);
-  EXPECT_EQ(ResolveSan(std::string(100000, 'N') + "f3", move), SanStatus::NotAMove);
-  EXPECT_EQ(ResolveSan(std::string(100000, '+'), move), SanStatus::NotAMove);
+  EXPECT_EQ(ResolveSan(pos, std::string("e4\0", 3), move), SanStatus::NotAMove);
+  EXPECT_EQ(ResolveSan(pos, "\xff\xfe" "e4", move), SanStatus::NotAMove);
+  EXPECT_EQ(ResolveSan(pos, std::string(100000, 'N') + "f3", move), SanStatus::NotAMove);
+  EXPECT_EQ(ResolveSan(pos, std::string(100000, '+'), move), SanStatus::NotAMove);
 }
 
 // ---------------------------------------------------------------------------
@@ -479,12 +484,12 @@ class BookFrequency : public BookMakerTest {
     BookMakerTest::SetUp();
     saved_ = std::make_unique<BookLine[]>(BookLineCount + 1);
     std::memcpy(saved_.get(), BookData, sizeof BookData);
-    savedUciMode_ = UciMode;
-    UciMode = 1;  // the position command is obeyed after "uci"
+    savedUciMode_ = TestEngine().UciMode;
+    TestEngine().UciMode = 1;  // the position command is obeyed after "uci"
   }
   void TearDown() override {
     std::memcpy(BookData, saved_.get(), sizeof BookData);
-    UciMode = savedUciMode_;
+    TestEngine().UciMode = savedUciMode_;
     BookEnabled = 0;
     UseBook = 0;
   }
@@ -506,11 +511,11 @@ class BookFrequency : public BookMakerTest {
 
   // How often the probe answers each move after the game, of the given probes.
   static std::map<std::string, double> Shares(const std::string& game, int probes) {
-    HandleCommand("position startpos" + (game.empty() ? "" : " moves " + game));
+    TestEngine().HandleCommand("position startpos" + (game.empty() ? "" : " moves " + game));
     std::map<std::string, int> counts;
     for (int i = 0; i < probes; ++i) {
       Move move{};
-      ++counts[ProbeBook(RootPosition, move) ? Uci(move.From, move.To) : "none"];
+      ++counts[ProbeBook(Root(), move) ? Uci(move.From, move.To) : "none"];
     }
     std::map<std::string, double> shares;
     for (const auto& [move, count] : counts) shares[move] = static_cast<double>(count) / probes;
@@ -520,7 +525,7 @@ class BookFrequency : public BookMakerTest {
   // What the "book" command writes.
   static std::vector<std::string> BookCommand() {
     CapturedOutput out;
-    HandleCommand("book");
+    TestEngine().HandleCommand("book");
     return out.Lines();
   }
 
@@ -550,9 +555,9 @@ TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
   EXPECT_EQ(Shares("e2e4 e7e6", 50), (std::map<std::string, double>{{"d2d4", 1.0}}));
 
   // No line goes on: the probe fails and the book is off until the start position is set up again.
-  HandleCommand("position startpos moves e2e4 c7c5");
+  TestEngine().HandleCommand("position startpos moves e2e4 c7c5");
   Move move{};
-  EXPECT_FALSE(ProbeBook(RootPosition, move));
+  EXPECT_FALSE(ProbeBook(Root(), move));
   EXPECT_EQ(UseBook, 0);
 
   // The listing weighs the moves as the probe draws them.
@@ -633,7 +638,7 @@ TEST_F(BookFrequency, BookCommandListsTheToolsContinuations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Game);
-    HandleCommand("position startpos" + (c.Game.empty() ? "" : " moves " + c.Game));
+    TestEngine().HandleCommand("position startpos" + (c.Game.empty() ? "" : " moves " + c.Game));
     EXPECT_EQ(BookCommand(), c.Expected);
     std::vector<std::string> game;
     std::istringstream words(c.Game);
@@ -646,19 +651,19 @@ TEST_F(BookFrequency, BookCommandListsTheToolsContinuations) {
   }
 
   // The position after e2e4 set up from its FEN: book lines begin at the start.
-  HandleCommand("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  TestEngine().HandleCommand("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   EXPECT_TRUE(BookCommand().empty());
 
   // OwnBook off: the next search will not play from the book, but the book is
   // still there to be read; after a failed load of another file too.
-  HandleCommand("setoption name OwnBook value false");
-  HandleCommand("position startpos moves e2e4 e7e5");
+  TestEngine().HandleCommand("setoption name OwnBook value false");
+  TestEngine().HandleCommand("position startpos moves e2e4 e7e5");
   EXPECT_EQ(UseBook, 0);
   EXPECT_EQ(BookCommand(), (std::vector<std::string>{"g1f3 5", "f2f4 1"}));
 
   // No book: nothing at all.
   std::memset(BookData, 0, sizeof BookData);
-  HandleCommand("position startpos");
+  TestEngine().HandleCommand("position startpos");
   EXPECT_TRUE(BookCommand().empty());
 }
 
@@ -678,22 +683,22 @@ TEST_F(BookFrequency, BookCommandLeavesTheNextSearchAsItWas) {
   // The answer of "go" after the position, with "book" asked in between or
   // not, from the same seed and a cleared table.
   const auto answer = [](const std::string& position, const std::string& go, bool ask, uint64_t seed) {
-    ClearHash();
+    TestEngine().Table.ClearHash();
     SeedRandom(seed);
-    HandleCommand(position);
+    TestEngine().HandleCommand(position);
     if (ask) {
-      const uint16_t moves = RootPosition.GameMoveCount;
-      const PositionKey key = RootPosition.CurrentKey;
+      const uint16_t moves = Root().GameMoveCount;
+      const PositionKey key = Root().CurrentKey;
       const bool useBook = UseBook;
       BookCommand();
-      EXPECT_EQ(RootPosition.GameMoveCount, moves);
-      EXPECT_EQ(RootPosition.CurrentKey, key);
+      EXPECT_EQ(Root().GameMoveCount, moves);
+      EXPECT_EQ(Root().CurrentKey, key);
       EXPECT_EQ(UseBook, useBook);
     }
     Answer a;
     CapturedOutput out;
-    HandleCommand(go);
-    WaitForSearch();
+    TestEngine().HandleCommand(go);
+    TestEngine().Searcher->WaitForSearch();
     for (const std::string& line : out.Lines())
       if (line.starts_with("bestmove")) a.BestMove = line;
     a.NextDraw = Random(1u << 30);
@@ -755,20 +760,20 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
       line.Moves[k][1] = static_cast<uint8_t>(SquareOf(c.Line[k].substr(2, 2)));
     }
     if (&c == &cases[4]) line.Moves[1][1] = 65;
-    HandleCommand("position startpos" + (c.Game.empty() ? "" : " moves " + c.Game));
+    TestEngine().HandleCommand("position startpos" + (c.Game.empty() ? "" : " moves " + c.Game));
     ASSERT_EQ(UseBook, 1);
     EXPECT_TRUE(BookCommand().empty()) << LineText(line) << ": a move the probe refuses is not listed";
     Move move{};
-    EXPECT_FALSE(ProbeBook(RootPosition, move)) << LineText(line) << " answered " << Uci(move.From, move.To);
+    EXPECT_FALSE(ProbeBook(Root(), move)) << LineText(line) << " answered " << Uci(move.From, move.To);
     EXPECT_EQ(UseBook, 0) << LineText(line);
   }
   // The same line with a legal move is played.
   BookData[1].Moves[1][1] = static_cast<uint8_t>(SquareOf("a6"));
-  HandleCommand("position startpos moves e2e4");
+  TestEngine().HandleCommand("position startpos moves e2e4");
   Move move{};
-  ASSERT_TRUE(ProbeBook(RootPosition, move));
+  ASSERT_TRUE(ProbeBook(Root(), move));
   EXPECT_EQ(Uci(move.From, move.To), "a7a6");
-  HandleCommand("position startpos moves e2e4");
+  TestEngine().HandleCommand("position startpos moves e2e4");
   EXPECT_EQ(BookCommand(), std::vector<std::string>{"a7a6 1"});
 }
 

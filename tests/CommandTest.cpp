@@ -33,7 +33,7 @@ Outcome RunCommand(const std::string& line) {
   EXPECT_NE(capture, nullptr);
   const int saved = dup(STDOUT_FILENO);
   dup2(fileno(capture), STDOUT_FILENO);
-  const bool result = HandleCommand(line);
+  const bool result = TestEngine().HandleCommand(line);
   std::fflush(stdout);
   dup2(saved, STDOUT_FILENO);
   close(saved);
@@ -64,14 +64,7 @@ class Command : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEngine();
-    UciMode = 1;
-  }
-  void TearDown() override {
-    UciMode = 0;
-    if (HashSizeMB != 1) {
-      HashSizeMB = 1;
-      InitHash();
-    }
+    TestEngine().UciMode = true;
   }
 };
 
@@ -79,21 +72,21 @@ class Command : public ::testing::Test {
 // Dispatch.
 
 TEST_F(Command, OnlyUciQuitAndTestAreObeyedBeforeUci) {
-  UciMode = 0;
+  TestEngine().UciMode = 0;
   EXPECT_EQ(Output("isready"), "");
   EXPECT_EQ(Output("position startpos moves e2e4"), "");
-  EXPECT_EQ(RootPosition.Board[Sq("e2")], 14);
-  EXPECT_EQ(RootPosition.GameMoveCount, 0);
+  EXPECT_EQ(Root().Board[Sq("e2")], 14);
+  EXPECT_EQ(Root().GameMoveCount, 0);
   EXPECT_EQ(Output("setoption name Ponder value false"), "");
-  EXPECT_EQ(PonderOption, 1);
+  EXPECT_EQ(TestEngine().PonderOption, 1);
   EXPECT_EQ(Output(" uci"), "");  // a leading space makes an empty command word
-  EXPECT_EQ(UciMode, 0);
+  EXPECT_EQ(TestEngine().UciMode, 0);
   EXPECT_FALSE(RunCommand("quit").result);
 
   const Outcome uci = RunCommand("Uci");
   EXPECT_TRUE(uci.result);
   EXPECT_EQ(uci.output, Handshake);
-  EXPECT_EQ(UciMode, 1);
+  EXPECT_EQ(TestEngine().UciMode, 1);
   EXPECT_EQ(Output("isready"), "readyok\n");
   EXPECT_EQ(Output("ISREADY extra words"), "readyok\n");
   EXPECT_EQ(Output("uci"), uci.output);  // again, the same lines
@@ -130,43 +123,43 @@ TEST_F(Command, HashValueIsClampedAndRebuildsTableAndKeys) {
   };
   for (const HashCase& c : cases) {
     const PositionKey side = ZobristSide;
-    HashTable[1].Depth = 3;
+    TestEngine().Table.HashTable[1].Depth = 3;
     EXPECT_EQ(Output(c.line), "") << c.line;
-    EXPECT_EQ(HashSizeMB, c.megabytes) << c.line;
-    EXPECT_EQ(HashEntryCount, c.entries) << c.line;
+    EXPECT_EQ(TestEngine().Table.HashSizeMB, c.megabytes) << c.line;
+    EXPECT_EQ(TestEngine().Table.HashEntryCount, c.entries) << c.line;
     EXPECT_NE(ZobristSide, side) << c.line;
-    EXPECT_EQ(HashTable[1].Depth, 0) << c.line;
+    EXPECT_EQ(TestEngine().Table.HashTable[1].Depth, 0) << c.line;
   }
 }
 
 TEST_F(Command, HashValueThatIsNoNumberChangesNothing) {
   RunCommand("setoption name Hash value 2");
-  ASSERT_EQ(HashEntryCount, 87381);
+  ASSERT_EQ(TestEngine().Table.HashEntryCount, 87381);
   const PositionKey side = ZobristSide;
-  HashTable[1].Depth = 3;
+  TestEngine().Table.HashTable[1].Depth = 3;
   for (const char* line : {"setoption name Hash value abc", "setoption name Hash value 64k",
                            "setoption name Hash value 1.5", "setoption name Hash value", "setoption name Hash",
                            "setoption name Hash value  4", "setoption name", "setoption"}) {
     EXPECT_EQ(Output(line), "") << line;
-    EXPECT_EQ(HashSizeMB, 2) << line;
-    EXPECT_EQ(HashEntryCount, 87381) << line;
+    EXPECT_EQ(TestEngine().Table.HashSizeMB, 2) << line;
+    EXPECT_EQ(TestEngine().Table.HashEntryCount, 87381) << line;
     EXPECT_EQ(ZobristSide, side) << line;
-    EXPECT_EQ(HashTable[1].Depth, 3) << line;
+    EXPECT_EQ(TestEngine().Table.HashTable[1].Depth, 3) << line;
   }
 }
 
 TEST_F(Command, ClearHashNeedsExactlyTheTwoWords) {
-  RootPosition.CurrentKey = 987654321;
-  StoreHash(RootPosition.CurrentKey, 4, 55, BoundExact, 1, 2);
-  const auto stored = [] { return ProbeHash(RootPosition.CurrentKey) != nullptr; };
+  Root().CurrentKey = 987654321;
+  TestEngine().Table.StoreHash(Root().CurrentKey, 4, 55, BoundExact, 1, 2);
+  const auto stored = [] { return TestEngine().Table.ProbeHash(Root().CurrentKey) != nullptr; };
   for (const char* line : {"setoption name Clear Hash now", "setoption name Clear", "setoption name Clear Table",
                            "setoption name Clear Hash ", "ucinewgame"}) {
     RunCommand(line);
-    RootPosition.CurrentKey = 987654321;
+    Root().CurrentKey = 987654321;
     EXPECT_TRUE(stored()) << line;
   }
   RunCommand("setoption name clear HASH");
-  RootPosition.CurrentKey = 987654321;
+  Root().CurrentKey = 987654321;
   EXPECT_FALSE(stored());
 }
 
@@ -178,7 +171,7 @@ TEST_F(Command, PonderTakesTrueOrFalseInAnyCase) {
   };
   for (const auto& [line, value] : steps) {
     EXPECT_EQ(Output(line), "") << line;
-    EXPECT_EQ(PonderOption, value) << line;
+    EXPECT_EQ(TestEngine().PonderOption, value) << line;
   }
 }
 
@@ -231,39 +224,39 @@ TEST_F(Command, OwnBookLoadsTheBookFromTheWorkingDirectory) {
 // The position command.
 
 TEST_F(Command, StartposWithMovesFillsTheGameRecord) {
-  RootPosition.Side = 1;
-  RootPosition.GameMoveCount = 9;
-  RootPosition.ReversibleCount = 9;
+  Root().Side = 1;
+  Root().GameMoveCount = 9;
+  Root().ReversibleCount = 9;
   RunCommand("position startpos");
-  EXPECT_EQ(RootPosition.Side, 0);
-  EXPECT_EQ(RootPosition.GameMoveCount, 0);
-  EXPECT_EQ(RootPosition.ReversibleCount, 0);
-  const PositionKey start = RootPosition.CurrentKey;
+  EXPECT_EQ(Root().Side, 0);
+  EXPECT_EQ(Root().GameMoveCount, 0);
+  EXPECT_EQ(Root().ReversibleCount, 0);
+  const PositionKey start = Root().CurrentKey;
 
   RunCommand("position startpos moves e2e4 e7e5");
-  const PositionKey afterE5 = RootPosition.CurrentKey;
+  const PositionKey afterE5 = Root().CurrentKey;
   EXPECT_EQ(Output("position startpos moves e2e4 e7e5 g1f3"), "");
-  EXPECT_EQ(RootPosition.GameMoveCount, 3);
-  EXPECT_EQ(RootPosition.Side, 1);
-  EXPECT_EQ(RootPosition.ReversibleCount, 2);
-  EXPECT_EQ(RootPosition.GameKeys[1], afterE5);
-  EXPECT_EQ(RootPosition.GameKeys[2], RootPosition.CurrentKey);
-  EXPECT_NE(RootPosition.CurrentKey, start);
+  EXPECT_EQ(Root().GameMoveCount, 3);
+  EXPECT_EQ(Root().Side, 1);
+  EXPECT_EQ(Root().ReversibleCount, 2);
+  EXPECT_EQ(Root().GameKeys[1], afterE5);
+  EXPECT_EQ(Root().GameKeys[2], Root().CurrentKey);
+  EXPECT_NE(Root().CurrentKey, start);
   // The record holds the generated moves whole.
-  EXPECT_EQ(RootPosition.GameMoves[1].From, Sq("e2"));
-  EXPECT_EQ(RootPosition.GameMoves[1].To, Sq("e4"));
-  EXPECT_EQ(RootPosition.GameMoves[1].Kind, DoublePush);
-  EXPECT_EQ(RootPosition.GameMoves[1].Piece, 14);
-  EXPECT_EQ(RootPosition.GameMoves[3].Kind, Quiet);
-  EXPECT_EQ(RootPosition.GameMoves[3].Piece, 5);
+  EXPECT_EQ(Root().GameMoves[1].From, Sq("e2"));
+  EXPECT_EQ(Root().GameMoves[1].To, Sq("e4"));
+  EXPECT_EQ(Root().GameMoves[1].Kind, DoublePush);
+  EXPECT_EQ(Root().GameMoves[1].Piece, 14);
+  EXPECT_EQ(Root().GameMoves[3].Kind, Quiet);
+  EXPECT_EQ(Root().GameMoves[3].Piece, 5);
 
   RunCommand("position startpos moves E2E4 E7E5 G1F3");  // letters in any case
-  EXPECT_EQ(RootPosition.GameMoveCount, 3);
-  EXPECT_EQ(RootPosition.CurrentKey, RootPosition.GameKeys[2]);
+  EXPECT_EQ(Root().GameMoveCount, 3);
+  EXPECT_EQ(Root().CurrentKey, Root().GameKeys[2]);
 
   RunCommand("position startpos e2e4");  // the word after startpos is always taken as "moves"
-  EXPECT_EQ(RootPosition.GameMoveCount, 0);
-  EXPECT_EQ(RootPosition.Board[Sq("e2")], 14);
+  EXPECT_EQ(Root().GameMoveCount, 0);
+  EXPECT_EQ(Root().Board[Sq("e2")], 14);
 }
 
 TEST_F(Command, ReversibleCountRestartsAtPawnMovesAndCaptures) {
@@ -283,10 +276,10 @@ TEST_F(Command, ReversibleCountRestartsAtPawnMovesAndCaptures) {
   };
   for (const RecordCase& c : cases) {
     EXPECT_EQ(Output(c.line), "") << c.line;
-    EXPECT_EQ(RootPosition.GameMoveCount, c.moves) << c.line;
-    EXPECT_EQ(RootPosition.ReversibleCount, c.reversible) << c.line;
-    EXPECT_EQ(RootPosition.GameKeys[RootPosition.ReversibleCount], RootPosition.CurrentKey) << c.line;
-    EXPECT_EQ(RootPosition.Side, c.moves % 2) << c.line;
+    EXPECT_EQ(Root().GameMoveCount, c.moves) << c.line;
+    EXPECT_EQ(Root().ReversibleCount, c.reversible) << c.line;
+    EXPECT_EQ(Root().GameKeys[Root().ReversibleCount], Root().CurrentKey) << c.line;
+    EXPECT_EQ(Root().Side, c.moves % 2) << c.line;
   }
 }
 
@@ -297,18 +290,18 @@ TEST_F(Command, PromotionLetterChoosesThePiece) {
   for (const auto& [text, code] : cases) {
     const std::string line = std::string("position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves ") + text;
     EXPECT_EQ(Output(line), "") << text;
-    EXPECT_EQ(RootPosition.Board[Sq("a8")], code) << text;
-    EXPECT_EQ(RootPosition.GameMoveCount, 1) << text;
-    EXPECT_EQ(RootPosition.GameMoves[1].Piece, code) << text;
-    EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Type, code) << text;
+    EXPECT_EQ(Root().Board[Sq("a8")], code) << text;
+    EXPECT_EQ(Root().GameMoveCount, 1) << text;
+    EXPECT_EQ(Root().GameMoves[1].Piece, code) << text;
+    EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Type, code) << text;
   }
 }
 
 TEST_F(Command, RefusedMoveTextKeepsThePositionAfterTheLastGoodMove) {
   RunCommand("position startpos moves e2e4");
   PositionSnapshot afterE4;
-  RootPosition.TakeSnapshot(afterE4);
-  const PositionKey keyAfterE4 = RootPosition.CurrentKey;
+  Root().TakeSnapshot(afterE4);
+  const PositionKey keyAfterE4 = Root().CurrentKey;
 
   const char* refused[] = {"e7e4", "e2e4", "e7e5q", "e7", "e7e", "i7i5", "e7e9", "e0e1", "zzzz", "e8e8", "-"};
   for (const char* text : refused) {
@@ -318,24 +311,24 @@ TEST_F(Command, RefusedMoveTextKeepsThePositionAfterTheLastGoodMove) {
     EXPECT_EQ(CountLines(o.output, "info string "), 1) << text << ": " << o.output;
     EXPECT_EQ(CountLines(o.output, ""), 1) << text << ": " << o.output;
     EXPECT_NE(o.output.find(text), std::string::npos) << text << ": " << o.output;
-    EXPECT_EQ(RootPosition.GameMoveCount, 1) << text;
-    EXPECT_EQ(RootPosition.Side, 1) << text;
-    EXPECT_EQ(RootPosition.CurrentKey, keyAfterE4) << text;
-    EXPECT_EQ(std::memcmp(RootPosition.Board, afterE4.Board, sizeof RootPosition.Board), 0) << text;
+    EXPECT_EQ(Root().GameMoveCount, 1) << text;
+    EXPECT_EQ(Root().Side, 1) << text;
+    EXPECT_EQ(Root().CurrentKey, keyAfterE4) << text;
+    EXPECT_EQ(std::memcmp(Root().Board, afterE4.Board, sizeof Root().Board), 0) << text;
   }
 
   // An empty token (two spaces) is refused the same way.
   const Outcome empty = RunCommand("position startpos moves e2e4  e7e5");
   EXPECT_EQ(CountLines(empty.output, "info string "), 1) << empty.output;
-  EXPECT_EQ(RootPosition.GameMoveCount, 1);
-  EXPECT_EQ(RootPosition.Board[Sq("e7")], 142);
+  EXPECT_EQ(Root().GameMoveCount, 1);
+  EXPECT_EQ(Root().Board[Sq("e7")], 142);
 
   // A refused first move leaves the position just set up.
   const Outcome first = RunCommand("position startpos moves e2e4q e2e4");
   EXPECT_EQ(CountLines(first.output, "info string "), 1);
-  EXPECT_EQ(RootPosition.GameMoveCount, 0);
-  EXPECT_EQ(RootPosition.Side, 0);
-  EXPECT_EQ(RootPosition.Board[Sq("e2")], 14);
+  EXPECT_EQ(Root().GameMoveCount, 0);
+  EXPECT_EQ(Root().Side, 0);
+  EXPECT_EQ(Root().Board[Sq("e2")], 14);
 }
 
 TEST_F(Command, FenFieldsEndAtMovesOrAfterSix) {
@@ -354,9 +347,9 @@ TEST_F(Command, FenFieldsEndAtMovesOrAfterSix) {
   for (const FenCase& c : cases) {
     BookEnabled = 1;
     EXPECT_EQ(Output(c.line), "") << c.line;
-    EXPECT_EQ(RootPosition.GameMoveCount, c.moves) << c.line;
-    EXPECT_EQ(RootPosition.Side, c.moves % 2) << c.line;
-    EXPECT_EQ(RootPosition.Board[Sq("e4")], c.moves ? 6 : 0) << c.line;
+    EXPECT_EQ(Root().GameMoveCount, c.moves) << c.line;
+    EXPECT_EQ(Root().Side, c.moves % 2) << c.line;
+    EXPECT_EQ(Root().Board[Sq("e4")], c.moves ? 6 : 0) << c.line;
   }
   // Only the start text itself, counters included, arms the book.
   BookEnabled = 1;
@@ -367,16 +360,16 @@ TEST_F(Command, FenFieldsEndAtMovesOrAfterSix) {
   BookEnabled = 0;
 
   // Two spaces make an empty field, which counts as one of the six.
-  RootPosition.Side = 1;
+  Root().Side = 1;
   RunCommand("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  w KQkq - 0 1");
-  EXPECT_EQ(RootPosition.Side, 1);
-  EXPECT_EQ(RootPosition.Board[Sq("e1")], 1);  // "w" landed in the castling field
-  EXPECT_EQ(RootPosition.GameMoveCount, 0);
+  EXPECT_EQ(Root().Side, 1);
+  EXPECT_EQ(Root().Board[Sq("e1")], 1);  // "w" landed in the castling field
+  EXPECT_EQ(Root().GameMoveCount, 0);
 }
 
 TEST_F(Command, RefusedFenKeepsPositionAndRecord) {
   RunCommand("position startpos moves e2e4");
-  const PositionKey key = RootPosition.CurrentKey;
+  const PositionKey key = Root().CurrentKey;
   for (const char* line : {"position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e7e5",
                            "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR9 w KQkq - 0 1",
                            "position fen 4k3/8/8/8/8/8/8/4K3 w moves e7e5", "position fen 4k3/8/8/8/8/8/8/4K3",
@@ -384,47 +377,47 @@ TEST_F(Command, RefusedFenKeepsPositionAndRecord) {
     const Outcome o = RunCommand(line);
     EXPECT_EQ(CountLines(o.output, "info string "), 1) << line << ": " << o.output;
     EXPECT_EQ(CountLines(o.output, ""), 1) << line << ": " << o.output;
-    EXPECT_EQ(RootPosition.GameMoveCount, 1) << line;
-    EXPECT_EQ(RootPosition.Side, 1) << line;
-    EXPECT_EQ(RootPosition.CurrentKey, key) << line;
-    EXPECT_EQ(RootPosition.Board[Sq("e4")], 6) << line;
+    EXPECT_EQ(Root().GameMoveCount, 1) << line;
+    EXPECT_EQ(Root().Side, 1) << line;
+    EXPECT_EQ(Root().CurrentKey, key) << line;
+    EXPECT_EQ(Root().Board[Sq("e4")], 6) << line;
   }
 }
 
 TEST_F(Command, OtherSubcommandsAppendToTheRecord) {
   RunCommand("position startpos moves e2e4");
   EXPECT_EQ(Output("position again moves e7e5"), "");
-  EXPECT_EQ(RootPosition.GameMoveCount, 2);
-  EXPECT_EQ(RootPosition.Side, 0);
-  EXPECT_EQ(RootPosition.ReversibleCount, 1);
+  EXPECT_EQ(Root().GameMoveCount, 2);
+  EXPECT_EQ(Root().Side, 0);
+  EXPECT_EQ(Root().ReversibleCount, 1);
   EXPECT_EQ(Output("position"), "");
-  EXPECT_EQ(RootPosition.GameMoveCount, 2);
-  EXPECT_EQ(RootPosition.Board[Sq("e5")], 134);
+  EXPECT_EQ(Root().GameMoveCount, 2);
+  EXPECT_EQ(Root().Board[Sq("e5")], 134);
 }
 
 TEST_F(Command, LongGamesPlayOnPastTheRecord) {
   std::string line = "position startpos moves";
   for (int i = 0; i < 258; ++i) line += " g1f3 g8f6 f3g1 f6g8";  // 1032 reversible moves
-  const PositionKey start = RootPosition.CurrentKey;
+  const PositionKey start = Root().CurrentKey;
   EXPECT_EQ(Output(line), "");
-  EXPECT_EQ(RootPosition.GameMoveCount, 1024);
-  EXPECT_EQ(RootPosition.GameMoves[1024].From, Sq("f6"));
-  EXPECT_EQ(RootPosition.GameMoves[1024].To, Sq("g8"));
-  EXPECT_EQ(RootPosition.Side, 0);
-  EXPECT_EQ(RootPosition.CurrentKey, start);
-  EXPECT_EQ(RootPosition.Board[Sq("g1")], 5);
-  EXPECT_EQ(RootPosition.ReversibleCount, 1032 % 256);  // the count is one byte
-  EXPECT_EQ(RootPosition.GameKeys[RootPosition.ReversibleCount], RootPosition.CurrentKey);
+  EXPECT_EQ(Root().GameMoveCount, 1024);
+  EXPECT_EQ(Root().GameMoves[1024].From, Sq("f6"));
+  EXPECT_EQ(Root().GameMoves[1024].To, Sq("g8"));
+  EXPECT_EQ(Root().Side, 0);
+  EXPECT_EQ(Root().CurrentKey, start);
+  EXPECT_EQ(Root().Board[Sq("g1")], 5);
+  EXPECT_EQ(Root().ReversibleCount, 1032 % 256);  // the count is one byte
+  EXPECT_EQ(Root().GameKeys[Root().ReversibleCount], Root().CurrentKey);
 }
 
 TEST_F(Command, UciNewGameSetsUpTheStartPosition) {
   RunCommand("position startpos moves e2e4 e7e5");
   BookEnabled = 1;
   EXPECT_EQ(Output("ucinewgame"), "");
-  EXPECT_EQ(RootPosition.GameMoveCount, 0);
-  EXPECT_EQ(RootPosition.ReversibleCount, 0);
-  EXPECT_EQ(RootPosition.Side, 0);
-  EXPECT_EQ(RootPosition.Board[Sq("e2")], 14);
+  EXPECT_EQ(Root().GameMoveCount, 0);
+  EXPECT_EQ(Root().ReversibleCount, 0);
+  EXPECT_EQ(Root().Side, 0);
+  EXPECT_EQ(Root().Board[Sq("e2")], 14);
   EXPECT_EQ(UseBook, 1);
   BookEnabled = 0;
 }

@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr const char* PawnEnding = "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1";
 
-// The engine's search record, which "go" fills and the search thread runs on.
-Search& S = EngineSearch();
+// The test engine's search record, which "go" fills and the search thread runs on.
+Search& S() { return *TestEngine().Searcher; }
 
 std::vector<std::string> BestMoveLines(const std::vector<std::string>& lines) {
   std::vector<std::string> found;
@@ -40,73 +40,58 @@ std::vector<std::string> BestMoveLines(const std::vector<std::string>& lines) {
 // which is left as it was).
 bool IsLegal(const std::string& text) {
   Move move;
-  return FindLegalText(RootPosition.Side, text, move);
+  return FindLegalText(Root().Side, text, move);
 }
 
 class Driver : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedUciMode_ = UciMode;
-    Reset(StartPosition);
-  }
-  void TearDown() override {
-    StopSearch();
-    S.StopFlag = 0;
-    S.ClearGoParams();
-    S.SearchOutput = true;
-    UciMode = savedUciMode_;
-    RootPosition.LastMove = Move{};
-  }
+  void SetUp() override { Reset(StartPosition); }
+  void TearDown() override { TestEngine().Searcher->StopSearch(); }
+  // A fresh engine of the position, in UCI mode.
   void Reset(const std::string& fen) {
     ResetEngine(fen);
-    UciMode = 1;
-    S.ClearGoParams();
-    S.GoParams.ponderOption = PonderOption;  // as "go" takes it
-    S.StopFlag = false;
-    S.SearchOutput = true;
+    TestEngine().UciMode = true;
+    S().GoParams.ponderOption = TestEngine().PonderOption;  // as "go" takes it
   }
   // Runs SearchThread on this thread; its output lines.
   std::vector<std::string> RunSearch() {
     CapturedOutput out;
-    S.Pos = RootPosition;
-    S.SearchThread();
+    S().Pos = Root();
+    S().SearchThread();
     return out.Lines();
   }
   // What a command writes within settle, while the search it starts runs on.
   static std::vector<std::string> LinesWithin(const std::string& command, std::chrono::milliseconds settle) {
     CapturedOutput out;
-    HandleCommand(command);
+    TestEngine().HandleCommand(command);
     std::this_thread::sleep_for(settle);
     return out.Lines();
   }
   // What a command writes until the search it starts or releases has ended.
   static std::vector<std::string> LinesUntilSearchEnds(const std::string& command) {
     CapturedOutput out;
-    HandleCommand(command);
-    WaitForSearch();
+    TestEngine().HandleCommand(command);
+    TestEngine().Searcher->WaitForSearch();
     return out.Lines();
   }
-
- private:
-  bool savedUciMode_ = false;
 };
 
 // ---------------------------------------------------------------------------
 // Time budget.
 
-// Sets the clock part of S.GoParams, as a go command would, and the side to move.
+// Sets the clock part of S().GoParams, as a go command would, and the side to move.
 void SetClocks(int side, int32_t wtime, int32_t btime, int32_t winc, int32_t binc, uint8_t movestogo,
                int32_t movetime, uint8_t ponder, bool clock) {
-  S.ClearGoParams();
-  RootPosition.Side = static_cast<uint8_t>(side);
-  S.GoParams.wtime = wtime;
-  S.GoParams.btime = btime;
-  S.GoParams.winc = winc;
-  S.GoParams.binc = binc;
-  S.GoParams.movestogo = movestogo;
-  S.GoParams.movetime = movetime;
-  S.GoParams.ponder = ponder;
-  S.GoParams.clock = clock;
+  S().ClearGoParams();
+  Root().Side = static_cast<uint8_t>(side);
+  S().GoParams.wtime = wtime;
+  S().GoParams.btime = btime;
+  S().GoParams.winc = winc;
+  S().GoParams.binc = binc;
+  S().GoParams.movestogo = movestogo;
+  S().GoParams.movetime = movetime;
+  S().GoParams.ponder = ponder;
+  S().GoParams.clock = clock;
 }
 
 TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
@@ -152,9 +137,9 @@ TEST_F(Driver, TimeBudgetFromClocksMovesToGoAndIncrement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetClocks(c.side, c.wtime, c.btime, c.winc, c.binc, c.movestogo, c.movetime, c.ponder, c.clock);
-    EXPECT_EQ(S.ComputeTimeBudget(RootPosition.Side), c.expected);
+    EXPECT_EQ(S().ComputeTimeBudget(Root().Side), c.expected);
   }
-  RootPosition.Side = White;
+  Root().Side = White;
 }
 
 // Below two seconds of own time a move may take only what the rest of the
@@ -184,33 +169,33 @@ TEST_F(Driver, ShortClocksCapTheTimeOfAMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetClocks(c.side, c.wtime, c.btime, c.winc, c.binc, c.movestogo, c.movetime, 0, c.clock);
-    EXPECT_EQ(S.ComputeSafetyLimit(RootPosition.Side), c.expected);
+    EXPECT_EQ(S().ComputeSafetyLimit(Root().Side), c.expected);
   }
-  RootPosition.Side = White;
+  Root().Side = White;
 }
 
 // ---------------------------------------------------------------------------
 // The poll of every node.
 
 TEST_F(Driver, PollCountsNodesAndStopsAtTheNodeLimit) {
-  S.GoParams.nodes = 1000;
-  S.NodeCount = 998;
-  EXPECT_FALSE(S.PollSearch(3));
-  EXPECT_EQ(S.StopFlag.load(), 0);
-  EXPECT_FALSE(S.PollSearch(9)) << "the node that reaches the limit is still searched";
-  EXPECT_EQ(S.NodeCount, 1000);
-  EXPECT_EQ(S.StopFlag.load(), 1);
-  EXPECT_EQ(S.SelDepth, 9);
-  EXPECT_TRUE(S.PollSearch(2)) << "the next node stops";
-  EXPECT_EQ(S.NodeCount, 1001);
+  S().GoParams.nodes = 1000;
+  S().NodeCount = 998;
+  EXPECT_FALSE(S().PollSearch(3));
+  EXPECT_EQ(S().StopFlag.load(), 0);
+  EXPECT_FALSE(S().PollSearch(9)) << "the node that reaches the limit is still searched";
+  EXPECT_EQ(S().NodeCount, 1000);
+  EXPECT_EQ(S().StopFlag.load(), 1);
+  EXPECT_EQ(S().SelDepth, 9);
+  EXPECT_TRUE(S().PollSearch(2)) << "the next node stops";
+  EXPECT_EQ(S().NodeCount, 1001);
 
   // No limit: zero never matches.
-  S.StopFlag = 0;
-  S.GoParams.nodes = 0;
-  S.NodeCount = 0;
-  EXPECT_FALSE(S.PollSearch(1));
-  EXPECT_EQ(S.StopFlag.load(), 0);
-  EXPECT_EQ(S.SelDepth, 9) << "SelDepth only grows";
+  S().StopFlag = 0;
+  S().GoParams.nodes = 0;
+  S().NodeCount = 0;
+  EXPECT_FALSE(S().PollSearch(1));
+  EXPECT_EQ(S().StopFlag.load(), 0);
+  EXPECT_EQ(S().SelDepth, 9) << "SelDepth only grows";
 }
 
 // The short-clock limit is read every 1024 nodes, from the start of the search
@@ -234,26 +219,26 @@ TEST_F(Driver, PollStopsAShortClockSearchAtItsLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    S.ClearGoParams();
-    S.StopFlag = 0;
-    S.TimeBudget = 0;
-    S.SafetyLimit = c.limit;
-    S.GoParams.ponder = c.ponder;
-    S.NodeCount = c.nodesBefore;
+    S().ClearGoParams();
+    S().StopFlag = 0;
+    S().TimeBudget = 0;
+    S().SafetyLimit = c.limit;
+    S().GoParams.ponder = c.ponder;
+    S().NodeCount = c.nodesBefore;
     const double start = ClockMs() - c.sinceStart;
-    S.SafetyStart = start;
-    S.PollSearch(2);
-    EXPECT_EQ(S.StopFlag.load(), c.stop ? 1 : 0);
+    S().SafetyStart = start;
+    S().PollSearch(2);
+    EXPECT_EQ(S().StopFlag.load(), c.stop ? 1 : 0);
     if (c.ponder && c.limit) {
-      EXPECT_GT(S.SafetyStart, start + c.sinceStart - 1) << "pondering moves the start along";
+      EXPECT_GT(S().SafetyStart, start + c.sinceStart - 1) << "pondering moves the start along";
     }
   }
-  S.SafetyLimit = 0;
+  S().SafetyLimit = 0;
 }
 
 TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
-  S.TimeBudget = 0;
-  S.NodesPerSecond = 12345;
+  S().TimeBudget = 0;
+  S().NodesPerSecond = 12345;
   struct Case {
     int32_t before;
     double realElapsed;
@@ -264,9 +249,9 @@ TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
     CapturedOutput out;
     for (const Case c : {Case{149999, 0, false}, Case{199999, 0, true}, Case{399999, 0, true},
                          Case{250000, 0, false}}) {
-      S.NodeCount = c.before;
-      S.SearchStart = ClockMs() - c.realElapsed;
-      S.PollSearch(1);
+      S().NodeCount = c.before;
+      S().SearchStart = ClockMs() - c.realElapsed;
+      S().PollSearch(1);
     }
     lines = out.Lines();
   }
@@ -275,20 +260,20 @@ TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
 
   {
     CapturedOutput out;
-    S.NodeCount = 199999;
-    S.SearchStart = ClockMs() - 1000.5;
-    S.PollSearch(1);
+    S().NodeCount = 199999;
+    S().SearchStart = ClockMs() - 1000.5;
+    S().PollSearch(1);
     lines = out.Lines();
   }
-  ASSERT_GE(S.Elapsed, 1000);
-  EXPECT_EQ(S.NodesPerSecond, static_cast<int32_t>(200000.0 / S.Elapsed * 1000));
-  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(S.NodesPerSecond) + " nodes 200000"}));
+  ASSERT_GE(S().Elapsed, 1000);
+  EXPECT_EQ(S().NodesPerSecond, static_cast<int32_t>(200000.0 / S().Elapsed * 1000));
+  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(S().NodesPerSecond) + " nodes 200000"}));
 
-  S.SearchOutput = false;
+  S().SearchOutput = false;
   {
     CapturedOutput out;
-    S.NodeCount = 199999;
-    S.PollSearch(1);
+    S().NodeCount = 199999;
+    S().PollSearch(1);
     lines = out.Lines();
   }
   EXPECT_TRUE(lines.empty()) << "silent searches (bench) send no speed";
@@ -329,32 +314,32 @@ TEST_F(Driver, PollTimeTestsWithTheScoreFallExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    S.ClearGoParams();
-    S.StopFlag = 0;
-    S.RootSide = static_cast<uint8_t>(c.side);
-    S.TimeBudget = c.budget;
-    S.PrevRootScore = c.prev;
-    S.LastRootScore = c.last;
-    S.GoParams.movestogo = c.movestogo;
-    S.GoParams.movetime = c.movetime;
-    S.GoParams.ponder = c.ponder;
-    S.GoParams.wtime = c.wtime;
-    S.GoParams.btime = c.btime;
-    S.NodeCount = c.nodesBefore;
-    S.Elapsed = 0;
-    S.SearchStart = ClockMs() - c.real;
-    S.PollSearch(2);
-    EXPECT_EQ(S.StopFlag.load(), c.stop ? 1 : 0);
-    if ((S.NodeCount % 50000) == 0) {
-      // The margin stays in S.Elapsed when the time tests ran.
+    S().ClearGoParams();
+    S().StopFlag = 0;
+    S().RootSide = static_cast<uint8_t>(c.side);
+    S().TimeBudget = c.budget;
+    S().PrevRootScore = c.prev;
+    S().LastRootScore = c.last;
+    S().GoParams.movestogo = c.movestogo;
+    S().GoParams.movetime = c.movetime;
+    S().GoParams.ponder = c.ponder;
+    S().GoParams.wtime = c.wtime;
+    S().GoParams.btime = c.btime;
+    S().NodeCount = c.nodesBefore;
+    S().Elapsed = 0;
+    S().SearchStart = ClockMs() - c.real;
+    S().PollSearch(2);
+    EXPECT_EQ(S().StopFlag.load(), c.stop ? 1 : 0);
+    if ((S().NodeCount % 50000) == 0) {
+      // The margin stays in S().Elapsed when the time tests ran.
       const int32_t margin = c.budget != 0 && c.ponder == 0 ? 100 : 0;
-      EXPECT_GE(S.Elapsed, static_cast<int32_t>(c.real) + margin);
-      EXPECT_LT(S.Elapsed, static_cast<int32_t>(c.real) + margin + 100);
+      EXPECT_GE(S().Elapsed, static_cast<int32_t>(c.real) + margin);
+      EXPECT_LT(S().Elapsed, static_cast<int32_t>(c.real) + margin + 100);
     } else {
-      EXPECT_EQ(S.Elapsed, 0);
+      EXPECT_EQ(S().Elapsed, 0);
     }
   }
-  RootPosition.Side = White;
+  Root().Side = White;
 }
 
 // ---------------------------------------------------------------------------
@@ -392,18 +377,18 @@ TEST_F(Driver, GoReadsItsKeywords) {
     SCOPED_TRACE(c.command);
     const std::vector<std::string> lines = LinesUntilSearchEnds(c.command);
     const Fields& e = c.expected;
-    EXPECT_EQ(S.GoParams.depth, e.depth);
-    EXPECT_EQ(S.GoParams.movetime, e.movetime);
-    EXPECT_EQ(S.GoParams.wtime, e.wtime);
-    EXPECT_EQ(S.GoParams.btime, e.btime);
-    EXPECT_EQ(S.GoParams.winc, e.winc);
-    EXPECT_EQ(S.GoParams.binc, e.binc);
-    EXPECT_EQ(S.GoParams.mate, e.mate);
-    EXPECT_EQ(S.GoParams.infinite, e.infinite);
-    EXPECT_EQ(S.GoParams.movestogo, e.movestogo);
-    EXPECT_EQ(S.GoParams.nodes, e.nodes);
-    EXPECT_EQ(S.GoParams.ponder.load(), e.ponder);
-    EXPECT_EQ(S.WoForce, e.woForce);
+    EXPECT_EQ(S().GoParams.depth, e.depth);
+    EXPECT_EQ(S().GoParams.movetime, e.movetime);
+    EXPECT_EQ(S().GoParams.wtime, e.wtime);
+    EXPECT_EQ(S().GoParams.btime, e.btime);
+    EXPECT_EQ(S().GoParams.winc, e.winc);
+    EXPECT_EQ(S().GoParams.binc, e.binc);
+    EXPECT_EQ(S().GoParams.mate, e.mate);
+    EXPECT_EQ(S().GoParams.infinite, e.infinite);
+    EXPECT_EQ(S().GoParams.movestogo, e.movestogo);
+    EXPECT_EQ(S().GoParams.nodes, e.nodes);
+    EXPECT_EQ(S().GoParams.ponder.load(), e.ponder);
+    EXPECT_EQ(S().WoForce, e.woForce);
     EXPECT_EQ(BestMoveLines(lines).size(), 1u);
   }
 }
@@ -412,20 +397,20 @@ TEST_F(Driver, GoDepthRunsExactlyThatManyIterations) {
   for (int depth : {1, 3}) {
     SCOPED_TRACE(depth);
     Reset(StartPosition);
-    S.StopFlag = 1;  // the go command clears it for the new search
+    S().StopFlag = 1;  // the go command clears it for the new search
     const std::vector<std::string> lines = LinesUntilSearchEnds("go depth " + std::to_string(depth));
-    EXPECT_EQ(S.IterationDepth, depth);
+    EXPECT_EQ(S().IterationDepth, depth);
     int deepest = 0;
     for (const std::string& line : lines)
       if (line.rfind("info currmove ", 0) == 0) deepest = std::max(deepest, std::stoi(WordAfter(line, "depth")));
     EXPECT_EQ(deepest, depth);
 
     // The answer is the line's first move, and its second as ponder move when there is one.
-    ASSERT_GE(S.RootLine.Length, 1);
-    std::string expected = "bestmove " + MoveText(S.RootLine.Moves[0], true);
-    if (S.RootLine.Length >= 2) expected += " ponder " + MoveText(S.RootLine.Moves[1], true);
+    ASSERT_GE(S().RootLine.Length, 1);
+    std::string expected = "bestmove " + MoveText(S().RootLine.Moves[0], true);
+    if (S().RootLine.Length >= 2) expected += " ponder " + MoveText(S().RootLine.Moves[1], true);
     EXPECT_EQ(BestMoveLines(lines), std::vector<std::string>{expected});
-    EXPECT_EQ(S.RootLine.Length >= 2, depth == 3);
+    EXPECT_EQ(S().RootLine.Length >= 2, depth == 3);
     EXPECT_EQ(lines.back(), expected);
   }
 }
@@ -435,10 +420,10 @@ TEST_F(Driver, InfiniteHoldsTheAnswerUntilStop) {
   // Finished after one iteration, yet the answer waits for "stop".
   const std::vector<std::string> early = LinesWithin("go infinite depth 1", 200ms);
   const std::vector<std::string> lines = LinesWithin("stop", 0ms);
-  EXPECT_EQ(S.GoParams.infinite, 1);
+  EXPECT_EQ(S().GoParams.infinite, 1);
   EXPECT_TRUE(BestMoveLines(early).empty());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u);
-  EXPECT_FALSE(SearchRunning());
+  EXPECT_FALSE(TestEngine().Searcher->SearchRunning());
 }
 
 TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
@@ -446,10 +431,10 @@ TEST_F(Driver, PonderhitTurnsThePonderSearchIntoATimedOne) {
   // No time test while pondering; after "ponderhit" the fixed time, counted
   // from the start of the ponder search, is long gone.
   const std::vector<std::string> early = LinesWithin("go ponder movetime 100", 200ms);
-  EXPECT_EQ(S.GoParams.ponder.load(), 1);
+  EXPECT_EQ(S().GoParams.ponder.load(), 1);
   const std::vector<std::string> lines = LinesUntilSearchEnds("ponderhit");
-  EXPECT_EQ(S.TimeBudget, 100);  // read once the search thread is gone
-  EXPECT_EQ(S.GoParams.ponder.load(), 0);
+  EXPECT_EQ(S().TimeBudget, 100);  // read once the search thread is gone
+  EXPECT_EQ(S().GoParams.ponder.load(), 0);
   EXPECT_TRUE(BestMoveLines(early).empty());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u);
 }
@@ -467,8 +452,8 @@ TEST_F(Driver, AStopRightAfterGoIsNotLostAndCommandsWaitForTheAnswer) {
   std::vector<std::string> lines;
   {
     CapturedOutput out;
-    HandleCommand("go infinite");
-    HandleCommand("stop");
+    TestEngine().HandleCommand("go infinite");
+    TestEngine().HandleCommand("stop");
     lines = out.Lines();
   }
   auto answers = BestMoveLines(lines);
@@ -477,14 +462,14 @@ TEST_F(Driver, AStopRightAfterGoIsNotLostAndCommandsWaitForTheAnswer) {
 
   {
     CapturedOutput out;
-    HandleCommand("go infinite");
+    TestEngine().HandleCommand("go infinite");
     std::this_thread::sleep_for(50ms);
-    HandleCommand("position fen " + std::string(StartPosition));
+    TestEngine().HandleCommand("position fen " + std::string(StartPosition));
     lines = out.Lines();
   }
-  EXPECT_FALSE(SearchRunning());
+  EXPECT_FALSE(TestEngine().Searcher->SearchRunning());
   EXPECT_EQ(BestMoveLines(lines).size(), 1u) << "the position command waits for the answer";
-  EXPECT_EQ(RootPosition.Board[2], 5) << "and then sets up the new position";
+  EXPECT_EQ(Root().Board[2], 5) << "and then sets up the new position";
 }
 
 // ---------------------------------------------------------------------------
@@ -496,7 +481,7 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
     const char* fen;
     uint8_t depth;
     int32_t nodes;
-    bool stopped;  // S.StopFlag already set when the thread starts
+    bool stopped;  // S().StopFlag already set when the thread starts
     bool ponderOption;
     const char* expected;  // exact answer, or "" for any legal move without ponder part
   };
@@ -515,10 +500,10 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset(c.fen);
-    S.GoParams.depth = c.depth;
-    S.GoParams.nodes = c.nodes;
-    S.GoParams.ponderOption = c.ponderOption;
-    S.StopFlag = c.stopped ? 1 : 0;
+    S().GoParams.depth = c.depth;
+    S().GoParams.nodes = c.nodes;
+    S().GoParams.ponderOption = c.ponderOption;
+    S().StopFlag = c.stopped ? 1 : 0;
     const auto answers = BestMoveLines(RunSearch());
     ASSERT_EQ(answers.size(), 1u);
     if (*c.expected) {
@@ -528,7 +513,7 @@ TEST_F(Driver, TheAnswerIsALegalMoveOrNone) {
       EXPECT_TRUE(IsLegal(answers[0].substr(9))) << answers[0];
     }
     if (c.stopped) {
-      EXPECT_EQ(S.NodeCount, 1);
+      EXPECT_EQ(S().NodeCount, 1);
     }
   }
 }
@@ -537,13 +522,13 @@ TEST_F(Driver, ThePonderMoveIsTheLinesSecondMoveWhenTheOptionIsOn) {
   for (bool option : {true, false}) {
     SCOPED_TRACE(option);
     Reset(StartPosition);
-    S.GoParams.ponderOption = option;
-    S.GoParams.depth = 3;
+    S().GoParams.ponderOption = option;
+    S().GoParams.depth = 3;
     const auto answers = BestMoveLines(RunSearch());
     ASSERT_EQ(answers.size(), 1u);
-    ASSERT_GE(S.RootLine.Length, 2);
-    const std::string first = MoveText(S.RootLine.Moves[0], true);
-    const std::string second = MoveText(S.RootLine.Moves[1], true);
+    ASSERT_GE(S().RootLine.Length, 2);
+    const std::string first = MoveText(S().RootLine.Moves[0], true);
+    const std::string second = MoveText(S().RootLine.Moves[1], true);
     EXPECT_EQ(answers[0], option ? "bestmove " + first + " ponder " + second : "bestmove " + first);
     EXPECT_TRUE(IsLegal(first));
   }
@@ -553,22 +538,22 @@ TEST_F(Driver, StoreLineWithoutMovesOrDepthStoresNothing) {
   Line line{};
   line.Moves[0] = FindMove("e2e4");
   line.Length = 1;
-  const PositionKey key = RootPosition.CurrentKey;
+  const PositionKey key = Root().CurrentKey;
   auto usedEntries = [] {
     int used = 0;
-    for (int32_t i = 0; i <= HashEntryCount + 1; ++i) used += HashTable[i].Depth != 0;
+    for (int32_t i = 0; i <= TestEngine().Table.HashEntryCount + 1; ++i) used += TestEngine().Table.HashTable[i].Depth != 0;
     return used;
   };
-  ClearHash();
-  StoreLine(RootPosition, 0, 50, line);
+  TestEngine().Table.ClearHash();
+  StoreLine(TestEngine().Table, Root(), 0, 50, line);
   EXPECT_EQ(usedEntries(), 0);
   Line empty{};
-  StoreLine(RootPosition, 3, 50, empty);
+  StoreLine(TestEngine().Table, Root(), 3, 50, empty);
   EXPECT_EQ(usedEntries(), 0);
-  EXPECT_EQ(RootPosition.CurrentKey, key);
-  EXPECT_EQ(RootPosition.Board[13], 14) << "e2 pawn still at home";
+  EXPECT_EQ(Root().CurrentKey, key);
+  EXPECT_EQ(Root().Board[13], 14) << "e2 pawn still at home";
 
-  StoreLine(RootPosition, 1, 50, line);
+  StoreLine(TestEngine().Table, Root(), 1, 50, line);
   EXPECT_EQ(usedEntries(), 1);
 }
 

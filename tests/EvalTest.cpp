@@ -25,14 +25,14 @@ void ExpectScores(const std::vector<ScoreCase>& cases) {
   for (const ScoreCase& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
     ResetEngine(c.fen);
-    EXPECT_EQ(Evaluate(RootPosition, White), c.white);
-    EXPECT_EQ(Evaluate(RootPosition, Black), -c.white);
+    EXPECT_EQ(Evaluate(Root(), White), c.white);
+    EXPECT_EQ(Evaluate(Root(), Black), -c.white);
   }
 }
 
 int32_t WhiteScore(const std::string& fen) {
   ResetEngine(fen);
-  return Evaluate(RootPosition, White);
+  return Evaluate(Root(), White);
 }
 
 // The same position seen from the other side: ranks mirrored, colours swapped.
@@ -196,8 +196,8 @@ TEST(Eval, DevelopmentFromTheStart) {
     SCOPED_TRACE(line.moves.back());
     ResetEngine();
     PlayMoves(line.moves);
-    EXPECT_EQ(Evaluate(RootPosition, White), line.white);
-    EXPECT_EQ(Evaluate(RootPosition, Black), -line.white);
+    EXPECT_EQ(Evaluate(Root(), White), line.white);
+    EXPECT_EQ(Evaluate(Root(), Black), -line.white);
   }
 }
 
@@ -209,24 +209,24 @@ class EvalSlots : public ::testing::Test {
   // piece stays on the board without a slot, as one beyond the sixteen would:
   // still a position the engine can have.
   static void Capture(int colour, int slot) {
-    RootPosition.PieceLists[colour][slot].Type = NoPiece;
-    RootPosition.Recount();
-    ASSERT_EQ(RootPosition.Fault(), "");
+    Root().PieceLists[colour][slot].Type = NoPiece;
+    Root().Recount();
+    ASSERT_EQ(Root().Fault(), "");
   }
 };
 
 TEST_F(EvalSlots, EmptyMinorSlotOnHomeSquareCostsNothing) {
   ResetEngine();
   Capture(White, FirstBishopSlot);  // c1 bishop: -300 material, -(-13) table, +13 development, -20 pair
-  EXPECT_EQ(Evaluate(RootPosition, White), -294);
+  EXPECT_EQ(Evaluate(Root(), White), -294);
 
   ResetEngine();
   Capture(White, LastKnightSlot);  // g1 knight: -300 material, +14 table, +10 development
-  EXPECT_EQ(Evaluate(RootPosition, White), -276);
+  EXPECT_EQ(Evaluate(Root(), White), -276);
 
   ResetEngine();
   Capture(Black, FirstKnightSlot);  // b8 knight
-  EXPECT_EQ(Evaluate(RootPosition, White), 276);
+  EXPECT_EQ(Evaluate(Root(), White), 276);
 }
 
 TEST_F(EvalSlots, PromotedQueenCountsButDoesNotThreaten) {
@@ -237,18 +237,18 @@ TEST_F(EvalSlots, PromotedQueenCountsButDoesNotThreaten) {
 
   ResetEngine("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
   PlayMoves({"b7b8q"});
-  ASSERT_EQ(RootPosition.PieceLists[White][QueenSlot].Type, NoPiece);
-  EXPECT_EQ(Evaluate(RootPosition, White), 2015);
+  ASSERT_EQ(Root().PieceLists[White][QueenSlot].Type, NoPiece);
+  EXPECT_EQ(Evaluate(Root(), White), 2015);
 }
 
 TEST_F(EvalSlots, BishopPairNeedsBothBishopSlots) {
   ResetEngine("4k3/8/8/8/8/3BB3/8/4K3 w - - 0 1");
-  ASSERT_EQ(Evaluate(RootPosition, White), 1740);
+  ASSERT_EQ(Evaluate(Root(), White), 1740);
   // Move the second bishop into a pawn slot: still two bishops for the mating
   // rule, but no pair.
-  RootPosition.PieceLists[White][FirstPawnSlot] = RootPosition.PieceLists[White][LastBishopSlot];
+  Root().PieceLists[White][FirstPawnSlot] = Root().PieceLists[White][LastBishopSlot];
   Capture(White, LastBishopSlot);  // also sums the moved slot up again
-  EXPECT_EQ(Evaluate(RootPosition, White), 1720);
+  EXPECT_EQ(Evaluate(Root(), White), 1720);
 }
 
 // Mirroring the ranks and swapping the colours must turn white's score into
@@ -274,10 +274,10 @@ TEST(Eval, ColourFlipSymmetry) {
     const std::string flipped = FlipColours(fen);
     SCOPED_TRACE(fen + "  <->  " + flipped);
     ResetEngine(fen);
-    const int32_t white = Evaluate(RootPosition, White);
-    const int32_t black = Evaluate(RootPosition, Black);
+    const int32_t white = Evaluate(Root(), White);
+    const int32_t black = Evaluate(Root(), Black);
     ResetEngine(flipped);
-    EXPECT_EQ(Evaluate(RootPosition, Black), white);
-    EXPECT_EQ(Evaluate(RootPosition, White), black);
+    EXPECT_EQ(Evaluate(Root(), Black), white);
+    EXPECT_EQ(Evaluate(Root(), White), black);
   }
 }

@@ -20,8 +20,8 @@ namespace {
 int Sq(const std::string& name) { return SquareAt(name[1] - '0', name[0] - 'a' + 1); }
 
 PositionKey KeyOf(const std::string& fen) {
-  EXPECT_TRUE(SetFEN(RootPosition, fen)) << fen;
-  return RootPosition.CurrentKey;
+  EXPECT_TRUE(SetFEN(Root(), fen)) << fen;
+  return Root().CurrentKey;
 }
 
 // ---------------------------------------------------------------------------
@@ -30,14 +30,14 @@ PositionKey KeyOf(const std::string& fen) {
 TEST(Keys, FullKeyIgnoresSideCastlingAndEnPassant) {
   ResetEngine();
   const PositionKey start = KeyOf(StartFEN);
-  EXPECT_EQ(start, FullKey(RootPosition));
+  EXPECT_EQ(start, FullKey(Root()));
   EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"), start);
   EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"), start);
   EXPECT_EQ(KeyOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Kq - 7 30"), start);
 
   const PositionKey plain = KeyOf("4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1");
   EXPECT_EQ(KeyOf("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1"), plain);
-  EXPECT_EQ(RootPosition.Board[Sq("d4")], 198);  // the flag is on the board, not in the key
+  EXPECT_EQ(Root().Board[Sq("d4")], 198);  // the flag is on the board, not in the key
   EXPECT_NE(KeyOf("4k3/8/8/8/3p1P2/8/8/4K3 b - - 0 1"), plain);
 }
 
@@ -52,42 +52,42 @@ TEST(Keys, RowOfACodeIgnoresItsFlags) {
 
 TEST(Keys, MovesUpdateTheKeyIncrementally) {
   ResetEngine();
-  const PositionKey start = RootPosition.CurrentKey;
+  const PositionKey start = Root().CurrentKey;
   PlayMoves({"g1f3"});
-  EXPECT_EQ(RootPosition.CurrentKey, start ^ ZobristTable[5][Sq("g1")] ^ ZobristTable[5][Sq("f3")] ^ ZobristSide);
+  EXPECT_EQ(Root().CurrentKey, start ^ ZobristTable[5][Sq("g1")] ^ ZobristTable[5][Sq("f3")] ^ ZobristSide);
   // The incrementally kept key and the full key of the new board differ by the
   // empty-square entries of the two squares and the side key.
-  EXPECT_EQ(RootPosition.CurrentKey, FullKey(RootPosition) ^ ZobristTable[0][Sq("g1")] ^ ZobristTable[0][Sq("f3")] ^ ZobristSide);
+  EXPECT_EQ(Root().CurrentKey, FullKey(Root()) ^ ZobristTable[0][Sq("g1")] ^ ZobristTable[0][Sq("f3")] ^ ZobristSide);
   PlayMoves({"g8f6", "f3g1", "f6g8"});
-  EXPECT_EQ(RootPosition.CurrentKey, start);
+  EXPECT_EQ(Root().CurrentKey, start);
 
   // The same pieces over the same squares in another order give the same key.
   ResetEngine();
   PlayMoves({"g1f3", "b8c6", "b1c3", "e7e5"});
-  const PositionKey one = RootPosition.CurrentKey;
+  const PositionKey one = Root().CurrentKey;
   ResetEngine();
   PlayMoves({"b1c3", "e7e5", "g1f3", "b8c6"});
-  EXPECT_EQ(RootPosition.CurrentKey, one);
+  EXPECT_EQ(Root().CurrentKey, one);
   PlayMoves({"a1b1"});
-  EXPECT_NE(RootPosition.CurrentKey, one);
+  EXPECT_NE(Root().CurrentKey, one);
 
   // A double step keys the pawn on its two squares only, flags or not.
   ResetEngine("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
-  const PositionKey before = RootPosition.CurrentKey;
+  const PositionKey before = Root().CurrentKey;
   PlayMoves({"e2e4"});
-  EXPECT_EQ(RootPosition.CurrentKey, before ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^ ZobristSide);
+  EXPECT_EQ(Root().CurrentKey, before ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^ ZobristSide);
 }
 
 TEST(Keys, CapturedPiecesStayInTheKey) {
   ResetEngine("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
   PlayMoves({"e4d5"});
-  EXPECT_EQ(RootPosition.CurrentKey, FullKey(RootPosition) ^ ZobristTable[0][Sq("e4")] ^ ZobristTable[12][Sq("d5")] ^ ZobristSide);
+  EXPECT_EQ(Root().CurrentKey, FullKey(Root()) ^ ZobristTable[0][Sq("e4")] ^ ZobristTable[12][Sq("d5")] ^ ZobristSide);
 
   // En passant: the pawn taken stays keyed on its square.
   ResetEngine("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
-  const PositionKey start = RootPosition.CurrentKey;
+  const PositionKey start = Root().CurrentKey;
   PlayMoves({"e2e4", "d4e3"});
-  EXPECT_EQ(RootPosition.CurrentKey, start ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^
+  EXPECT_EQ(Root().CurrentKey, start ^ ZobristTable[6][Sq("e2")] ^ ZobristTable[6][Sq("e4")] ^
                             ZobristTable[12][Sq("d4")] ^ ZobristTable[12][Sq("e3")]);
 }
 
@@ -146,13 +146,14 @@ TEST(Keys, EveryInitHashDrawsEveryKeyAnew) {
   PositionKey table[13][65];
   std::memcpy(table, ZobristTable, sizeof table);
   const PositionKey side = ZobristSide;
-  const PositionKey start = RootPosition.CurrentKey;
-  ASSERT_TRUE(InitHash());
+  const PositionKey start = Root().CurrentKey;
+  TranspositionTable other;
+  ASSERT_TRUE(InitHash(other, 1));
   EXPECT_NE(ZobristSide, side);
   for (int row = 0; row <= 12; ++row)
     for (int square = 1; square <= 64; ++square)
       EXPECT_NE(ZobristTable[row][square], table[row][square]) << row << " " << square;
-  EXPECT_EQ(RootPosition.CurrentKey, start);  // not recomputed until the next set-up
+  EXPECT_EQ(Root().CurrentKey, start);  // not recomputed until the next set-up
   EXPECT_NE(KeyOf(StartFEN), start);
 }
 
@@ -160,22 +161,22 @@ TEST(Keys, EveryInitHashDrawsEveryKeyAnew) {
 // The table.
 
 TEST(HashTable, SizeFollowsTheOptionTruncated) {
-  ResetEngine();
+  TranspositionTable table;
   const std::pair<int, int32_t> sizes[] = {{1, 43690}, {2, 87381}, {3, 131072}, {1, 43690}};
   for (const auto& [megabytes, entries] : sizes) {
-    HashSizeMB = static_cast<uint16_t>(megabytes);
-    ASSERT_TRUE(InitHash());
-    EXPECT_EQ(HashEntryCount, entries) << megabytes;
+    ASSERT_TRUE(InitHash(table, static_cast<uint16_t>(megabytes)));
+    EXPECT_EQ(table.HashSizeMB, megabytes);
+    EXPECT_EQ(table.HashEntryCount, entries) << megabytes;
     // A fresh table is empty, the two unaddressed end entries included.
     int used = 0;
-    for (int32_t i = 0; i <= HashEntryCount + 1; ++i) used += HashTable[i].Depth != 0 || HashTable[i].Key != 0;
+    for (int32_t i = 0; i <= table.HashEntryCount + 1; ++i) used += table.HashTable[i].Depth != 0 || table.HashTable[i].Key != 0;
     EXPECT_EQ(used, 0) << megabytes;
   }
 }
 
 TEST(HashTable, IndexIsTheAbsoluteSignedRemainderPlusOne) {
   ResetEngine();
-  ASSERT_EQ(HashEntryCount, 43690);
+  ASSERT_EQ(TestEngine().Table.HashEntryCount, 43690);
   const int64_t n = 43690;
   const std::pair<int64_t, int32_t> cases[] = {
       {0, 1},
@@ -188,7 +189,7 @@ TEST(HashTable, IndexIsTheAbsoluteSignedRemainderPlusOne) {
       {INT64_MAX, 32768},
       {INT64_MIN, 32769},
   };
-  for (const auto& [key, index] : cases) EXPECT_EQ(HashIndex(static_cast<PositionKey>(key)), index) << key;
+  for (const auto& [key, index] : cases) EXPECT_EQ(TestEngine().Table.HashIndex(static_cast<PositionKey>(key)), index) << key;
 }
 
 // The index is computed without a division: it must agree with the signed
@@ -198,14 +199,15 @@ TEST(HashTable, IndexAgreesWithTheRemainderAtEverySize) {
   std::mt19937_64 draw(7);
   const int32_t counts[] = {1, 2, 3, 7, 65536, 65537, 100003, MinHashMB * 1048576 / HashEntryBudget,
                            16 * 1048576 / HashEntryBudget, MaxHashMB * 1048576 / HashEntryBudget};
+  TranspositionTable table;
   for (int32_t n : counts) {
-    ASSERT_TRUE(AllocateHashTable(n)) << n;
+    ASSERT_TRUE(table.Allocate(n)) << n;
     std::vector<int64_t> keys = {0, 1, -1, INT64_MAX, INT64_MIN, INT64_MIN + 1, n, -int64_t{n}, n - 1, 2 * int64_t{n} - 1};
     for (int i = 0; i < 2000; ++i) keys.push_back(static_cast<int64_t>(draw()));
     for (int64_t key : keys) {
       const int64_t remainder = key % n;
       const int32_t expected = static_cast<int32_t>(remainder < 0 ? -remainder : remainder) + 1;
-      ASSERT_EQ(HashIndex(static_cast<PositionKey>(key)), expected) << "key " << key << " entries " << n;
+      ASSERT_EQ(table.HashIndex(static_cast<PositionKey>(key)), expected) << "key " << key << " entries " << n;
     }
   }
   ResetEngine();
@@ -213,15 +215,15 @@ TEST(HashTable, IndexAgreesWithTheRemainderAtEverySize) {
 
 TEST(HashTable, ClearHashEmptiesEveryEntry) {
   ResetEngine();
-  const int32_t n = HashEntryCount;
-  for (int32_t i : {0, 1, n / 2, n, n + 1}) HashTable[i] = HashEntry{12345, 9, 77, BoundLower, 1, 2};
-  ClearHash();
+  const int32_t n = TestEngine().Table.HashEntryCount;
+  for (int32_t i : {0, 1, n / 2, n, n + 1}) TestEngine().Table.HashTable[i] = HashEntry{12345, 9, 77, BoundLower, 1, 2};
+  TestEngine().Table.ClearHash();
   for (int32_t i : {0, 1, n / 2, n, n + 1}) {
-    EXPECT_EQ(HashTable[i].Key, 0u) << i;
-    EXPECT_EQ(HashTable[i].Depth, 0) << i;
-    EXPECT_EQ(HashTable[i].Score, 0) << i;
-    EXPECT_EQ(HashTable[i].Bound, BoundNone) << i;
-    EXPECT_EQ(HashTable[i].BestFrom, 0) << i;
+    EXPECT_EQ(TestEngine().Table.HashTable[i].Key, 0u) << i;
+    EXPECT_EQ(TestEngine().Table.HashTable[i].Depth, 0) << i;
+    EXPECT_EQ(TestEngine().Table.HashTable[i].Score, 0) << i;
+    EXPECT_EQ(TestEngine().Table.HashTable[i].Bound, BoundNone) << i;
+    EXPECT_EQ(TestEngine().Table.HashTable[i].BestFrom, 0) << i;
   }
 }
 
@@ -233,12 +235,12 @@ class StoreProbe : public ::testing::Test {
 };
 
 TEST_F(StoreProbe, ProbeHitsOnlyTheSameKeyInAFilledEntry) {
-  RootPosition.CurrentKey = key;
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
-  StoreHash(RootPosition.CurrentKey, 5, 100, BoundLower, 12, 28);
-  const HashEntry* hit = ProbeHash(RootPosition.CurrentKey);
+  Root().CurrentKey = key;
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey), nullptr);
+  TestEngine().Table.StoreHash(Root().CurrentKey, 5, 100, BoundLower, 12, 28);
+  const HashEntry* hit = TestEngine().Table.ProbeHash(Root().CurrentKey);
   ASSERT_NE(hit, nullptr);
-  EXPECT_EQ(hit, &HashTable[HashIndex(key)]);
+  EXPECT_EQ(hit, &TestEngine().Table.HashTable[TestEngine().Table.HashIndex(key)]);
   EXPECT_EQ(hit->Key, key);
   EXPECT_EQ(hit->Depth, 5);
   EXPECT_EQ(hit->Score, 100);
@@ -246,58 +248,58 @@ TEST_F(StoreProbe, ProbeHitsOnlyTheSameKeyInAFilledEntry) {
   EXPECT_EQ(hit->BestFrom, 12);
   EXPECT_EQ(hit->BestTo, 28);
 
-  RootPosition.CurrentKey = rival;
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
+  Root().CurrentKey = rival;
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey), nullptr);
 
   // A matching key in an entry of depth 0 is no hit.
-  RootPosition.CurrentKey = key;
-  HashTable[HashIndex(key)].Depth = 0;
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
+  Root().CurrentKey = key;
+  TestEngine().Table.HashTable[TestEngine().Table.HashIndex(key)].Depth = 0;
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey), nullptr);
 
   // Negative keys (read as signed) are found where they are stored.
-  RootPosition.CurrentKey = static_cast<PositionKey>(-777);
-  StoreHash(RootPosition.CurrentKey, 1, -5, BoundUpper, 0, 0);
-  ASSERT_NE(ProbeHash(RootPosition.CurrentKey), nullptr);
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), &HashTable[778]);
+  Root().CurrentKey = static_cast<PositionKey>(-777);
+  TestEngine().Table.StoreHash(Root().CurrentKey, 1, -5, BoundUpper, 0, 0);
+  ASSERT_NE(TestEngine().Table.ProbeHash(Root().CurrentKey), nullptr);
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey), &TestEngine().Table.HashTable[778]);
 
-  StoreHash(RootPosition.CurrentKey, 1, 9, BoundExact, 0, 0);
-  ClearHash();
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
+  TestEngine().Table.StoreHash(Root().CurrentKey, 1, 9, BoundExact, 0, 0);
+  TestEngine().Table.ClearHash();
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey), nullptr);
 }
 
 TEST_F(StoreProbe, ADrawScoreIsNeverStored) {
-  RootPosition.CurrentKey = key;
-  StoreHash(RootPosition.CurrentKey, 5, 0, BoundExact, 12, 28);
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
-  StoreHash(RootPosition.CurrentKey, 3, 40, BoundExact, 12, 28);
-  StoreHash(RootPosition.CurrentKey, 9, 0, BoundExact, 1, 2);
-  ASSERT_NE(ProbeHash(RootPosition.CurrentKey), nullptr);
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey)->Depth, 3);
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey)->Score, 40);
+  Root().CurrentKey = key;
+  TestEngine().Table.StoreHash(Root().CurrentKey, 5, 0, BoundExact, 12, 28);
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey), nullptr);
+  TestEngine().Table.StoreHash(Root().CurrentKey, 3, 40, BoundExact, 12, 28);
+  TestEngine().Table.StoreHash(Root().CurrentKey, 9, 0, BoundExact, 1, 2);
+  ASSERT_NE(TestEngine().Table.ProbeHash(Root().CurrentKey), nullptr);
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey)->Depth, 3);
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey)->Score, 40);
 }
 
 TEST_F(StoreProbe, DeeperResultsReplaceShallowerOnesOfAnyPosition) {
-  RootPosition.CurrentKey = key;
-  StoreHash(RootPosition.CurrentKey, 5, 100, BoundLower, 12, 28);
-  HashEntry& entry = HashTable[HashIndex(key)];
+  Root().CurrentKey = key;
+  TestEngine().Table.StoreHash(Root().CurrentKey, 5, 100, BoundLower, 12, 28);
+  HashEntry& entry = TestEngine().Table.HashTable[TestEngine().Table.HashIndex(key)];
 
-  RootPosition.CurrentKey = rival;
-  StoreHash(RootPosition.CurrentKey, 3, 200, BoundExact, 1, 2);  // shallower: dropped, though the entry is another position's
+  Root().CurrentKey = rival;
+  TestEngine().Table.StoreHash(Root().CurrentKey, 3, 200, BoundExact, 1, 2);  // shallower: dropped, though the entry is another position's
   EXPECT_EQ(entry.Key, key);
   EXPECT_EQ(entry.Score, 100);
-  EXPECT_EQ(ProbeHash(RootPosition.CurrentKey), nullptr);
+  EXPECT_EQ(TestEngine().Table.ProbeHash(Root().CurrentKey), nullptr);
 
-  StoreHash(RootPosition.CurrentKey, 5, 200, BoundUpper, 1, 2);  // equal depth replaces
+  TestEngine().Table.StoreHash(Root().CurrentKey, 5, 200, BoundUpper, 1, 2);  // equal depth replaces
   EXPECT_EQ(entry.Key, rival);
   EXPECT_EQ(entry.Score, 200);
   EXPECT_EQ(entry.Bound, BoundUpper);
 
-  RootPosition.CurrentKey = key;
-  StoreHash(RootPosition.CurrentKey, 6, 300, BoundExact, 3, 4);  // deeper replaces
+  Root().CurrentKey = key;
+  TestEngine().Table.StoreHash(Root().CurrentKey, 6, 300, BoundExact, 3, 4);  // deeper replaces
   EXPECT_EQ(entry.Key, key);
   EXPECT_EQ(entry.Depth, 6);
   EXPECT_EQ(entry.Score, 300);
-  StoreHash(RootPosition.CurrentKey, 4, 400, BoundExact, 3, 4);  // the same position, shallower: dropped
+  TestEngine().Table.StoreHash(Root().CurrentKey, 4, 400, BoundExact, 3, 4);  // the same position, shallower: dropped
   EXPECT_EQ(entry.Depth, 6);
   EXPECT_EQ(entry.Score, 300);
 }
@@ -307,28 +309,28 @@ TEST_F(StoreProbe, DeeperResultsReplaceShallowerOnesOfAnyPosition) {
 
 Line MakeLine(const std::vector<std::string>& texts, std::vector<PositionKey>& keys) {
   PositionSnapshot snapshot;
-  RootPosition.TakeSnapshot(snapshot);
-  const uint8_t side = RootPosition.Side;
+  Root().TakeSnapshot(snapshot);
+  const uint8_t side = Root().Side;
   Line line{};
   keys.clear();
   for (const std::string& text : texts) {
-    keys.push_back(RootPosition.CurrentKey);
+    keys.push_back(Root().CurrentKey);
     line.Moves[line.Length++] = FindMove(text);
     PlayMoves({text});
   }
-  keys.push_back(RootPosition.CurrentKey);
-  RootPosition.RestoreSnapshot(snapshot);
-  RootPosition.Side = side;
+  keys.push_back(Root().CurrentKey);
+  Root().RestoreSnapshot(snapshot);
+  Root().Side = side;
   return line;
 }
 
 // StoreLine plays the line on the board: it must leave the position as it was.
 void StoreLineAndRestore(uint8_t depth, int32_t score, const Line& line) {
   PositionSnapshot before;
-  RootPosition.TakeSnapshot(before);
-  StoreLine(RootPosition, depth, score, line);
+  Root().TakeSnapshot(before);
+  StoreLine(TestEngine().Table, Root(), depth, score, line);
   PositionSnapshot after;
-  RootPosition.TakeSnapshot(after);
+  Root().TakeSnapshot(after);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "StoreLine left the position changed";
 }
 
@@ -338,13 +340,13 @@ TEST(StoreLine, WritesExactEntriesDownTheLineUntilDepthRunsOut) {
   const std::vector<std::string> texts = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4"};
   const Line line = MakeLine(texts, keys);
   for (size_t i = 0; i < keys.size(); ++i)
-    for (size_t j = 0; j < i; ++j) ASSERT_NE(HashIndex(keys[i]), HashIndex(keys[j])) << "fixture keys collide";
+    for (size_t j = 0; j < i; ++j) ASSERT_NE(TestEngine().Table.HashIndex(keys[i]), TestEngine().Table.HashIndex(keys[j])) << "fixture keys collide";
 
   // Deeper entries of these positions are overwritten all the same.
-  for (int i = 0; i < 2; ++i) HashTable[HashIndex(keys[i])] = HashEntry{keys[i], 30, 5, BoundLower, 1, 1};
+  for (int i = 0; i < 2; ++i) TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[i])] = HashEntry{keys[i], 30, 5, BoundLower, 1, 1};
   StoreLineAndRestore(4, 19800, line);
   for (int i = 0; i < 4; ++i) {
-    const HashEntry& e = HashTable[HashIndex(keys[i])];
+    const HashEntry& e = TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[i])];
     EXPECT_EQ(e.Key, keys[i]) << i;
     EXPECT_EQ(e.Depth, 4 - i) << i;
     // No clamp; a mate is kept as its distance from the position written.
@@ -353,18 +355,18 @@ TEST(StoreLine, WritesExactEntriesDownTheLineUntilDepthRunsOut) {
     EXPECT_EQ(e.BestFrom, Sq(texts[i].substr(0, 2))) << i;
     EXPECT_EQ(e.BestTo, Sq(texts[i].substr(2, 2))) << i;
   }
-  for (size_t i = 4; i < keys.size(); ++i) EXPECT_EQ(HashTable[HashIndex(keys[i])].Depth, 0) << i;
+  for (size_t i = 4; i < keys.size(); ++i) EXPECT_EQ(TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[i])].Depth, 0) << i;
 
   // A short line stops at its end.
-  ClearHash();
+  TestEngine().Table.ClearHash();
   Line shortLine = line;
   shortLine.Length = 2;
   StoreLineAndRestore(6, -25, shortLine);
-  EXPECT_EQ(HashTable[HashIndex(keys[0])].Depth, 6);
-  EXPECT_EQ(HashTable[HashIndex(keys[0])].Score, -25);
-  EXPECT_EQ(HashTable[HashIndex(keys[1])].Depth, 5);
-  EXPECT_EQ(HashTable[HashIndex(keys[1])].Score, 25);
-  for (size_t i = 2; i < keys.size(); ++i) EXPECT_EQ(HashTable[HashIndex(keys[i])].Depth, 0) << i;
+  EXPECT_EQ(TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[0])].Depth, 6);
+  EXPECT_EQ(TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[0])].Score, -25);
+  EXPECT_EQ(TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[1])].Depth, 5);
+  EXPECT_EQ(TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[1])].Score, 25);
+  for (size_t i = 2; i < keys.size(); ++i) EXPECT_EQ(TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[i])].Depth, 0) << i;
 }
 
 TEST(StoreLine, APositionWithTheRootKeyKeepsTheRootEntry) {
@@ -373,14 +375,14 @@ TEST(StoreLine, APositionWithTheRootKeyKeepsTheRootEntry) {
   const Line line = MakeLine({"g1f3", "g8f6", "f3g1", "f6g8", "e2e4"}, keys);
   ASSERT_EQ(keys[4], keys[0]);
   StoreLineAndRestore(6, 10, line);
-  const HashEntry& root = HashTable[HashIndex(keys[0])];
+  const HashEntry& root = TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[0])];
   EXPECT_EQ(root.Key, keys[0]);
   EXPECT_EQ(root.Depth, 6);
   EXPECT_EQ(root.Score, 10);
   EXPECT_EQ(root.BestFrom, Sq("g1"));
   EXPECT_EQ(root.BestTo, Sq("f3"));
-  EXPECT_EQ(HashTable[HashIndex(keys[3])].Depth, 3);
-  EXPECT_EQ(HashTable[HashIndex(keys[5])].Depth, 0);  // depth ran out after the fifth move
+  EXPECT_EQ(TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[3])].Depth, 3);
+  EXPECT_EQ(TestEngine().Table.HashTable[TestEngine().Table.HashIndex(keys[5])].Depth, 0);  // depth ran out after the fifth move
 }
 
 }  // namespace

@@ -23,15 +23,15 @@ bool LosesWithin(int side, int n);
 // Whether side, to move, mates within n moves (n >= 1) whatever the defence.
 bool MatesWithin(int side, int n) {
   MoveList list;
-  GenerateMoves(RootPosition, side, AllMoves, list);
+  GenerateMoves(Root(), side, AllMoves, list);
   PositionSnapshot snapshot;
-  RootPosition.TakeSnapshot(snapshot);
+  Root().TakeSnapshot(snapshot);
   bool found = false;
   for (int i = 0; i < list.Count && !found; ++i) {
-    MakeMove(RootPosition, list.Moves[i]);
+    MakeMove(Root(), list.Moves[i]);
     // A last move that mates gives check.
-    if (!IsAttacked(RootPosition, side, OwnKing) && (n > 1 || IsAttacked(RootPosition, 1 - side, OwnKing))) found = LosesWithin(1 - side, n - 1);
-    RootPosition.RestoreSnapshot(snapshot);
+    if (!IsAttacked(Root(), side, OwnKing) && (n > 1 || IsAttacked(Root(), 1 - side, OwnKing))) found = LosesWithin(1 - side, n - 1);
+    Root().RestoreSnapshot(snapshot);
   }
   return found;
 }
@@ -40,20 +40,20 @@ bool MatesWithin(int side, int n) {
 // side lets the opponent mate within n moves. A stalemate is no loss.
 bool LosesWithin(int side, int n) {
   MoveList list;
-  GenerateMoves(RootPosition, side, AllMoves, list);
+  GenerateMoves(Root(), side, AllMoves, list);
   PositionSnapshot snapshot;
-  RootPosition.TakeSnapshot(snapshot);
+  Root().TakeSnapshot(snapshot);
   int legal = 0;
   bool escapes = false;
   for (int i = 0; i < list.Count && !escapes; ++i) {
-    MakeMove(RootPosition, list.Moves[i]);
-    if (!IsAttacked(RootPosition, side, OwnKing)) {
+    MakeMove(Root(), list.Moves[i]);
+    if (!IsAttacked(Root(), side, OwnKing)) {
       ++legal;
       escapes = n == 0 || !MatesWithin(1 - side, n);
     }
-    RootPosition.RestoreSnapshot(snapshot);
+    Root().RestoreSnapshot(snapshot);
   }
-  return !escapes && (legal > 0 || IsAttacked(RootPosition, side, OwnKing));
+  return !escapes && (legal > 0 || IsAttacked(Root(), side, OwnKing));
 }
 
 // The deepest search of the defended positions. Under AddressSanitizer the
@@ -79,20 +79,20 @@ constexpr int SignHorizon = 2;
 std::string MateClaimFault(const std::string& report, bool whole) {
   if (WordAfter(report, "score") != "mate") return "";
   const int n = std::stoi(report.substr(report.find(" score mate ") + 12));
-  const int side = RootPosition.Side;
+  const int side = Root().Side;
   if (whole && n < 0 && -n <= ProvedMoves && !LosesWithin(side, -n)) return "the position is not mated in " + std::to_string(-n);
   Move move;
   if (!FindLegalText(side, WordAfter(report, "pv"), move)) return "the first move is not legal";
   PositionSnapshot snapshot;
-  RootPosition.TakeSnapshot(snapshot);
-  MakeMove(RootPosition, move);
+  Root().TakeSnapshot(snapshot);
+  MakeMove(Root(), move);
   std::string fault;
   if (n > 0 && n <= ProvedMoves && !LosesWithin(1 - side, n - 1)) fault = "no mate in " + std::to_string(n);
   if (n < 0 && -n <= ProvedMoves && !MatesWithin(1 - side, -n)) fault = "not mated in " + std::to_string(-n);
   // Longer claims: at least the opponent does not mate first, or is not mated first.
   if (n > ProvedMoves && MatesWithin(1 - side, SignHorizon)) fault = "the side that claims a mate is mated first";
   if (n < -ProvedMoves && LosesWithin(1 - side, SignHorizon - 1)) fault = "the side that claims to be mated mates first";
-  RootPosition.RestoreSnapshot(snapshot);
+  Root().RestoreSnapshot(snapshot);
   return fault;
 }
 
@@ -159,11 +159,11 @@ TEST_F(MateClaims, EveryAnnouncedMateExists) {
   for (const char* fen : fens) {
     for (int depth = 4; depth <= DeepestSearch; ++depth) {
       SCOPED_TRACE(std::string(fen) + ", depth " + std::to_string(depth));
-      ResetEngine();
+      NewEngine();
       const std::string position = std::string("position fen ") + fen;
       const std::vector<std::string> lines = SearchLines(position, depth);
       const std::string last = LastReport(lines);
-      HandleCommand(position);
+      TestEngine().HandleCommand(position);
       for (const std::string& line : lines)
         if (line.find(" pv ") != std::string::npos) {
           EXPECT_EQ(MateClaimFault(line, line == last), "") << line;
@@ -183,7 +183,7 @@ TEST_F(MateClaims, AnAnnouncedMateComesOneMoveNearerEveryMove) {
   for (const Case c : {Case{"4k3/8/8/8/8/8/1R6/K1R5 w - - 0 1", 3}, Case{"7k/8/8/8/8/8/1R6/KR6 w - - 0 1", 2},
                        Case{"2k5/8/1K6/8/8/8/8/7Q w - - 0 1", 2}}) {
     SCOPED_TRACE(c.fen);
-    ResetEngine();
+    NewEngine();
     std::string played;
     for (int ply = 0; ply < 2 * c.moves - 1; ++ply) {
       const std::string position = std::string("position fen ") + c.fen + (played.empty() ? "" : " moves" + played);
@@ -198,11 +198,11 @@ TEST_F(MateClaims, AnAnnouncedMateComesOneMoveNearerEveryMove) {
       ASSERT_TRUE(answer.starts_with("bestmove ")) << answer;
       played += " " + answer.substr(9, answer.find(' ', 9) - 9);
     }
-    HandleCommand(std::string("position fen ") + c.fen + " moves" + played);
+    TestEngine().HandleCommand(std::string("position fen ") + c.fen + " moves" + played);
     int legal = 0;
-    ForEachLegalMove(RootPosition.Side, [&](const Move&) { ++legal; });
+    ForEachLegalMove(Root().Side, [&](const Move&) { ++legal; });
     EXPECT_EQ(legal, 0) << "the game ends in mate:" << played;
-    EXPECT_TRUE(IsAttacked(RootPosition, RootPosition.Side, OwnKing)) << played;
+    EXPECT_TRUE(IsAttacked(Root(), Root().Side, OwnKing)) << played;
   }
 }
 

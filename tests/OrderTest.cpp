@@ -31,9 +31,9 @@ HistoryTable H;
 // The moves of side in the order OrderMoves gives, with their scores.
 std::vector<Ordered> Order(int side, int ply = 0, HashMove hashMove = {}) {
   MoveList list;
-  GenerateMoves(RootPosition, side, AllMoves, list);
+  GenerateMoves(Root(), side, AllMoves, list);
   MoveOrder order;
-  OrderMoves(RootPosition, list, side, H.KillersAt(ply), hashMove, order);
+  OrderMoves(Root(), list, side, H.KillersAt(ply), hashMove, order);
   std::vector<Ordered> result;
   for (int k = 1; k <= list.Count; ++k) {
     EXPECT_GE(order.Index[k], 1);
@@ -84,7 +84,7 @@ class Ordering : public ::testing::Test {
     ResetEngine();
     H.ClearHistory();
   }
-  void TearDown() override { RootPosition.LastMove = Move{}; }
+  void TearDown() override { Root().LastMove = Move{}; }
 };
 
 TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
@@ -95,7 +95,7 @@ TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
     order.Index[k] = 1000 + k;
     order.Score[k] = -k;
   }
-  OrderMoves(RootPosition, list, White, H.KillersAt(0), {}, order);
+  OrderMoves(Root(), list, White, H.KillersAt(0), {}, order);
   for (int k = 0; k <= MaxMoves; ++k) {
     ASSERT_EQ(order.Index[k], 1000 + k);
     ASSERT_EQ(order.Score[k], -k);
@@ -170,9 +170,9 @@ TEST_F(Ordering, CapturesByVictimThenAttackerAndRecapturesEarlier) {
       const std::string capture = std::string(a.square) + "e5";
       SCOPED_TRACE(fen + " " + capture);
       ResetEngine(fen);
-      RootPosition.LastMove = Move{};
+      Root().LastMove = Move{};
       EXPECT_EQ(ScoreOf(Order(White), capture), a.scores[v]);
-      RootPosition.LastMove = Move{Sq("e7"), Sq("e5"), Quiet, 0, 0, 0};  // the victim has just arrived
+      Root().LastMove = Move{Sq("e7"), Sq("e5"), Quiet, 0, 0, 0};  // the victim has just arrived
       EXPECT_EQ(ScoreOf(Order(White), capture), a.scores[v] - 900) << "recapture";
     }
   }
@@ -182,11 +182,11 @@ TEST_F(Ordering, EnPassantAndPromotions) {
   ResetEngine("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
   EXPECT_EQ(ScoreOf(Order(White), "e5d6"), -900);
   // The double step ended on d5, not on the square the capture goes to.
-  RootPosition.LastMove = Move{Sq("d7"), Sq("d5"), DoublePush, 142, 0, 0};
+  Root().LastMove = Move{Sq("d7"), Sq("d5"), DoublePush, 142, 0, 0};
   EXPECT_EQ(ScoreOf(Order(White), "e5d6"), -900);
 
   ResetEngine("2r4k/3P4/8/8/8/8/8/K7 w - - 0 1");
-  RootPosition.LastMove = Move{};
+  Root().LastMove = Move{};
   const std::map<std::string, int32_t> expected = {
       {"d7d8q", -5300}, {"d7d8r", -4000}, {"d7d8b", -2900}, {"d7d8n", -2000},
       {"d7c8q", -5800}, {"d7c8r", -4500}, {"d7c8b", -3400}, {"d7c8n", -2500},
@@ -294,10 +294,10 @@ TEST(OrderSort, ReadingInOrderSortsLikeTheWholeSort) {
 TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
   ResetEngine("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   MoveList list;
-  GenerateMoves(RootPosition, White, AllMoves, list);
+  GenerateMoves(Root(), White, AllMoves, list);
   MoveOrder sorted, lazy;
-  OrderMoves(RootPosition, list, White, H.KillersAt(0), {}, sorted);
-  ScoreMoves(RootPosition, list, White, H.KillersAt(0), {}, lazy);
+  OrderMoves(Root(), list, White, H.KillersAt(0), {}, sorted);
+  ScoreMoves(Root(), list, White, H.KillersAt(0), {}, lazy);
   for (int k = 1; k <= list.Count; ++k) EXPECT_EQ(NextInOrder(lazy, k), sorted.Index[k]) << k;
 }
 
@@ -316,27 +316,27 @@ struct FirstMoveCounts {
 // FirstInOrder names must be the one the whole sorted list puts first.
 void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
   MoveList list;
-  GenerateMoves(RootPosition, side, AllMoves, list);
+  GenerateMoves(Root(), side, AllMoves, list);
   // Every third move of every piece, also those past the list's cut.
   std::vector<std::pair<int, int>> hashMoves = {{0, 0}, {1, 64}};
   for (int slot = 1; slot <= SlotCount; ++slot) {
-    if (RootPosition.PieceLists[side][slot].Type == NoPiece) continue;
+    if (Root().PieceLists[side][slot].Type == NoPiece) continue;
     Move moves[MaxPieceMoves];
-    const int count = GeneratePieceMoves(RootPosition, side, RootPosition.PieceLists[side][slot].Square, moves);
+    const int count = GeneratePieceMoves(Root(), side, Root().PieceLists[side][slot].Square, moves);
     for (int i = slot % 3; i < count; i += 3) hashMoves.push_back({moves[i].From, moves[i].To});
   }
   for (const auto& [from, to] : hashMoves) {
     const HashMove hashMove{static_cast<uint8_t>(from), static_cast<uint8_t>(to)};
     MoveOrder order;
-    OrderMoves(RootPosition, list, side, H.KillersAt(3), hashMove, order);
+    OrderMoves(Root(), list, side, H.KillersAt(3), hashMove, order);
     MoveList scratch;
     Move first{};
     ++counts.positions;
-    if (!FirstInOrder(RootPosition, side, hashMove, scratch, first)) continue;
+    if (!FirstInOrder(Root(), side, hashMove, scratch, first)) continue;
     ASSERT_GT(list.Count, 0);
     const Move& sorted = list.Moves[order.Index[1] - 1];
     ASSERT_EQ(std::memcmp(&first, &sorted, sizeof first), 0)
-        << PositionFEN(RootPosition) << " hash " << from << "-" << to << ": " << MoveText(first, true) << " against "
+        << PositionFEN(Root()) << " hash " << from << "-" << to << ": " << MoveText(first, true) << " against "
         << MoveText(sorted, true);
     ++(first.From == from && first.To == to ? counts.byHashMove : counts.byCapture);
   }
@@ -364,7 +364,7 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
     // Two killers at the ply used, so that quiet moves tie at 0.
     H.StoreKiller(Move{Sq("e2"), Sq("e4"), Quiet, Pawn, 0, 0}, 3);
     H.StoreKiller(Move{Sq("f3"), Sq("g5"), Quiet, Knight, 0, 0}, 3);
-    ExpectFirstMatchesSort(RootPosition.Side, 3, counts);
+    ExpectFirstMatchesSort(Root().Side, 3, counts);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(counts.byHashMove, 1000);
@@ -378,19 +378,19 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
 // ScoreMoves gives with no hash move.
 void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
   MoveList captures;
-  GenerateMoves(RootPosition, side, TacticalOnly, captures);
+  GenerateMoves(Root(), side, TacticalOnly, captures);
   MoveOrder general, tactical;
-  ScoreMoves(RootPosition, captures, side, H.KillersAt(3), {}, general);
-  ScoreTacticalMoves(RootPosition, captures, tactical);
+  ScoreMoves(Root(), captures, side, H.KillersAt(3), {}, general);
+  ScoreTacticalMoves(Root(), captures, tactical);
   ++lists;
-  ASSERT_EQ(tactical.PendingCount, general.PendingCount) << PositionFEN(RootPosition);
+  ASSERT_EQ(tactical.PendingCount, general.PendingCount) << PositionFEN(Root());
   for (int i = 0; i < general.PendingCount; ++i) {
-    ASSERT_EQ(tactical.Pending[i].Left, general.Pending[i].Left) << PositionFEN(RootPosition);
-    ASSERT_EQ(tactical.Pending[i].Right, general.Pending[i].Right) << PositionFEN(RootPosition);
+    ASSERT_EQ(tactical.Pending[i].Left, general.Pending[i].Left) << PositionFEN(Root());
+    ASSERT_EQ(tactical.Pending[i].Right, general.Pending[i].Right) << PositionFEN(Root());
   }
   for (int k = 1; k <= captures.Count; ++k) {
-    ASSERT_EQ(tactical.Index[k], general.Index[k]) << PositionFEN(RootPosition);
-    ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN(RootPosition) << " " << MoveText(captures.Moves[k - 1], true);
+    ASSERT_EQ(tactical.Index[k], general.Index[k]) << PositionFEN(Root());
+    ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN(Root()) << " " << MoveText(captures.Moves[k - 1], true);
   }
   if (depth <= 1) return;
   ForEachLegalMove(side, [&](const Move&) { ExpectTacticalScoresMatch(1 - side, depth - 1, lists); });
@@ -403,7 +403,7 @@ TEST_F(Ordering, QuiescenceScoresItsCapturesAsTheGeneralScoringDoes) {
     ResetEngine(fen);
     H.StoreKiller(Move{Sq("d5"), Sq("e6"), Quiet, Pawn, 0, 0}, 3);
     H.StoreKiller(Move{Sq("b7"), Sq("a8"), Quiet, Pawn, 0, 0}, 3);
-    ExpectTacticalScoresMatch(RootPosition.Side, 3, lists);
+    ExpectTacticalScoresMatch(Root().Side, 3, lists);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(lists, 3000);

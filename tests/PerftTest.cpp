@@ -56,9 +56,9 @@ struct PositionState {
 
 PositionState CurrentState() {
   PositionState state;
-  state.fen = PositionFEN(RootPosition);
-  RootPosition.TakeSnapshot(state.snapshot);
-  state.side = RootPosition.Side;
+  state.fen = PositionFEN(Root());
+  Root().TakeSnapshot(state.snapshot);
+  state.side = Root().Side;
   return state;
 }
 
@@ -66,9 +66,9 @@ void ExpectSameState(const PositionState& before, const PositionState& after) {
   EXPECT_EQ(after.fen, before.fen);
   EXPECT_EQ(after.snapshot.CurrentKey, before.snapshot.CurrentKey);
   EXPECT_EQ(after.side, before.side);
-  EXPECT_EQ(std::memcmp(after.snapshot.Board, before.snapshot.Board, sizeof RootPosition.Board), 0) << "board codes (flags)";
-  EXPECT_EQ(std::memcmp(after.snapshot.PieceLists, before.snapshot.PieceLists, sizeof RootPosition.PieceLists), 0) << "piece lists";
-  EXPECT_EQ(std::memcmp(after.snapshot.EpCountdown, before.snapshot.EpCountdown, sizeof RootPosition.EpCountdown), 0);
+  EXPECT_EQ(std::memcmp(after.snapshot.Board, before.snapshot.Board, sizeof Root().Board), 0) << "board codes (flags)";
+  EXPECT_EQ(std::memcmp(after.snapshot.PieceLists, before.snapshot.PieceLists, sizeof Root().PieceLists), 0) << "piece lists";
+  EXPECT_EQ(std::memcmp(after.snapshot.EpCountdown, before.snapshot.EpCountdown, sizeof Root().EpCountdown), 0);
 }
 
 class Perft : public ::testing::TestWithParam<PerftCase> {};
@@ -78,7 +78,7 @@ TEST_P(Perft, MatchesPublishedCountsAndLeavesThePositionAlone) {
   ResetEngine(c.fen);
   const PositionState before = CurrentState();
   for (size_t depth = 1; depth <= c.counts.size(); ++depth) {
-    EXPECT_EQ(::Perft(RootPosition, static_cast<int>(depth), RootPosition.Side), c.counts[depth - 1]) << "depth " << depth;
+    EXPECT_EQ(::Perft(Root(), static_cast<int>(depth), Root().Side), c.counts[depth - 1]) << "depth " << depth;
     ExpectSameState(before, CurrentState());
   }
 }
@@ -94,16 +94,16 @@ INSTANTIATE_TEST_SUITE_P(, Perft, ::testing::ValuesIn(Cases),
 void ExpectWholePositions(int side, int depth, int& positions) {
   if (depth == 0) return;
   PositionSnapshot parent;
-  RootPosition.TakeSnapshot(parent);
+  Root().TakeSnapshot(parent);
   ForEachLegalMove(side, [&](const Move& played) {
     ++positions;
     const int row = ZobristRow(parent.Board[played.From]);
     const PositionKey key =
         parent.CurrentKey ^ ZobristTable[row][played.From] ^ ZobristTable[row][played.To] ^ ZobristSide;
-    ASSERT_EQ(RootPosition.Fault(key), "") << MoveText(played, true);
+    ASSERT_EQ(Root().Fault(key), "") << MoveText(played, true);
     ExpectWholePositions(1 - side, depth - 1, positions);
   });
-  ASSERT_EQ(RootPosition.Fault(parent.CurrentKey), "") << "after the restore";
+  ASSERT_EQ(Root().Fault(parent.CurrentKey), "") << "after the restore";
 }
 
 TEST(MakeMove, KeepsThePositionWholeThroughEveryMoveKind) {
@@ -122,9 +122,9 @@ TEST(MakeMove, KeepsThePositionWholeThroughEveryMoveKind) {
   for (const std::string& fen : fens) {
     SCOPED_TRACE(fen);
     ResetEngine(fen);
-    ASSERT_EQ(RootPosition.Fault(FullKey(RootPosition)), "");
+    ASSERT_EQ(Root().Fault(FullKey(Root())), "");
     int positions = 0;
-    ExpectWholePositions(RootPosition.Side, 3, positions);
+    ExpectWholePositions(Root().Side, 3, positions);
     EXPECT_GT(positions, 1000);
   }
 }
@@ -138,14 +138,14 @@ TEST(MakeMove, EnPassantNeedsThePawnThatSteppedPastAndTheSquareItPassed) {
   PlayMoves({"a2a4"});
   EXPECT_EQ(FindMove("b4a3").Kind, EnPassant);
 
-  MakeMove(RootPosition, FindMove("c3a4"));  // black moves again, as white passed
+  MakeMove(Root(), FindMove("c3a4"));  // black moves again, as white passed
   for (const std::string& text : MoveTexts(Black)) EXPECT_NE(text, "b4a3");
-  EXPECT_EQ(RootPosition.Board[25], Knight + BlackFlag) << "the knight stays on a4";
+  EXPECT_EQ(Root().Board[25], Knight + BlackFlag) << "the knight stays on a4";
 
   // Nor when black's first move put a piece on the square the pawn passed.
   ResetEngine("4k3/8/8/8/1p6/8/P7/1n2K3 w - - 0 1");
   PlayMoves({"a2a4"});
-  MakeMove(RootPosition, FindMove("b1a3"));
+  MakeMove(Root(), FindMove("b1a3"));
   for (const std::string& text : MoveTexts(Black)) EXPECT_NE(text, "b4a3");
 }
 

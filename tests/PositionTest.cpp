@@ -22,7 +22,7 @@ int Sq(const std::string& name) { return SquareAt(name[1] - '0', name[0] - 'a' +
 
 std::vector<Move> Generate(int side, bool allMoves = AllMoves) {
   MoveList list;
-  GenerateMoves(RootPosition, side, allMoves, list);
+  GenerateMoves(Root(), side, allMoves, list);
   return std::vector<Move>(list.Moves, list.Moves + list.Count);
 }
 
@@ -68,7 +68,7 @@ TEST(SetFen, StartPositionCodesSlotsAndState) {
   };
   for (int rank = 1; rank <= 8; ++rank)
     for (int file = 1; file <= 8; ++file)
-      EXPECT_EQ(RootPosition.Board[SquareAt(rank, file)], expected[rank - 1][file - 1]) << SquareNames[SquareAt(rank, file)];
+      EXPECT_EQ(Root().Board[SquareAt(rank, file)], expected[rank - 1][file - 1]) << SquareNames[SquareAt(rank, file)];
 
   // Slot roles: king, queen, rooks, bishops, knights, then the pawns a..h.
   const int types[17] = {0, King, Queen, Rook, Rook, Bishop, Bishop, Knight, Knight,
@@ -78,29 +78,29 @@ TEST(SetFen, StartPositionCodesSlotsAndState) {
   for (int slot = 1; slot <= SlotCount; ++slot) {
     std::string black = white[slot];
     black[1] = black[1] == '1' ? '8' : '7';
-    EXPECT_EQ(RootPosition.PieceLists[White][slot].Type, types[slot]) << "white slot " << slot;
-    EXPECT_EQ(RootPosition.PieceLists[White][slot].Square, Sq(white[slot])) << "white slot " << slot;
-    EXPECT_EQ(RootPosition.PieceLists[Black][slot].Type, types[slot]) << "black slot " << slot;
-    EXPECT_EQ(RootPosition.PieceLists[Black][slot].Square, Sq(black)) << "black slot " << slot;
+    EXPECT_EQ(Root().PieceLists[White][slot].Type, types[slot]) << "white slot " << slot;
+    EXPECT_EQ(Root().PieceLists[White][slot].Square, Sq(white[slot])) << "white slot " << slot;
+    EXPECT_EQ(Root().PieceLists[Black][slot].Type, types[slot]) << "black slot " << slot;
+    EXPECT_EQ(Root().PieceLists[Black][slot].Square, Sq(black)) << "black slot " << slot;
   }
-  EXPECT_EQ(RootPosition.Side, 0);
-  EXPECT_EQ(RootPosition.EpCountdown[0], 0);
-  EXPECT_EQ(RootPosition.EpCountdown[1], 0);
-  EXPECT_EQ(RootPosition.GameMoveCount, 0);
-  EXPECT_EQ(RootPosition.ReversibleCount, 0);
-  EXPECT_EQ(RootPosition.CurrentKey, FullKey(RootPosition));
+  EXPECT_EQ(Root().Side, 0);
+  EXPECT_EQ(Root().EpCountdown[0], 0);
+  EXPECT_EQ(Root().EpCountdown[1], 0);
+  EXPECT_EQ(Root().GameMoveCount, 0);
+  EXPECT_EQ(Root().ReversibleCount, 0);
+  EXPECT_EQ(Root().CurrentKey, FullKey(Root()));
 }
 
 TEST(SetFen, BookIsArmedOnlyByTheExactStartText) {
   ResetEngine();
   BookEnabled = 1;
-  ASSERT_TRUE(SetFEN(RootPosition, StartFEN));
+  ASSERT_TRUE(SetFEN(Root(), StartFEN));
   EXPECT_EQ(UseBook, 1);
-  ASSERT_TRUE(SetFEN(RootPosition, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 2"));
+  ASSERT_TRUE(SetFEN(Root(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 2"));
   EXPECT_EQ(UseBook, 0);
-  EXPECT_EQ(RootPosition.Board[Sq("e1")], 9);  // the same board all the same
+  EXPECT_EQ(Root().Board[Sq("e1")], 9);  // the same board all the same
   BookEnabled = 0;
-  ASSERT_TRUE(SetFEN(RootPosition, StartFEN));
+  ASSERT_TRUE(SetFEN(Root(), StartFEN));
   EXPECT_EQ(UseBook, 0);
 }
 
@@ -133,12 +133,12 @@ TEST(SetFen, UnusualButWellFormedText) {
   };
   for (const CodeCase& c : cases) {
     ResetEngine();
-    RootPosition.Side = static_cast<uint8_t>(c.sideBefore);
+    Root().Side = static_cast<uint8_t>(c.sideBefore);
     std::string why;
-    ASSERT_TRUE(SetFEN(RootPosition, c.fen, &why)) << c.fen << ": " << why;
-    EXPECT_EQ(RootPosition.Side, c.side) << c.fen;
-    EXPECT_EQ(RootPosition.EpCountdown[0] | RootPosition.EpCountdown[1], 0) << c.fen;
-    for (const auto& [square, code] : c.codes) EXPECT_EQ(RootPosition.Board[Sq(square)], code) << c.fen << " " << square;
+    ASSERT_TRUE(SetFEN(Root(), c.fen, &why)) << c.fen << ": " << why;
+    EXPECT_EQ(Root().Side, c.side) << c.fen;
+    EXPECT_EQ(Root().EpCountdown[0] | Root().EpCountdown[1], 0) << c.fen;
+    for (const auto& [square, code] : c.codes) EXPECT_EQ(Root().Board[Sq(square)], code) << c.fen << " " << square;
   }
 }
 
@@ -153,27 +153,27 @@ TEST(SetFen, NoCastlingFieldMeansNoCastling) {
 TEST(SetFen, PiecesBeyondTheSlotsStandOnTheBoardOnly) {
   // Ten white queens: the first takes the queen slot, the next eight the pawn slots, the tenth none.
   ResetEngine("QQQQQQQQ/QQ6/8/8/8/8/8/K6k w - - 0 1");
-  EXPECT_EQ(RootPosition.PieceLists[White][QueenSlot].Type, Queen);
-  EXPECT_EQ(RootPosition.PieceLists[White][QueenSlot].Square, Sq("a8"));
+  EXPECT_EQ(Root().PieceLists[White][QueenSlot].Type, Queen);
+  EXPECT_EQ(Root().PieceLists[White][QueenSlot].Square, Sq("a8"));
   const char* extra[8] = {"b8", "c8", "d8", "e8", "f8", "g8", "h8", "a7"};
   for (int slot = FirstPawnSlot; slot <= SlotCount; ++slot) {
-    EXPECT_EQ(RootPosition.PieceLists[White][slot].Type, Queen);
-    EXPECT_EQ(RootPosition.PieceLists[White][slot].Square, Sq(extra[slot - FirstPawnSlot]));
+    EXPECT_EQ(Root().PieceLists[White][slot].Type, Queen);
+    EXPECT_EQ(Root().PieceLists[White][slot].Square, Sq(extra[slot - FirstPawnSlot]));
   }
-  EXPECT_EQ(RootPosition.Board[Sq("b7")], Queen);
+  EXPECT_EQ(Root().Board[Sq("b7")], Queen);
   for (const Move& m : Generate(White)) EXPECT_NE(m.From, Sq("b7")) << MoveText(m, true);
 
   // Third rook and bishop of a side go to the pawn slots.
   ResetEngine("4k3/8/8/8/8/8/8/RRRBBBK1 w - - 0 1");
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstRookSlot].Square, Sq("a1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][LastRookSlot].Square, Sq("b1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Type, Rook);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Square, Sq("c1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstBishopSlot].Square, Sq("d1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][LastBishopSlot].Square, Sq("e1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot + 1].Type, Bishop);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot + 1].Square, Sq("f1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot + 2].Type, 0);
+  EXPECT_EQ(Root().PieceLists[White][FirstRookSlot].Square, Sq("a1"));
+  EXPECT_EQ(Root().PieceLists[White][LastRookSlot].Square, Sq("b1"));
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Type, Rook);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Square, Sq("c1"));
+  EXPECT_EQ(Root().PieceLists[White][FirstBishopSlot].Square, Sq("d1"));
+  EXPECT_EQ(Root().PieceLists[White][LastBishopSlot].Square, Sq("e1"));
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot + 1].Type, Bishop);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot + 1].Square, Sq("f1"));
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot + 2].Type, 0);
 }
 
 TEST(SetFen, RefusedTextLeavesEverythingAsItWas) {
@@ -193,27 +193,27 @@ TEST(SetFen, RefusedTextLeavesEverythingAsItWas) {
   };
   ResetEngine();
   PlayMoves({"e2e4", "d7d5"});
-  RootPosition.GameMoveCount = 2;
-  RootPosition.ReversibleCount = 1;
+  Root().GameMoveCount = 2;
+  Root().ReversibleCount = 1;
   PositionSnapshot before;
-  RootPosition.TakeSnapshot(before);
-  const uint8_t sideBefore = RootPosition.Side;
+  Root().TakeSnapshot(before);
+  const uint8_t sideBefore = Root().Side;
   for (const char* fen : refused) {
     std::string why;
-    EXPECT_FALSE(SetFEN(RootPosition, fen, &why)) << fen;
+    EXPECT_FALSE(SetFEN(Root(), fen, &why)) << fen;
     EXPECT_FALSE(why.empty()) << fen;
     PositionSnapshot after;
-    RootPosition.TakeSnapshot(after);
+    Root().TakeSnapshot(after);
     EXPECT_EQ(std::memcmp(before.Board, after.Board, sizeof before.Board), 0) << fen;
     EXPECT_EQ(std::memcmp(before.PieceLists, after.PieceLists, sizeof before.PieceLists), 0) << fen;
-    EXPECT_EQ(RootPosition.CurrentKey, before.CurrentKey) << fen;
-    EXPECT_EQ(RootPosition.Side, sideBefore) << fen;
-    EXPECT_EQ(RootPosition.GameMoveCount, 2) << fen;
-    EXPECT_EQ(RootPosition.ReversibleCount, 1) << fen;
+    EXPECT_EQ(Root().CurrentKey, before.CurrentKey) << fen;
+    EXPECT_EQ(Root().Side, sideBefore) << fen;
+    EXPECT_EQ(Root().GameMoveCount, 2) << fen;
+    EXPECT_EQ(Root().ReversibleCount, 1) << fen;
   }
   // Four fields are enough.
-  EXPECT_TRUE(SetFEN(RootPosition, "4k3/8/8/8/8/8/8/4K3 b - -"));
-  EXPECT_EQ(RootPosition.Side, 1);
+  EXPECT_TRUE(SetFEN(Root(), "4k3/8/8/8/8/8/8/4K3 b - -"));
+  EXPECT_EQ(Root().Side, 1);
 }
 
 struct EnPassantFieldCase {
@@ -240,11 +240,11 @@ TEST(SetFen, EnPassantFieldGivesTheFlagsADoubleStepWould) {
   };
   for (const EnPassantFieldCase& c : cases) {
     ResetEngine(c.fen);
-    for (const auto& [square, code] : c.codes) EXPECT_EQ(RootPosition.Board[Sq(square)], code) << c.fen << " " << square;
-    EXPECT_EQ(RootPosition.EpCountdown[0], c.countdown[0]) << c.fen;
-    EXPECT_EQ(RootPosition.EpCountdown[1], c.countdown[1]) << c.fen;
+    for (const auto& [square, code] : c.codes) EXPECT_EQ(Root().Board[Sq(square)], code) << c.fen << " " << square;
+    EXPECT_EQ(Root().EpCountdown[0], c.countdown[0]) << c.fen;
+    EXPECT_EQ(Root().EpCountdown[1], c.countdown[1]) << c.fen;
     std::vector<std::string> enPassant;
-    for (const Move& m : Generate(RootPosition.Side))
+    for (const Move& m : Generate(Root().Side))
       if (m.Kind == EnPassant) enPassant.push_back(MoveText(m, false));
     EXPECT_EQ(enPassant, c.enPassant) << c.fen;
   }
@@ -373,7 +373,7 @@ TEST(GenerateMoves, CastlingNeedsRightsEmptySquaresAndNoAttack) {
 TEST(GenerateMoves, CornerTakenByTheEnemyGivesNoCastling) {
   ResetEngine("r3k3/8/8/8/8/8/1b6/R3K2R b KQq - 0 1");
   PlayMoves({"b2a1"});  // the rook is captured on its corner
-  EXPECT_EQ(RootPosition.Board[Sq("e1")], 9);
+  EXPECT_EQ(Root().Board[Sq("e1")], 9);
   EXPECT_FALSE(HasMove(White, "e1c1"));
   EXPECT_TRUE(HasMove(White, "e1g1"));
 }
@@ -382,9 +382,9 @@ TEST(GenerateMoves, CornerTakenByTheEnemyGivesNoCastling) {
 // the pawn slots and get no castling right, so the board and slots stay in step.
 TEST(GenerateMoves, OnlyRooksOfTheRookSlotsCastle) {
   ResetEngine("RR2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
-  EXPECT_EQ(RootPosition.Board[Sq("a1")], 3);
-  EXPECT_EQ(RootPosition.Board[Sq("h1")], 3);
-  EXPECT_EQ(RootPosition.Board[Sq("e1")], 9);
+  EXPECT_EQ(Root().Board[Sq("a1")], 3);
+  EXPECT_EQ(Root().Board[Sq("h1")], 3);
+  EXPECT_EQ(Root().Board[Sq("e1")], 9);
   EXPECT_FALSE(HasMove(White, "e1c1"));
   EXPECT_FALSE(HasMove(White, "e1g1"));
 }
@@ -418,7 +418,7 @@ TEST(GenerateMoves, CapturesOnlyAreTheFullListsTacticalMovesInOrder) {
     SCOPED_TRACE(fen);
     for (int game = 0; game < 20; ++game) {
       ResetEngine(fen);
-      int side = RootPosition.Side;
+      int side = Root().Side;
       for (int ply = 0; ply < 60; ++ply, side = 1 - side) {
         std::vector<Move> tactical;
         for (const Move& m : Generate(side)) if (m.Tactical) tactical.push_back(m);
@@ -428,9 +428,9 @@ TEST(GenerateMoves, CapturesOnlyAreTheFullListsTacticalMovesInOrder) {
           ASSERT_TRUE(std::memcmp(&captures[i], &tactical[i], sizeof(Move)) == 0) << "ply " << ply << " move " << i;
         ++positions;
         MoveList legal;
-        ListLegalMoves(RootPosition, side, legal);
+        ListLegalMoves(Root(), side, legal);
         if (legal.Count == 0) break;
-        MakeMove(RootPosition, legal.Moves[random() % legal.Count]);
+        MakeMove(Root(), legal.Moves[random() % legal.Count]);
       }
     }
   }
@@ -494,7 +494,7 @@ TEST(IsAttacked, SeesTheFirstPieceOnEachRay) {
   for (const AttackCase& c : cases) {
     ResetEngine(c.fen);
     const int square = c.square[0] ? Sq(c.square) : 0;
-    EXPECT_EQ(IsAttacked(RootPosition, c.side, square), c.attacked) << c.fen << " side " << c.side << " '" << c.square << "'";
+    EXPECT_EQ(IsAttacked(Root(), c.side, square), c.attacked) << c.fen << " side " << c.side << " '" << c.square << "'";
   }
 }
 
@@ -504,57 +504,57 @@ TEST(IsAttacked, SeesTheFirstPieceOnEachRay) {
 TEST(MakeMove, EnPassantFlagsLiveForExactlyTheOpponentsNextMove) {
   ResetEngine("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
   PlayMoves({"e2e4"});
-  EXPECT_EQ(RootPosition.Board[Sq("d4")], 198);
-  EXPECT_EQ(RootPosition.Board[Sq("e4")], 6);
-  EXPECT_EQ(RootPosition.EpCountdown[0], 2);
-  EXPECT_EQ(RootPosition.EpCountdown[1], 0);
-  EXPECT_EQ(RootPosition.Side, 1);
+  EXPECT_EQ(Root().Board[Sq("d4")], 198);
+  EXPECT_EQ(Root().Board[Sq("e4")], 6);
+  EXPECT_EQ(Root().EpCountdown[0], 2);
+  EXPECT_EQ(Root().EpCountdown[1], 0);
+  EXPECT_EQ(Root().Side, 1);
 
   PositionSnapshot afterPush;
-  RootPosition.TakeSnapshot(afterPush);
+  Root().TakeSnapshot(afterPush);
   PlayMoves({"e8d8"});
-  EXPECT_EQ(RootPosition.EpCountdown[0], 1);
-  EXPECT_EQ(RootPosition.Board[Sq("d4")], 198);
+  EXPECT_EQ(Root().EpCountdown[0], 1);
+  EXPECT_EQ(Root().Board[Sq("d4")], 198);
   PlayMoves({"e1d1"});
-  EXPECT_EQ(RootPosition.Board[Sq("d4")], 134);
-  EXPECT_EQ(RootPosition.EpCountdown[0], 0);
+  EXPECT_EQ(Root().Board[Sq("d4")], 134);
+  EXPECT_EQ(Root().EpCountdown[0], 0);
 
   // The flagged pawn that moves itself loses its flags.
-  RootPosition.RestoreSnapshot(afterPush);
-  RootPosition.Side = Black;
+  Root().RestoreSnapshot(afterPush);
+  Root().Side = Black;
   PlayMoves({"d4d3"});
-  EXPECT_EQ(RootPosition.Board[Sq("d3")], 134);
+  EXPECT_EQ(Root().Board[Sq("d3")], 134);
 
   // Taking en passant: the pawn behind the target square goes, its slot empties.
-  RootPosition.RestoreSnapshot(afterPush);
-  RootPosition.Side = Black;
+  Root().RestoreSnapshot(afterPush);
+  Root().Side = Black;
   PlayMoves({"d4e3"});
-  EXPECT_EQ(RootPosition.Board[Sq("e3")], 134);
-  EXPECT_EQ(RootPosition.Board[Sq("e4")], 0);
-  EXPECT_EQ(RootPosition.Board[Sq("d4")], 0);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Type, 0);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Square, Sq("e4"));
-  EXPECT_EQ(RootPosition.PieceLists[Black][FirstPawnSlot].Square, Sq("e3"));
+  EXPECT_EQ(Root().Board[Sq("e3")], 134);
+  EXPECT_EQ(Root().Board[Sq("e4")], 0);
+  EXPECT_EQ(Root().Board[Sq("d4")], 0);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Type, 0);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Square, Sq("e4"));
+  EXPECT_EQ(Root().PieceLists[Black][FirstPawnSlot].Square, Sq("e3"));
 
   // A double step with no enemy pawn beside it marks nothing.
   ResetEngine("4k3/8/8/8/p7/8/4P3/4K3 w - - 0 1");
   PlayMoves({"e2e4"});
-  EXPECT_EQ(RootPosition.EpCountdown[0], 0);
-  EXPECT_EQ(RootPosition.Board[Sq("a4")], 134);
+  EXPECT_EQ(Root().EpCountdown[0], 0);
+  EXPECT_EQ(Root().Board[Sq("a4")], 134);
 }
 
 TEST(MakeMove, BlackDoubleStepFlagsTheWhitePawnBesideIt) {
   ResetEngine("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1");
   PlayMoves({"d7d5"});
-  EXPECT_EQ(RootPosition.Board[Sq("e5")], 38);
-  EXPECT_EQ(RootPosition.EpCountdown[0], 0);
-  EXPECT_EQ(RootPosition.EpCountdown[1], 2);
+  EXPECT_EQ(Root().Board[Sq("e5")], 38);
+  EXPECT_EQ(Root().EpCountdown[0], 0);
+  EXPECT_EQ(Root().EpCountdown[1], 2);
   ExpectMove(Generated(White, "e5d6", EnPassant), EnPassant, 134, 38, 1);
   PlayMoves({"e5d6"});
-  EXPECT_EQ(RootPosition.Board[Sq("d6")], 6);
-  EXPECT_EQ(RootPosition.Board[Sq("d5")], 0);
-  EXPECT_EQ(RootPosition.PieceLists[Black][FirstPawnSlot].Type, 0);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Square, Sq("d6"));
+  EXPECT_EQ(Root().Board[Sq("d6")], 6);
+  EXPECT_EQ(Root().Board[Sq("d5")], 0);
+  EXPECT_EQ(Root().PieceLists[Black][FirstPawnSlot].Type, 0);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Square, Sq("d6"));
 }
 
 TEST(MakeMove, CastlingMovesKingAndRookAndKeysOnlyTheKing) {
@@ -571,11 +571,11 @@ TEST(MakeMove, CastlingMovesKingAndRookAndKeysOnlyTheKing) {
                              LastRookSlot, FirstRookSlot}}) {
     SCOPED_TRACE(c.move);
     ResetEngine(c.fen);
-    const Position& pos = RootPosition;
+    const Position& pos = Root();
     const PositionKey before = pos.CurrentKey;
     const int colourFlag = c.colour == Black ? BlackFlag : 0;
     const int kingFrom = Sq(std::string(c.move, 2));
-    MakeMove(RootPosition, FindMove(c.move));
+    MakeMove(Root(), FindMove(c.move));
     EXPECT_EQ(pos.Side, 1 - c.colour);  // MakeMove hands the move over
     EXPECT_EQ(pos.Board[Sq(c.kingTo)], King | colourFlag);
     EXPECT_EQ(pos.Board[Sq(c.rookTo)], Rook | colourFlag);
@@ -592,55 +592,55 @@ TEST(MakeMove, CastlingMovesKingAndRookAndKeysOnlyTheKing) {
 
 TEST(MakeMove, PromotionsChangeTheSlotTypeAndKeyAsAPawn) {
   ResetEngine("5n2/4P3/8/8/8/8/8/K6k w - - 0 1");
-  const PositionKey before = RootPosition.CurrentKey;
+  const PositionKey before = Root().CurrentKey;
   PositionSnapshot start;
-  RootPosition.TakeSnapshot(start);
+  Root().TakeSnapshot(start);
   PlayMoves({"e7e8r"});
-  EXPECT_EQ(RootPosition.Board[Sq("e8")], 3);
-  EXPECT_EQ(RootPosition.Board[Sq("e7")], 0);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Type, Rook);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Square, Sq("e8"));
-  EXPECT_EQ(RootPosition.CurrentKey, before ^ ZobristTable[6][Sq("e7")] ^ ZobristTable[6][Sq("e8")] ^ ZobristSide);
+  EXPECT_EQ(Root().Board[Sq("e8")], 3);
+  EXPECT_EQ(Root().Board[Sq("e7")], 0);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Type, Rook);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Square, Sq("e8"));
+  EXPECT_EQ(Root().CurrentKey, before ^ ZobristTable[6][Sq("e7")] ^ ZobristTable[6][Sq("e8")] ^ ZobristSide);
 
-  RootPosition.RestoreSnapshot(start);
-  RootPosition.Side = White;
+  Root().RestoreSnapshot(start);
+  Root().Side = White;
   PlayMoves({"e7f8n"});
-  EXPECT_EQ(RootPosition.Board[Sq("f8")], 5);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Type, Knight);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot].Square, Sq("f8"));
-  EXPECT_EQ(RootPosition.PieceLists[Black][FirstKnightSlot].Type, 0);
-  EXPECT_EQ(RootPosition.CurrentKey, before ^ ZobristTable[6][Sq("e7")] ^ ZobristTable[6][Sq("f8")] ^ ZobristSide);
+  EXPECT_EQ(Root().Board[Sq("f8")], 5);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Type, Knight);
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Square, Sq("f8"));
+  EXPECT_EQ(Root().PieceLists[Black][FirstKnightSlot].Type, 0);
+  EXPECT_EQ(Root().CurrentKey, before ^ ZobristTable[6][Sq("e7")] ^ ZobristTable[6][Sq("f8")] ^ ZobristSide);
 
   ResetEngine("4k3/8/8/8/8/8/1p6/R3K3 b - - 0 1");
   PlayMoves({"b2a1q"});
-  EXPECT_EQ(RootPosition.Board[Sq("a1")], 130);
-  EXPECT_EQ(RootPosition.PieceLists[Black][FirstPawnSlot].Type, Queen);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstRookSlot].Type, 0);
+  EXPECT_EQ(Root().Board[Sq("a1")], 130);
+  EXPECT_EQ(Root().PieceLists[Black][FirstPawnSlot].Type, Queen);
+  EXPECT_EQ(Root().PieceLists[White][FirstRookSlot].Type, 0);
 }
 
 TEST(MakeMove, CaptureEmptiesTheVictimsSlotAndDropsTheMoversFlags) {
   ResetEngine("r3k3/8/8/8/8/8/8/R3K3 w Qq - 0 1");
   PlayMoves({"a1a8"});
-  EXPECT_EQ(RootPosition.Board[Sq("a8")], 3);
-  EXPECT_EQ(RootPosition.Board[Sq("a1")], 0);
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstRookSlot].Square, Sq("a8"));
-  EXPECT_EQ(RootPosition.PieceLists[Black][FirstRookSlot].Type, 0);
-  EXPECT_EQ(RootPosition.PieceLists[Black][FirstRookSlot].Square, Sq("a8"));  // stale, but kept
-  EXPECT_EQ(RootPosition.Board[Sq("e1")], 9);
+  EXPECT_EQ(Root().Board[Sq("a8")], 3);
+  EXPECT_EQ(Root().Board[Sq("a1")], 0);
+  EXPECT_EQ(Root().PieceLists[White][FirstRookSlot].Square, Sq("a8"));
+  EXPECT_EQ(Root().PieceLists[Black][FirstRookSlot].Type, 0);
+  EXPECT_EQ(Root().PieceLists[Black][FirstRookSlot].Square, Sq("a8"));  // stale, but kept
+  EXPECT_EQ(Root().Board[Sq("e1")], 9);
   EXPECT_FALSE(HasMove(White, "e1c1"));
 }
 
 TEST(MakeMove, KingMoveEndsBothCastlingsRookMoveOnlyItsOwn) {
   ResetEngine("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
   PlayMoves({"e1f1", "e8d8", "f1e1", "d8e8"});
-  EXPECT_EQ(RootPosition.Board[Sq("e1")], 1);
+  EXPECT_EQ(Root().Board[Sq("e1")], 1);
   EXPECT_FALSE(HasMove(White, "e1c1"));
   EXPECT_FALSE(HasMove(White, "e1g1"));
 
   ResetEngine("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
   PlayMoves({"h1g1", "a8b8", "g1h1", "b8a8"});
-  EXPECT_EQ(RootPosition.Board[Sq("h1")], 3);
-  EXPECT_EQ(RootPosition.Board[Sq("a1")], 11);
+  EXPECT_EQ(Root().Board[Sq("h1")], 3);
+  EXPECT_EQ(Root().Board[Sq("a1")], 11);
   EXPECT_TRUE(HasMove(White, "e1c1"));
   EXPECT_FALSE(HasMove(White, "e1g1"));
   EXPECT_FALSE(HasMove(Black, "e8c8"));
@@ -653,13 +653,13 @@ TEST(MakeMove, SlotsFollowThePiecesTheyName) {
   ResetEngine();
   PlayMoves({"e2e4", "d7d5", "e4d5", "d8d5", "b1c3", "d5a5", "d2d4", "c7c6", "g1f3", "c8g4",
              "f1e2", "e7e6", "e1g1", "b8d7", "c1d2", "e8c8"});
-  EXPECT_EQ(RootPosition.Fault(), "");
-  EXPECT_EQ(RootPosition.PieceLists[White][KingSlot].Square, Sq("g1"));
-  EXPECT_EQ(RootPosition.PieceLists[White][LastRookSlot].Square, Sq("f1"));
-  EXPECT_EQ(RootPosition.PieceLists[Black][KingSlot].Square, Sq("c8"));
-  EXPECT_EQ(RootPosition.PieceLists[Black][FirstRookSlot].Square, Sq("d8"));
-  EXPECT_EQ(RootPosition.PieceLists[Black][QueenSlot].Square, Sq("a5"));
-  EXPECT_EQ(RootPosition.PieceLists[White][FirstPawnSlot + 4].Type, 0);  // the e-pawn, taken on d5
+  EXPECT_EQ(Root().Fault(), "");
+  EXPECT_EQ(Root().PieceLists[White][KingSlot].Square, Sq("g1"));
+  EXPECT_EQ(Root().PieceLists[White][LastRookSlot].Square, Sq("f1"));
+  EXPECT_EQ(Root().PieceLists[Black][KingSlot].Square, Sq("c8"));
+  EXPECT_EQ(Root().PieceLists[Black][FirstRookSlot].Square, Sq("d8"));
+  EXPECT_EQ(Root().PieceLists[Black][QueenSlot].Square, Sq("a5"));
+  EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot + 4].Type, 0);  // the e-pawn, taken on d5
 }
 
 // ---------------------------------------------------------------------------
@@ -673,37 +673,37 @@ TEST(PositionFault, NamesEachKindOfCorruption) {
     void (*corrupt)();
   };
   const Corruption cases[] = {
-      {"Terms.Material[white] is", [] { RootPosition.Terms.Material[White] += 1; }},
+      {"Terms.Material[white] is", [] { Root().Terms.Material[White] += 1; }},
       {"Terms.Development[black] is 36,",
-       [] { RootPosition.Terms.Development[Black] -= HomeCost[Black][FirstKnightSlot][Sq("b8")]; }},
-      {"Terms.Bits[white][1] is", [] { RootPosition.Terms.Bits[White][PawnBits] ^= SquareBit(Sq("e5")); }},
-      {"Terms.Pieces[black] is 15,", [] { --RootPosition.Terms.Pieces[Black]; }},
-      {"Occupied is", [] { RootPosition.Occupied ^= SquareBit(Sq("e4")); }},
-      {"PieceBits[14] is", [] { RootPosition.PieceBits[BitsRow(Black, Pawn)] ^= SquareBit(Sq("d5")); }},
-      {"CurrentKey is", [] { RootPosition.CurrentKey ^= ZobristSide; }},
+       [] { Root().Terms.Development[Black] -= HomeCost[Black][FirstKnightSlot][Sq("b8")]; }},
+      {"Terms.Bits[white][1] is", [] { Root().Terms.Bits[White][PawnBits] ^= SquareBit(Sq("e5")); }},
+      {"Terms.Pieces[black] is 15,", [] { --Root().Terms.Pieces[Black]; }},
+      {"Occupied is", [] { Root().Occupied ^= SquareBit(Sq("e4")); }},
+      {"PieceBits[14] is", [] { Root().PieceBits[BitsRow(Black, Pawn)] ^= SquareBit(Sq("d5")); }},
+      {"CurrentKey is", [] { Root().CurrentKey ^= ZobristSide; }},
       {"white slot 7 (knight) names c3, which holds code 0",
-       [] { RootPosition.PieceLists[White][FirstKnightSlot].Square = Sq("c3"); }},
-      {"white slot 2 (queen) names d1, which holds code 5", [] { RootPosition.Board[Sq("d1")] = Knight; }},
-      {"black slot 2 names square 0,", [] { RootPosition.PieceLists[Black][QueenSlot].Square = 0; }},
-      {"white slot 5 holds a knight,", [] { RootPosition.PieceLists[White][FirstBishopSlot].Type = Knight; }},
+       [] { Root().PieceLists[White][FirstKnightSlot].Square = Sq("c3"); }},
+      {"white slot 2 (queen) names d1, which holds code 5", [] { Root().Board[Sq("d1")] = Knight; }},
+      {"black slot 2 names square 0,", [] { Root().PieceLists[Black][QueenSlot].Square = 0; }},
+      {"white slot 5 holds a knight,", [] { Root().PieceLists[White][FirstBishopSlot].Type = Knight; }},
       {"SlotOn[g1] is 8, not white slot 7,",
-       [] { std::swap(RootPosition.PieceLists[White][FirstKnightSlot].Square, RootPosition.PieceLists[White][LastKnightSlot].Square); }},
-      {"SlotOn[e5] is 0, not white slot", [] { RootPosition.SlotOn[Sq("e5")] = 0; }},
-      {"SlotOn[e4] is 9, but", [] { RootPosition.SlotOn[Sq("e4")] = FirstPawnSlot; }},
-      {"b1 holds code 13,", [] { RootPosition.Board[Sq("b1")] |= UnmovedFlag; }},
-      {"e5 holds code 78,", [] { RootPosition.Board[Sq("e5")] |= UnmovedFlag; }},
+       [] { std::swap(Root().PieceLists[White][FirstKnightSlot].Square, Root().PieceLists[White][LastKnightSlot].Square); }},
+      {"SlotOn[e5] is 0, not white slot", [] { Root().SlotOn[Sq("e5")] = 0; }},
+      {"SlotOn[e4] is 9, but", [] { Root().SlotOn[Sq("e4")] = FirstPawnSlot; }},
+      {"b1 holds code 13,", [] { Root().Board[Sq("b1")] |= UnmovedFlag; }},
+      {"e5 holds code 78,", [] { Root().Board[Sq("e5")] |= UnmovedFlag; }},
       {"white has 2 kings on the board and 1 in its king slot",
        [] {
-         RootPosition.PutCode(Sq("e4"), King);
-         RootPosition.Occupied |= SquareBit(Sq("e4"));
+         Root().PutCode(Sq("e4"), King);
+         Root().Occupied |= SquareBit(Sq("e4"));
        }},
-      {"a white pawn may take en passant while EpCountdown[black] is 0", [] { RootPosition.EpCountdown[Black] = 0; }},
+      {"a white pawn may take en passant while EpCountdown[black] is 0", [] { Root().EpCountdown[Black] = 0; }},
   };
   for (const Corruption& c : cases) {
     ResetEngine("rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
-    ASSERT_EQ(RootPosition.Fault(FullKey(RootPosition)), "");
+    ASSERT_EQ(Root().Fault(FullKey(Root())), "");
     c.corrupt();
-    const std::string fault = RootPosition.Fault(FullKey(RootPosition));
+    const std::string fault = Root().Fault(FullKey(Root()));
     EXPECT_NE(fault.find(c.named), std::string::npos) << fault;
   }
 }
@@ -717,14 +717,14 @@ TEST(PositionFault, MovesAndRestoresAreCheckedWhereTheBuildChecks) {
   const Move move = FindMove("e2e4");
   EXPECT_DEATH(
       {
-        RootPosition.Terms.Development[White] += 1;
-        MakeMove(RootPosition, move);
+        Root().Terms.Development[White] += 1;
+        MakeMove(Root(), move);
       },
       "not whole: Terms.Development\\[white\\]");
   PositionSnapshot broken;
-  RootPosition.TakeSnapshot(broken);
+  Root().TakeSnapshot(broken);
   broken.SlotOn[Sq("e2")] = 0;
-  EXPECT_DEATH(RootPosition.RestoreSnapshot(broken), "not whole: SlotOn\\[e2\\]");
+  EXPECT_DEATH(Root().RestoreSnapshot(broken), "not whole: SlotOn\\[e2\\]");
 }
 
 // ---------------------------------------------------------------------------
@@ -734,7 +734,7 @@ TEST(PositionFault, MovesAndRestoresAreCheckedWhereTheBuildChecks) {
 TEST(PositionRecord, ARecordOfItsOwnLeavesTheRootAlone) {
   ResetEngine();
   PositionSnapshot rootBefore;
-  RootPosition.TakeSnapshot(rootBefore);
+  Root().TakeSnapshot(rootBefore);
   const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
   Position own{};
@@ -749,21 +749,21 @@ TEST(PositionRecord, ARecordOfItsOwnLeavesTheRootAlone) {
   EXPECT_EQ(own.Fault(keyBefore ^ ZobristTable[1][Sq("e1")] ^ ZobristTable[1][Sq("g1")] ^ ZobristSide), "");
   EXPECT_EQ(own.Board[Sq("f1")], Rook);
 
-  const PositionSnapshot& root = RootPosition;
+  const PositionSnapshot& root = Root();
   EXPECT_EQ(std::memcmp(&root, &rootBefore, sizeof rootBefore), 0) << "the root's board, lists, key and side";
-  EXPECT_EQ(RootPosition.GameMoveCount, 0);
-  EXPECT_EQ(Perft(RootPosition, 2, RootPosition.Side), 400u);
+  EXPECT_EQ(Root().GameMoveCount, 0);
+  EXPECT_EQ(Perft(Root(), 2, Root().Side), 400u);
 
   // The same position set up in either record gives the same moves and score.
   ResetEngine(kiwipete);
   Position twin{};
   ASSERT_TRUE(SetFEN(twin, kiwipete));
   MoveList inRoot, inTwin;
-  GenerateMoves(RootPosition, White, AllMoves, inRoot);
+  GenerateMoves(Root(), White, AllMoves, inRoot);
   GenerateMoves(twin, White, AllMoves, inTwin);
   ASSERT_EQ(inRoot.Count, inTwin.Count);
   EXPECT_EQ(std::memcmp(inRoot.Moves, inTwin.Moves, inRoot.Count * sizeof(Move)), 0);
-  EXPECT_EQ(Evaluate(twin, Black), Evaluate(RootPosition, Black));
+  EXPECT_EQ(Evaluate(twin, Black), Evaluate(Root(), Black));
 }
 
 }  // namespace

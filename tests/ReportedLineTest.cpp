@@ -23,14 +23,14 @@ namespace {
 bool PlayLegal(const std::string& text, int side) {
   Move move;
   if (!FindLegalText(side, text, move)) return false;
-  MakeMove(RootPosition, move);
+  MakeMove(Root(), move);
   return true;
 }
 
 bool Checkmated(int side) {
   int legal = 0;
   ForEachLegalMove(side, [&](const Move&) { ++legal; });
-  return legal == 0 && IsAttacked(RootPosition, side, OwnKing);
+  return legal == 0 && IsAttacked(Root(), side, OwnKing);
 }
 
 // Whether the last of the line's positions (keys[0] the root) stands for the
@@ -40,8 +40,8 @@ bool ThirdTime(const std::vector<PositionKey>& keys) {
   const size_t last = keys.size() - 1;
   int count = 0;
   for (size_t i = last % 2; i < last; i += 2) count += keys[i] == keys[last];
-  for (int k = 1; k < RootPosition.ReversibleCount; ++k)
-    count += RootPosition.GameKeys[k] == keys[last] && (last + RootPosition.ReversibleCount - k) % 2 == 0;
+  for (int k = 1; k < Root().ReversibleCount; ++k)
+    count += Root().GameKeys[k] == keys[last] && (last + Root().ReversibleCount - k) % 2 == 0;
   return count >= 2;
 }
 
@@ -59,15 +59,15 @@ std::string LineFault(const std::string& report) {
   if (pv.empty()) return "no line";
 
   PositionSnapshot snapshot;
-  RootPosition.TakeSnapshot(snapshot);
-  int side = RootPosition.Side;
-  std::vector<PositionKey> keys = {RootPosition.CurrentKey};
+  Root().TakeSnapshot(snapshot);
+  int side = Root().Side;
+  std::vector<PositionKey> keys = {Root().CurrentKey};
   std::string fault;
   for (size_t i = 0; i < pv.size() && fault.empty(); ++i, side = 1 - side) {
     if (!PlayLegal(pv[i], side)) {
       fault = "move " + std::to_string(i + 1) + " is not legal";
     } else {
-      keys.push_back(RootPosition.CurrentKey);
+      keys.push_back(Root().CurrentKey);
       if (i + 1 < pv.size() && ThirdTime(keys)) fault = "the line goes on after a threefold repetition";
     }
   }
@@ -76,7 +76,7 @@ std::string LineFault(const std::string& report) {
     if (pv.size() > plies) fault = "the line goes on past the mate";
     if (pv.size() == plies && !Checkmated(side)) fault = "a line of the mate's length that does not mate";
   }
-  RootPosition.RestoreSnapshot(snapshot);
+  Root().RestoreSnapshot(snapshot);
   return fault;
 }
 
@@ -108,7 +108,7 @@ TEST_F(ReportedLines, MateScoresComeWithMatingLinesOrShorterOnes) {
       "4k3/8/8/8/8/8/1R6/K1R5 w - - 0 1",   // mates in 3
   };
   for (const char* fen : fens) {
-    ResetEngine();
+    NewEngine();
     int reports = 0;
     for (int depth = 1; depth <= 7; ++depth) reports += SearchAndJudge(std::string("position fen ") + fen, depth);
     EXPECT_GT(reports, 0) << fen;
@@ -154,7 +154,7 @@ TEST_F(ReportedLines, GamesSearchedMoveByMoveShowOnlyProvedLines) {
        Black, 75, 6},
   };
   for (const Game& game : games) {
-    ResetEngine();
+    NewEngine();
     std::vector<std::string> moves;
     std::istringstream words(game.moves);
     for (std::string move; words >> move;) moves.push_back(move);

@@ -42,7 +42,7 @@ bool IsLegal(const std::string& move, const std::string& fen, const std::vector<
 // Whether the move leaves the other side checkmated.
 bool Mates(const std::string& move, const std::string& fen) {
   if (!IsLegal(move, fen) || !LegalMoves(fen, {move}).empty()) return false;
-  return IsAttacked(RootPosition, RootPosition.Side, OwnKing);  // LegalMoves left the position after the move set up
+  return IsAttacked(Root(), Root().Side, OwnKing);  // LegalMoves left the position after the move set up
 }
 
 std::vector<std::string> SplitLines(const std::string& bytes) {
@@ -141,7 +141,7 @@ int CurrentMoveDepth(const std::string& line) {
 // What a search of a position without legal moves says instead of searching.
 std::string NoMoveLine(const std::string& fen) {
   LegalMoves(fen);  // sets the position up
-  return IsAttacked(RootPosition, RootPosition.Side, OwnKing) ? "info depth 0 score mate 0" : "info depth 0 score cp 0";
+  return IsAttacked(Root(), Root().Side, OwnKing) ? "info depth 0 score mate 0" : "info depth 0 score cp 0";
 }
 
 // Whether the moves can be played one after the other from fen; a line that

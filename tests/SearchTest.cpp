@@ -77,6 +77,7 @@ class Searches : public ::testing::Test {
   void Reset(const std::string& fen) {
     ResetEngine(fen);
     own_ = std::make_unique<Search>();
+    S().Table = &TestEngine().Table;
     std::string why;
     ASSERT_TRUE(SetFEN(S().Pos, fen, &why)) << why;
     S().History.ClearHistory();
@@ -88,7 +89,7 @@ class Searches : public ::testing::Test {
 
   // Writes an entry for the current position straight into the table.
   void PutEntry(uint8_t depth, int32_t score, uint8_t bound, const Move& move) {
-    HashTable[HashIndex(S().Pos.CurrentKey)] = HashEntry{S().Pos.CurrentKey, depth, score, bound, move.From, move.To};
+    TestEngine().Table.HashTable[TestEngine().Table.HashIndex(S().Pos.CurrentKey)] = HashEntry{S().Pos.CurrentKey, depth, score, bound, move.From, move.To};
   }
 };
 
@@ -219,7 +220,7 @@ TEST_F(Searches, MateAndStalemateScoresStayOutOfTheTable) {
     Line line{};
     EXPECT_EQ(S().AlphaBeta(-Infinity, Infinity, c.depth, c.ply, line, 0, c.inCheck, 1), c.expected);
     EXPECT_EQ(S().Pos.CurrentKey, key);
-    EXPECT_EQ(ProbeHash(S().Pos.CurrentKey), nullptr) << "a mate or stalemate result was stored";
+    EXPECT_EQ(TestEngine().Table.ProbeHash(S().Pos.CurrentKey), nullptr) << "a mate or stalemate result was stored";
   }
 }
 
@@ -419,7 +420,7 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   EXPECT_EQ(S().History.Killers[ply].First.To, expectedFirst.To);
 
   // The node's result is stored as a lower bound with the cutoff move.
-  const HashEntry* entry = ProbeHash(S().Pos.CurrentKey);
+  const HashEntry* entry = TestEngine().Table.ProbeHash(S().Pos.CurrentKey);
   if (best != 0) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Depth, 1);
@@ -617,21 +618,24 @@ TEST(BenchSignature, NodeTotalsAreUnchanged) {
     int64_t nodes;
   };
   for (const Case c : {Case{5, TARNWICK_BENCH5_NODES}, Case{8, TARNWICK_BENCH_NODES}}) {
-    ResetEngine();
-    HashSizeMB = 3;
-    ASSERT_TRUE(InitHash());
+    Engine engine(TestStart);
+    engine.UciMode = true;
+    engine.HandleCommand("setoption name Hash value 3");
+    engine.HandleCommand("position startpos moves e2e4");
     CapturedOutput out;
-    const int64_t nodes = RunBench(c.depth);
+    engine.HandleCommand("bench " + std::to_string(c.depth));
     const std::vector<std::string> lines = out.Lines();
-    EXPECT_EQ(nodes, c.nodes) << "bench " << c.depth;
     // The totals, then one line of nodes and speed for testing frameworks.
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0].starts_with("Total time (ms) : "));
     EXPECT_EQ(lines[1], "Nodes searched  : " + std::to_string(c.nodes));
     EXPECT_TRUE(lines[2].starts_with("Nodes/second    : "));
     EXPECT_EQ(lines[3], std::to_string(c.nodes) + " nodes " + lines[2].substr(18) + " nps");
-    // The engine is left as it was: the Hash size kept, the start position set up.
-    EXPECT_EQ(HashSizeMB, 3);
-    EXPECT_EQ(PositionFEN(RootPosition), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    // The engine is left as at start-up, with the GUI's Hash size, its table
+    // empty and the start position set up.
+    EXPECT_EQ(engine.Table.HashSizeMB, 3);
+    EXPECT_EQ(engine.Table.ProbeHash(engine.Root.CurrentKey), nullptr);
+    EXPECT_EQ(PositionFEN(engine.Root), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(engine.Root.CurrentKey, FullKey(engine.Root));
   }
 }

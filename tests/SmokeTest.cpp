@@ -6,5 +6,5 @@
 TEST(Smoke, StartPositionHasTwentyMoves) {
   ResetEngine();
   EXPECT_EQ(MoveTexts(White).size(), 20u);
-  EXPECT_EQ(Perft(RootPosition, 3, White), 8902u);
+  EXPECT_EQ(Perft(Root(), 3, White), 8902u);
 }

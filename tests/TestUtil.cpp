@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 
 #include "Hash.h"
@@ -12,24 +13,32 @@
 #include "Think.h"
 #include "Util.h"
 
+namespace {
+std::unique_ptr<Engine> CurrentEngine;
+}  // namespace
+
 void ResetEngine(const std::string& fen) {
-  StopSearch();
-  PonderOption = 1;
-  ASSERT_TRUE(StartEngine({.Seed = 12345, .Book = BookAtStart::Off}));
-  RootPosition.LastMove = Move{};
+  CurrentEngine.reset();  // its search stopped, before the new one draws the keys again
+  CurrentEngine = std::make_unique<Engine>(TestStart);
+  ASSERT_TRUE(CurrentEngine->TableReady);
   std::string why;
-  ASSERT_TRUE(SetFEN(RootPosition, fen, &why)) << why;
+  ASSERT_TRUE(SetFEN(CurrentEngine->Root, fen, &why)) << why;
+}
+
+Engine& TestEngine() {
+  if (!CurrentEngine) CurrentEngine = std::make_unique<Engine>(TestStart);
+  return *CurrentEngine;
 }
 
 std::vector<std::string> MoveTexts(int side, bool allMoves) {
   MoveList list;
-  GenerateMoves(RootPosition, side, allMoves, list);
+  GenerateMoves(Root(), side, allMoves, list);
   std::vector<std::string> texts;
   for (int i = 0; i < list.Count; ++i) texts.push_back(MoveText(list.Moves[i], true));
   return texts;
 }
 
-Move FindMove(const std::string& text) { return FindMove(RootPosition, text); }
+Move FindMove(const std::string& text) { return FindMove(Root(), text); }
 
 Move FindMove(const Position& pos, const std::string& text) {
   MoveList list;
@@ -42,13 +51,13 @@ Move FindMove(const Position& pos, const std::string& text) {
 
 void PlayMoves(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
-    MakeMove(RootPosition, FindMove(text));
+    MakeMove(Root(), FindMove(text));
   }
 }
 
 void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit) {
-  VisitLegalMoves(RootPosition, side, [&](const Move& move) {
-    RootPosition.LastMove = move;
+  VisitLegalMoves(Root(), side, [&](const Move& move) {
+    Root().LastMove = move;
     visit(move);
     return !::testing::Test::HasFatalFailure();
   });
@@ -56,7 +65,7 @@ void ForEachLegalMove(int side, const std::function<void(const Move&)>& visit) {
 
 bool FindLegalText(int side, const std::string& text, Move& move) {
   const auto named = [&](const Move& m) { return MoveText(m, true) == text; };
-  return !VisitLegalMoves(RootPosition, side, named, [&](const Move& m) {
+  return !VisitLegalMoves(Root(), side, named, [&](const Move& m) {
     move = m;
     return false;
   });
@@ -66,7 +75,7 @@ std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<st
   ResetEngine(fen);
   PlayMoves(moves);
   std::vector<std::string> texts;
-  ForEachLegalMove(RootPosition.Side, [&](const Move& move) { texts.push_back(MoveText(move, true)); });
+  ForEachLegalMove(Root().Side, [&](const Move& move) { texts.push_back(MoveText(move, true)); });
   return texts;
 }
 
@@ -117,22 +126,19 @@ std::string WordAfter(const std::string& line, const std::string& key) {
   return line.substr(start, line.find(' ', start) - start);
 }
 
-void InProcessSearches::SetUp() {
-  savedUciMode_ = UciMode;
+void InProcessSearches::SetUp() { NewEngine(); }
+
+void InProcessSearches::NewEngine() {
   ResetEngine();
-  UciMode = 1;
+  TestEngine().UciMode = true;
 }
 
-void InProcessSearches::TearDown() {
-  StopSearch();
-  UciMode = savedUciMode_;
-  RootPosition.LastMove = Move{};
-}
+void InProcessSearches::TearDown() { TestEngine().Searcher->StopSearch(); }
 
 std::vector<std::string> InProcessSearches::SearchLines(const std::string& position, int depth) {
-  HandleCommand(position);
+  TestEngine().HandleCommand(position);
   CapturedOutput out;
-  HandleCommand("go depth " + std::to_string(depth));
-  WaitForSearch();
+  TestEngine().HandleCommand("go depth " + std::to_string(depth));
+  TestEngine().Searcher->WaitForSearch();
   return out.Lines();
 }

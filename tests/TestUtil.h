@@ -9,13 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "Iface.h"
 #include "Moves.h"
 #include "Vars.h"
 #include "Vars/Position.h"
 
-// Sets up the engine as start-up does, with a fixed random seed so that keys and
-// book draws repeat from run to run, and the given position.
+// What a test's engine starts with: keys and book draws from a fixed seed, so
+// that they repeat from run to run, and no book.
+inline constexpr EngineStart TestStart{.Seed = 12345, .Book = BookAtStart::Off};
+
+// Builds a fresh engine for the running test (the one before is stopped and
+// gone), as start-up builds one, from TestStart, with the given position.
 void ResetEngine(const std::string& fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+// The engine ResetEngine built last (built at first use if none was), and its root position.
+Engine& TestEngine();
+inline Position& Root() { return TestEngine().Root; }
 
 // Generated moves of side as UCI texts (promotion letter included), in list order.
 std::vector<std::string> MoveTexts(int side, bool allMoves = AllMoves);
@@ -66,9 +74,9 @@ class InProcessSearches : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A fresh engine (ResetEngine) in UCI mode: a search starts with an empty table.
+  static void NewEngine();
+
   // The output lines of one search of the position to depth, "bestmove" last.
   static std::vector<std::string> SearchLines(const std::string& position, int depth);
-
- private:
-  bool savedUciMode_ = false;
 };

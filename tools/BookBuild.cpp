@@ -40,7 +40,7 @@ std::string LineText(const BookLine& line, int moves) {
 }
 
 // The generated move with these squares that leaves the mover's king safe.
-bool FindLegal(int from, int to, Move& move) { return FindLegalMove(RootPosition, RootPosition.Side, from, to, 0, move); }
+bool FindLegal(Position& pos, int from, int to, Move& move) { return FindLegalMove(pos, pos.Side, from, to, 0, move); }
 
 }  // namespace
 
@@ -53,12 +53,13 @@ bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& faul
     fault = LineFault{Rejection::Other, line.LineNumber, line.Problem};
     return false;
   }
-  SetFEN(RootPosition, StartFEN);
+  Position pos{};
+  SetFEN(pos, StartFEN);
   const size_t moves = std::min(line.Moves.size(), static_cast<size_t>(std::clamp(plies, 0, BookLineMoves)));
   for (size_t k = 0; k < moves; ++k) {
     const MoveToken& token = line.Moves[k];
     Move move{};
-    const SanStatus status = token.TooLong ? SanStatus::NotAMove : ResolveSan(token.Text, move);
+    const SanStatus status = token.TooLong ? SanStatus::NotAMove : ResolveSan(pos, token.Text, move);
     if (status != SanStatus::Ok) {
       static constexpr Rejection Reasons[] = {Rejection::Other, Rejection::NotAMove, Rejection::Illegal,
                                               Rejection::Ambiguous};
@@ -73,7 +74,7 @@ bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& faul
     resolved.Squares[k][0] = move.From;
     resolved.Squares[k][1] = move.To;
     resolved.Length = static_cast<uint8_t>(k + 1);
-    PlayMove(move);
+    PlayMove(pos, move);
   }
   return true;
 }
@@ -320,8 +321,9 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
   };
   uint32_t path[BookLineMoves + 1] = {};  // the previous line's nodes by depth
   PositionSnapshot positions[BookLineMoves + 1];  // the positions along it
-  SetFEN(RootPosition, StartFEN);
-  RootPosition.TakeSnapshot(positions[0]);
+  Position pos{};
+  SetFEN(pos, StartFEN);
+  pos.TakeSnapshot(positions[0]);
 
   bool firstMoveSeen[256][256] = {};
   const BookLine* previous = nullptr;
@@ -356,8 +358,8 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
       if (common == length && length == previous->Length) ++summary.RepeatedLines;
     }
 
-    RootPosition.RestoreSnapshot(positions[common]);
-    RootPosition.Side = static_cast<uint8_t>(common % 2);
+    pos.RestoreSnapshot(positions[common]);
+    pos.Side = static_cast<uint8_t>(common % 2);
     for (int k = common; k < length; ++k) {
       const int from = line.Moves[k][0];
       const int to = line.Moves[k][1];
@@ -368,13 +370,13 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
         return false;
       }
       Move move{};
-      if (!FindLegal(from, to, move)) {
+      if (!FindLegal(pos, from, to, move)) {
         fault = at + "move " + std::to_string(k + 1) + " (" + MoveNumber(static_cast<size_t>(k)) + Squares(from, to) +
                 ") is not a legal move" + (k > 0 ? " after " + LineText(line, k) : " in the start position");
         return false;
       }
-      PlayMove(move);
-      RootPosition.TakeSnapshot(positions[k + 1]);
+      PlayMove(pos, move);
+      pos.TakeSnapshot(positions[k + 1]);
     }
 
     ++summary.Lines;

@@ -3,8 +3,12 @@
 // against the engine's own legal moves, lays them out as a book file the probe
 // can use, and checks and lists such files.
 //
-// Everything here works on the engine's root position (RootPosition): call InitEngine()
-// once before anything else.
+// Moves are resolved and played on positions the caller gives (or, for whole
+// lines and books, on positions of the library's own, set up from StartFEN).
+// Setting a position up needs the process-wide keys and direction tables: call
+// InitTables(TableSeed) once before anything else. The library does not do it
+// itself, since drawing the keys again would change them under any engine in the
+// same process (the tests run one beside it).
 #pragma once
 
 #include <cstdint>
@@ -17,15 +21,16 @@
 
 #include "Think.h"
 #include "Vars.h"
+#include "Vars/Position.h"
 
 namespace BookMaker {
 
-// The engine's start-up with a fixed seed and without its book.
-void InitEngine();
+// The tools' seed of the keys, fixed so that they are the same on every run.
+constexpr uint64_t TableSeed = 20170101;
 
 // ---------------------------------------------------------------------------
-// Moves of the current position (Side to move; its legal moves are the
-// engine's ListLegalMoves).
+// Moves of a position (pos.Side to move; its legal moves are the engine's
+// ListLegalMoves).
 
 enum class SanStatus : uint8_t {
   Ok,
@@ -38,15 +43,17 @@ const char* DescribeSan(SanStatus status);
 
 // Resolves a move in standard algebraic notation (Nf3, exd6, Rae1, Qh4e1,
 // e8=Q, e8Q, O-O, 0-0-0, with or without check marks and annotations like !?)
-// to the one legal move of the side to move that it names.
-SanStatus ResolveSan(std::string_view text, Move& move);
+// to the one legal move of the side to move in pos that it names. The moves
+// are tried on pos and taken back: it is left as it was.
+SanStatus ResolveSan(Position& pos, std::string_view text, Move& move);
 
 // Resolves a move in UCI notation (e2e4, e7e8q) to a legal move of the side to
-// move; without a promotion letter a promotion is taken as the queen's.
-bool ResolveUci(std::string_view text, Move& move);
+// move in pos; without a promotion letter a promotion is taken as the queen's.
+// Like ResolveSan, it tries moves on pos and leaves it as it was.
+bool ResolveUci(Position& pos, std::string_view text, Move& move);
 
-// Plays a legal move and hands the move to the other side.
-void PlayMove(const Move& move);
+// Plays a legal move on pos and hands the move to the other side.
+void PlayMove(Position& pos, const Move& move);
 
 // Square name (a1..h8), "??" for a byte that is no square.
 std::string SquareText(int square);

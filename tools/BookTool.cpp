@@ -193,7 +193,6 @@ int Build(const std::vector<std::string>& args) {
   if (output == "-") return UsageError("the book cannot go to standard output", BuildHelp);
   files.erase(files.begin());
 
-  InitEngine();
   Progress progress;
   BookBuilder builder(
       [&progress](const std::string& message) {
@@ -241,7 +240,6 @@ int Check(const std::vector<std::string>& args) {
     }
   }
   if (args.size() != 1) return UsageError("check takes one book file", CheckHelp);
-  InitEngine();
   std::vector<BookLine> image;
   std::string error;
   if (!ReadBook(args[0], true, image, error)) return Fail(error);
@@ -263,21 +261,22 @@ int Show(const std::vector<std::string>& args) {
     }
   }
   if (args.empty()) return UsageError("show needs a book file", ShowHelp);
-  InitEngine();
   std::vector<BookLine> image;
   std::string error;
   if (!ReadBook(args[0], false, image, error)) return Fail(error);
 
+  Position pos{};
+  SetFEN(pos, StartFEN);
   std::vector<Move> game;
   std::string played;
   for (size_t i = 1; i < args.size(); ++i) {
     Move move{};
-    if (!ResolveUci(args[i], move) && ResolveSan(args[i], move) != SanStatus::Ok)
+    if (!ResolveUci(pos, args[i], move) && ResolveSan(pos, args[i], move) != SanStatus::Ok)
       return Fail("'" + Printable(args[i]) + "' is not a legal move " +
                   (played.empty() ? "in the start position" : "after" + played));
     game.push_back(move);
     played += " " + SquareText(move.From) + SquareText(move.To);
-    PlayMove(move);
+    PlayMove(pos, move);
   }
 
   int first = 0;
@@ -315,6 +314,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InitTables(TableSeed);  // what every command's positions need, once
   try {
     const int status = Run(argc, argv);
     if (std::fflush(stdout) != 0) return Fail("cannot write the output");

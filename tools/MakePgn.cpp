@@ -80,13 +80,13 @@ bool IsCaptureKind(uint8_t kind) { return kind == Capture || kind == EnPassant |
 char FileLetter(int square) { return static_cast<char>('a' + FileOf(square) - 1); }
 char RankDigit(int square) { return static_cast<char>('0' + RankOf(square)); }
 
-// The move in standard algebraic notation, before it is played; legal holds
-// the legal moves of the position.
-std::string San(const Move& move, const MoveList& legal) {
+// The move in standard algebraic notation, before it is played in pos; legal
+// holds the legal moves of pos.
+std::string San(const Position& pos, const Move& move, const MoveList& legal) {
   if (move.Kind == CastleShort) return "O-O";
   if (move.Kind == CastleLong) return "O-O-O";
   static const char Letters[] = " KQRBN";
-  const int piece = TypeOf(RootPosition.Board[move.From]);
+  const int piece = TypeOf(pos.Board[move.From]);
   std::string text;
   if (piece == Pawn) {
     if (IsCaptureKind(move.Kind)) text += FileLetter(move.From);
@@ -95,7 +95,7 @@ std::string San(const Move& move, const MoveList& legal) {
     bool rival = false, sameFile = false, sameRank = false;
     for (int i = 0; i < legal.Count; ++i) {
       const Move& other = legal.Moves[i];
-      if (other.To != move.To || other.From == move.From || TypeOf(RootPosition.Board[other.From]) != piece) continue;
+      if (other.To != move.To || other.From == move.From || TypeOf(pos.Board[other.From]) != piece) continue;
       if (other.Kind == CastleShort || other.Kind == CastleLong) continue;
       rival = true;
       sameFile |= FileOf(other.From) == FileOf(move.From);
@@ -119,44 +119,45 @@ struct Game {
   const char* Result = "*";
 };
 
-// Plays move, written as San(move) with its check or mate mark, onto game; the
-// legal moves of the position after it go to legal.
-void Play(Game& game, const Move& move, MoveList& legal) {
-  std::string text = San(move, legal);
+// Plays move on pos, written as San(move) with its check or mate mark, onto
+// game; the legal moves of the position after it go to legal.
+void Play(Game& game, Position& pos, const Move& move, MoveList& legal) {
+  std::string text = San(pos, move, legal);
   Move check{};
-  if (ResolveSan(text, check) != SanStatus::Ok || !SameSquares(check, move) || check.Kind != move.Kind ||
+  if (ResolveSan(pos, text, check) != SanStatus::Ok || !SameSquares(check, move) || check.Kind != move.Kind ||
       (move.Kind >= Promotion && check.Piece != move.Piece)) {
     std::fprintf(stderr, "tarnwick-make-pgn: wrote %s for %s%s, which does not read back\n", text.c_str(),
                  SquareText(move.From).c_str(), SquareText(move.To).c_str());
     std::exit(1);
   }
-  PlayMove(move);
-  ListLegalMoves(RootPosition, RootPosition.Side, legal);
-  if (IsAttacked(RootPosition, RootPosition.Side, OwnKing)) text += legal.Count == 0 ? '#' : '+';
+  PlayMove(pos, move);
+  ListLegalMoves(pos, pos.Side, legal);
+  if (IsAttacked(pos, pos.Side, OwnKing)) text += legal.Count == 0 ? '#' : '+';
   game.Moves.push_back(std::move(text));
 }
 
 // One game: the opening's moves (squares, as resolved), then random legal moves.
 Game MakeGame(const ResolvedLine* opening, Random& random) {
   Game game;
-  SetFEN(RootPosition, StartFEN);
+  Position pos{};
+  SetFEN(pos, StartFEN);
   MoveList legal;
-  ListLegalMoves(RootPosition, RootPosition.Side, legal);
+  ListLegalMoves(pos, pos.Side, legal);
   const int plies = MinPlies + static_cast<int>(random.Below(MaxPlies - MinPlies + 1));
   if (opening) {
     for (int k = 0; k < opening->Length && legal.Count > 0; ++k) {
       Move move{};
-      if (!FindLegalMove(RootPosition, RootPosition.Side, opening->Squares[k][0], opening->Squares[k][1], 0, move)) break;
-      Play(game, move, legal);
+      if (!FindLegalMove(pos, pos.Side, opening->Squares[k][0], opening->Squares[k][1], 0, move)) break;
+      Play(game, pos, move, legal);
     }
   }
   while (static_cast<int>(game.Moves.size()) < plies && legal.Count > 0) {
     const Move move = legal.Moves[random.Below(legal.Count)];
-    Play(game, move, legal);
+    Play(game, pos, move, legal);
   }
   static const char* const Results[] = {"1-0", "0-1", "1/2-1/2"};
   if (legal.Count == 0)
-    game.Result = IsAttacked(RootPosition, RootPosition.Side, OwnKing) ? (RootPosition.Side == White ? "0-1" : "1-0") : "1/2-1/2";
+    game.Result = IsAttacked(pos, pos.Side, OwnKing) ? (pos.Side == White ? "0-1" : "1-0") : "1/2-1/2";
   else
     game.Result = Results[random.Below(3)];
   return game;
@@ -226,7 +227,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
-  InitEngine();
+  InitTables(TableSeed);
   Random random(static_cast<uint64_t>(seed));
   std::vector<ResolvedLine> openings;
   if (!openingsFile.empty()) {
@@ -245,15 +246,16 @@ int Run(int argc, char** argv) {
   } else {
     // A few random moves stand in for the opening.
     openings.resize(4096);
+    Position pos{};
     for (ResolvedLine& line : openings) {
-      SetFEN(RootPosition, StartFEN);
+      SetFEN(pos, StartFEN);
       MoveList legal;
-      for (ListLegalMoves(RootPosition, RootPosition.Side, legal); line.Length < RandomOpeningPlies && legal.Count > 0; ListLegalMoves(RootPosition, RootPosition.Side, legal)) {
+      for (ListLegalMoves(pos, pos.Side, legal); line.Length < RandomOpeningPlies && legal.Count > 0; ListLegalMoves(pos, pos.Side, legal)) {
         const Move& move = legal.Moves[random.Below(legal.Count)];
         line.Squares[line.Length][0] = move.From;
         line.Squares[line.Length][1] = move.To;
         ++line.Length;
-        PlayMove(move);
+        PlayMove(pos, move);
       }
     }
   }

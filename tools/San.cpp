@@ -1,5 +1,5 @@
 // BookMaker: moves in algebraic and UCI notation, resolved against the legal
-// moves of the engine's current position.
+// moves of a position.
 #include <cstring>
 
 #include "BookMaker.h"
@@ -7,8 +7,6 @@
 #include "Moves.h"
 
 namespace BookMaker {
-
-void InitEngine() { StartEngine({.Seed = 20170101, .Book = BookAtStart::Off}); }
 
 namespace {
 
@@ -118,10 +116,10 @@ bool ParseSan(std::string_view text, SanRequest& request) {
   return true;
 }
 
-bool Fits(const SanRequest& request, const Move& move) {
+bool Fits(const Position& pos, const SanRequest& request, const Move& move) {
   if (request.Castle) return move.Kind == request.Castle;
   if (move.Kind == CastleShort || move.Kind == CastleLong) return false;
-  if (move.To != request.To || TypeOf(RootPosition.Board[move.From]) != request.Piece) return false;
+  if (move.To != request.To || TypeOf(pos.Board[move.From]) != request.Piece) return false;
   if (request.FromFile && FileOf(move.From) != request.FromFile) return false;
   if (request.FromRank && RankOf(move.From) != request.FromRank) return false;
   if (request.Promotion) return IsPromotionKind(move.Kind) && move.Piece == request.Promotion;
@@ -140,12 +138,12 @@ const char* DescribeSan(SanStatus status) {
   return "?";
 }
 
-SanStatus ResolveSan(std::string_view text, Move& move) {
+SanStatus ResolveSan(Position& pos, std::string_view text, Move& move) {
   SanRequest request;
   if (!ParseSan(text, request)) return SanStatus::NotAMove;
   int found = 0;
-  const auto fits = [&request](const Move& m) { return Fits(request, m); };
-  VisitLegalMoves(RootPosition, RootPosition.Side, fits, [&](const Move& m) {
+  const auto fits = [&pos, &request](const Move& m) { return Fits(pos, request, m); };
+  VisitLegalMoves(pos, pos.Side, fits, [&](const Move& m) {
     if (++found > 1) return false;
     move = m;
     return true;
@@ -153,7 +151,7 @@ SanStatus ResolveSan(std::string_view text, Move& move) {
   return found > 1 ? SanStatus::Ambiguous : found == 1 ? SanStatus::Ok : SanStatus::Illegal;
 }
 
-bool ResolveUci(std::string_view text, Move& move) {
+bool ResolveUci(Position& pos, std::string_view text, Move& move) {
   if (text.size() != 4 && text.size() != 5) return false;
   if (!IsFile(text[0]) || !IsRank(text[1]) || !IsFile(text[2]) || !IsRank(text[3])) return false;
   const int from = SquareAt(text[1] - '0', text[0] - 'a' + 1);
@@ -161,12 +159,10 @@ bool ResolveUci(std::string_view text, Move& move) {
   int promotion = 0;
   if (text.size() == 5 && !(promotion = PromotionOfLetter(text[4]))) return false;
   // The first fit: the queen when no promotion letter was given.
-  return FindLegalMove(RootPosition, RootPosition.Side, from, to, promotion, move);
+  return FindLegalMove(pos, pos.Side, from, to, promotion, move);
 }
 
-void PlayMove(const Move& move) {
-  MakeMove(RootPosition, move);
-}
+void PlayMove(Position& pos, const Move& move) { MakeMove(pos, move); }
 
 std::string SquareText(int square) { return square >= 1 && square <= 64 ? SquareNames[square] : "??"; }
 

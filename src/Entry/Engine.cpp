@@ -2,6 +2,7 @@
 // start-up, the commands it takes from the shell, then one command per input
 // line until "quit" or the end of input.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "Entry/Entry.h"
@@ -101,20 +102,21 @@ int EngineMain(int argc, char** argv) {
     return 0;
   }
 
-  if (!StartEngine()) return 1;
+  const auto engine = std::make_unique<Engine>();
+  if (!engine->TableReady) return 1;
 
   if (first == "bench") {
-    HandleCommand(argc > 2 ? std::string("bench ") + argv[2] : std::string("bench"));
-    HandleCommand("quit");
+    engine->HandleCommand(argc > 2 ? std::string("bench ") + argv[2] : std::string("bench"));
+    engine->HandleCommand("quit");
     return 0;
   }
 
   std::string line;
   while (ReadLine(line)) {
     if (line.empty()) continue;
-    if (!HandleCommand(line)) return 0;
+    if (!engine->HandleCommand(line)) return 0;
   }
-  HandleCommand("quit");  // the GUI closed our input: leave as "quit" would
+  engine->HandleCommand("quit");  // the GUI closed our input: leave as "quit" would
   return 0;
 }
 

@@ -83,21 +83,23 @@ constexpr const char* BenchPositions[] = {
 
 // RunBench(): every position searched to the same depth from a cleared table with
 // keys from a fixed seed, so the node total is the same on every run of a
-// build. The engine is left as the GUI had it, with fresh keys and the start
-// position.
+// build. The bench has its own table and search record; the keys are the
+// process's, drawn again from the clock afterwards: positions and tables made
+// before the bench must be set up again (the engine does).
 int64_t RunBench(int depth) {
-  const uint16_t hashSize = HashSizeMB;
   const bool bookEnabled = BookEnabled;
-
-  StartEngine({.Seed = BenchSeed, .HashMB = BenchHashMB, .Book = BookAtStart::Off});
-  // A search record of the bench's own, silent.
+  BookEnabled = false;
+  SeedRandom(BenchSeed);
+  TranspositionTable table;
+  InitHash(table, BenchHashMB);  // the keys first after the seed, as at start-up
   auto search = std::make_unique<Search>();
+  search->Table = &table;
   search->SearchOutput = false;
 
   int64_t nodes = 0;
   const double start = ClockMs();
   for (const char* fen : BenchPositions) {
-    ClearHash();
+    table.ClearHash();
     SetFEN(search->Pos, fen);
     search->Pos.LastMove = Move{};
     search->ClearGoParams();
@@ -108,10 +110,9 @@ int64_t RunBench(int depth) {
   }
   const int64_t ms = static_cast<int64_t>(ClockMs() - start);
 
+  SeedRandomFromClock();
+  InitZobrist();
   BookEnabled = bookEnabled;
-  // The bench table was bigger: when the GUI's size cannot be had again, the smallest.
-  if (!StartEngine({.HashMB = hashSize, .Book = BookAtStart::Keep}))
-    StartEngine({.HashMB = MinHashMB, .Book = BookAtStart::Keep});
 
   const int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
   WriteLine("Total time (ms) : " + std::to_string(ms));

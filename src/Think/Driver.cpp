@@ -24,30 +24,6 @@ constexpr int64_t ShortClock = 2000;        // ms: below this own time a move's 
 constexpr int64_t SafetyReserve = 100;
 constexpr int64_t SafetyMoves = 10;         // moves the rest of a short clock is shared by, at most
 
-// The engine's search record. Its position is a copy of the root made before
-// the search starts, so that the command thread may read the root meanwhile
-// ("book" does).
-constinit Search TheSearch{};
-
-#ifndef TARNWICK_ONE_THREAD
-// The search thread and the signal that "stop" and "ponderhit" wake. Made on
-// first use: globals that need code at start-up would run before a universal
-// build has chosen the copy of the engine for this processor.
-std::thread& Worker() {
-  static std::thread worker;
-  return worker;
-}
-// A function's own too: under MinGW's thread library a global std::mutex is
-// set up by code at start-up.
-std::mutex& AnswerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::condition_variable& AnswerSignal() {
-  static std::condition_variable signal;
-  return signal;
-}
-#endif
 int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // The clock and increment of the side to move.
@@ -60,7 +36,8 @@ bool FirstLegalRootMove(Search& search, Move& move) {
   MoveList list;
   GenerateMoves(pos, pos.Side, AllMoves, list);
   MoveOrder order;
-  OrderMoves(pos, list, pos.Side, search.History.KillersAt(0), HashMoveOf(ProbeHash(pos.CurrentKey)), order);
+  OrderMoves(pos, list, pos.Side, search.History.KillersAt(0), HashMoveOf(search.Table->ProbeHash(pos.CurrentKey)),
+             order);
   for (int k = 1; k <= list.Count; ++k) {
     Move legal;
     if (FindLegalMove(pos, pos.Side, list.Moves[order.Index[k] - 1], legal) && search.AllowedAtRoot(legal)) {
@@ -95,10 +72,10 @@ void HoldAnswer(Search& search) {
   };
 #ifdef TARNWICK_ONE_THREAD
   while (!released())
-    if (PollCommands(true)) StopSearch();
+    if (PollCommands(search, true)) search.StopSearch();
 #else
-  std::unique_lock<std::mutex> lock(AnswerMutex());
-  AnswerSignal().wait(lock, released);
+  std::unique_lock<std::mutex> lock(search.AnswerMutex);
+  search.AnswerSignal.wait(lock, released);
 #endif
 }
 
@@ -127,7 +104,7 @@ void Deepen(Search& search) {
       return;
     }
 
-    StoreLine(pos, static_cast<uint8_t>(d), score, search.RootLine);
+    StoreLine(*search.Table, pos, static_cast<uint8_t>(d), score, search.RootLine);
 
     if (d == MaxIterations) return;
     if (!go.ponder.load()) {
@@ -207,7 +184,7 @@ int32_t Search::ComputeSafetyLimit(int side) const {
 // held. The line is played on the board and taken back; a line that comes
 // back to the root's position stops writing there, so that the root keeps
 // its own entry.
-void StoreLine(Position& pos, uint8_t depth, int32_t score, const Line& line) {
+void StoreLine(TranspositionTable& table, Position& pos, uint8_t depth, int32_t score, const Line& line) {
   if (depth == 0 || line.Length == 0) return;
   PositionSnapshot snapshot;
   pos.TakeSnapshot(snapshot);
@@ -219,7 +196,7 @@ void StoreLine(Position& pos, uint8_t depth, int32_t score, const Line& line) {
     // root: a later search, or another ply, reads it from where it stands.
     const int32_t kept = s > MateScore ? s + i : s < -MateScore ? s - i : s;
     if (i == 0 || pos.CurrentKey != rootKey)
-      WriteHash(pos.CurrentKey, static_cast<uint8_t>(d), kept, BoundExact, line.Moves[i].From, line.Moves[i].To);
+      table.WriteHash(pos.CurrentKey, static_cast<uint8_t>(d), kept, BoundExact, line.Moves[i].From, line.Moves[i].To);
     --d;
     s = -s;
     // Past its proved moves a line may hold moves of other branches, which
@@ -268,17 +245,17 @@ void Search::SearchThread() {
   WriteLine(answer);
 }
 
-Search& EngineSearch() { return TheSearch; }
+Search::~Search() { StopSearch(); }
 
 #ifdef TARNWICK_ONE_THREAD
-bool PollCommands(bool waiting) {
+bool PollCommands(Search& search, bool waiting) {
   if (!LetCommandsIn(waiting)) return false;
   for (std::string line; WaitingCommand(line); DropWaitingCommand()) {
     const std::string command = UpperCase(NextToken(line));
     if (command == "ISREADY") {
       WriteLine("readyok");
     } else if (command == "PONDERHIT") {
-      PonderHit();
+      search.PonderHit();
     } else {
       return true;
     }
@@ -288,53 +265,53 @@ bool PollCommands(bool waiting) {
 
 // Without threads the search runs here, to its "bestmove"; it polls for the
 // commands that stop it (PollCommands), which call StopSearch().
-void StartSearch(const Position& root) {
-  TheSearch.StopFlag = false;
-  TheSearch.StopRequested = false;
-  TheSearch.Pos = root;
-  TheSearch.SearchThread();
+void Search::StartSearch(const Position& root) {
+  StopFlag = false;
+  StopRequested = false;
+  Pos = root;
+  SearchThread();
 }
 
-void StopSearch() {
-  TheSearch.StopFlag = true;
-  TheSearch.StopRequested = true;
+void Search::StopSearch() {
+  StopFlag = true;
+  StopRequested = true;
 }
 
-void WaitForSearch() {}
+void Search::WaitForSearch() {}
 
-bool SearchRunning() { return false; }
+bool Search::SearchRunning() const { return false; }
 
-void PonderHit() { TheSearch.GoParams.ponder = false; }
+void Search::PonderHit() { GoParams.ponder = false; }
 #else
-void StartSearch(const Position& root) {
-  TheSearch.StopFlag = false;  // here, not on the thread: a "stop" right after "go" must not be lost
-  TheSearch.StopRequested = false;
-  TheSearch.Pos = root;  // here too: the root is the command thread's again at once
-  Worker() = std::thread([] { TheSearch.SearchThread(); });
+void Search::StartSearch(const Position& root) {
+  StopFlag = false;  // here, not on the thread: a "stop" right after "go" must not be lost
+  StopRequested = false;
+  Pos = root;  // here too: the root is the command thread's again at once
+  Worker = std::thread([this] { SearchThread(); });
 }
 
-void StopSearch() {
+void Search::StopSearch() {
   {
-    std::lock_guard<std::mutex> lock(AnswerMutex());
-    TheSearch.StopFlag = true;
-    TheSearch.StopRequested = true;
+    std::lock_guard<std::mutex> lock(AnswerMutex);
+    StopFlag = true;
+    StopRequested = true;
   }
-  AnswerSignal().notify_all();
-  if (Worker().joinable()) Worker().join();
+  AnswerSignal.notify_all();
+  if (Worker.joinable()) Worker.join();
 }
 
-void WaitForSearch() {
-  if (Worker().joinable()) Worker().join();
+void Search::WaitForSearch() {
+  if (Worker.joinable()) Worker.join();
 }
 
-bool SearchRunning() { return Worker().joinable(); }
+bool Search::SearchRunning() const { return Worker.joinable(); }
 
-void PonderHit() {
+void Search::PonderHit() {
   {
-    std::lock_guard<std::mutex> lock(AnswerMutex());
-    TheSearch.GoParams.ponder = false;
+    std::lock_guard<std::mutex> lock(AnswerMutex);
+    GoParams.ponder = false;
   }
-  AnswerSignal().notify_all();
+  AnswerSignal.notify_all();
 }
 #endif
 

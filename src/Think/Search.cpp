@@ -152,7 +152,7 @@ inline bool Poll(Search& search, int ply) {
   if (search.SafetyLimit != 0 && search.NodeCount % SafetyInterval == 0) CheckSafety(search);
 #ifdef TARNWICK_ONE_THREAD
   // Not under bench, which natively keeps the command loop waiting too.
-  if (search.SearchOutput && search.NodeCount % SafetyInterval == 0 && PollCommands(false)) StopSearch();
+  if (search.SearchOutput && search.NodeCount % SafetyInterval == 0 && PollCommands(search, false)) search.StopSearch();
 #endif
   if (search.Stopped()) return true;
   if (search.NodeCount == search.GoParams.nodes) search.Stop();
@@ -363,7 +363,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   if (Poll(*this, ply)) return beta;
 
   // Steps 3-4. Transposition table: a cutoff off the principal variation, else the move to try first.
-  const HashEntry* entry = ProbeHash(pos.CurrentKey);
+  const HashEntry* entry = Table->ProbeHash(pos.CurrentKey);
   if (entry && !pvNode && ply >= 2 && entry->Depth >= depth) {
     const int32_t score = ScoreFromTable(entry->Score, ply);
     if (entry->Bound == BoundExact) return score;
@@ -397,7 +397,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     // goes to quiescence, which evaluates first: its entry is fetched meanwhile.
     MakeMove(pos, move);
     if (depth > 1)
-      PrefetchHash(pos.CurrentKey);
+      Table->PrefetchHash(pos.CurrentKey);
     else
       PrefetchPawnEntry(pos);
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
@@ -517,7 +517,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   }
 
   // Step 24. Remember the result, mates excepted.
-  if (std::abs(best) < MateScore) StoreHash(pos.CurrentKey, static_cast<uint8_t>(depth), best, bound, bestMove.From, bestMove.To);
+  if (std::abs(best) < MateScore) Table->StoreHash(pos.CurrentKey, static_cast<uint8_t>(depth), best, bound, bestMove.From, bestMove.To);
   return best;
 }
 
@@ -541,7 +541,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
   if (Poll(*this, ply)) return beta;
 
   int32_t best = -Infinity;
-  NodeBuffers& buffers = GenerateInOrder(*this, ply, HashMoveOf(ProbeHash(pos.CurrentKey)));
+  NodeBuffers& buffers = GenerateInOrder(*this, ply, HashMoveOf(Table->ProbeHash(pos.CurrentKey)));
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;

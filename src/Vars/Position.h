@@ -168,9 +168,4 @@ struct Position : PositionSnapshot {
   }
 };
 
-// The engine's root position, which the position command sets up and the
-// search plays on. The engine's own record will hold it; tools and tests
-// that need positions of their own make them.
-extern Position RootPosition;
-
 }  // inline namespace TARNWICK_NAMESPACE

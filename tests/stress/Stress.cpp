@@ -108,7 +108,9 @@ bool ReadsAsCommand(const std::string& line) {
 
 // ---------------------------------------------------------------------------
 // The engine's position as the harness follows it, held with the library. The
-// library keeps one position in globals, so every use loads it first.
+// harness judges moves on one board of its own, so every use loads it first.
+
+Position Board{};
 
 struct EnginePosition {
   PositionSnapshot state{};
@@ -116,34 +118,34 @@ struct EnginePosition {
 };
 
 void Load(const EnginePosition& position) {
-  RootPosition.RestoreSnapshot(position.state);
-  RootPosition.Side = position.side;
+  Board.RestoreSnapshot(position.state);
+  Board.Side = position.side;
 }
 
 EnginePosition Saved() {
   EnginePosition position;
-  RootPosition.TakeSnapshot(position.state);
-  position.side = RootPosition.Side;
+  Board.TakeSnapshot(position.state);
+  position.side = Board.Side;
   return position;
 }
 
 // A fresh engine starts from zeroed globals; SetFEN reads a few of them.
 EnginePosition StartedEngine() {
-  RootPosition = Position{};
-  RootPosition.Side = White;
-  SetFEN(RootPosition, StartFEN);
+  Board = Position{};
+  Board.Side = White;
+  SetFEN(Board, StartFEN);
   return Saved();
 }
 
 // The legal moves of the loaded position.
 std::vector<Move> LegalMoves() {
   MoveList list;
-  ListLegalMoves(RootPosition, RootPosition.Side, list);
+  ListLegalMoves(Board, Board.Side, list);
   return std::vector<Move>(list.Moves, list.Moves + list.Count);
 }
 
 void Play(const Move& move) {
-  MakeMove(RootPosition, move);
+  MakeMove(Board, move);
 }
 
 // Plays the legal move of the loaded position with this UCI text; false when none has it.
@@ -174,9 +176,9 @@ std::optional<std::string> ApplyPosition(EnginePosition& position, std::string a
       }
       fen += (field ? " " : "") + token;
     }
-    if (!SetFEN(RootPosition, fen)) return fen;
+    if (!SetFEN(Board, fen)) return fen;
   }
-  if (sub == "STARTPOS") SetFEN(RootPosition, StartFEN);
+  if (sub == "STARTPOS") SetFEN(Board, StartFEN);
   if (!movesTaken && !args.empty()) NextToken(args);
   std::optional<std::string> refused;
   while (!args.empty()) {
@@ -194,7 +196,7 @@ std::optional<std::string> ApplyPosition(EnginePosition& position, std::string a
 // reaches, where legality itself stops meaning much. The generator avoids them.
 bool KingCapturable(const EnginePosition& position) {
   Load(position);
-  return IsAttacked(RootPosition, 1 - RootPosition.Side, OwnKing);
+  return IsAttacked(Board, 1 - Board.Side, OwnKing);
 }
 
 struct Problem {
@@ -220,7 +222,7 @@ std::optional<Problem> JudgePv(const EnginePosition& from, const std::vector<std
   if (mate != 0) {
     const size_t plies = mate > 0 ? 2 * mate - 1 : -2 * mate;
     if (pv.size() > plies) return Problem{"mating pv longer than the mate", std::to_string(pv.size()) + " moves"};
-    if (pv.size() == plies && !(LegalMoves().empty() && IsAttacked(RootPosition, RootPosition.Side, OwnKing)))
+    if (pv.size() == plies && !(LegalMoves().empty() && IsAttacked(Board, Board.Side, OwnKing)))
       return Problem{"mating pv does not mate", "its " + std::to_string(plies) + " moves end without mate"};
   }
   return std::nullopt;
@@ -656,16 +658,16 @@ class Generator {
   // A move text that is not a legal move of the loaded position (which stays as it is).
   std::string BadMove() {
     MoveList list;
-    GenerateMoves(RootPosition, RootPosition.Side, AllMoves, list);
+    GenerateMoves(Board, Board.Side, AllMoves, list);
     PositionSnapshot before;
-    RootPosition.TakeSnapshot(before);
+    Board.TakeSnapshot(before);
     const int kind = Below(4);
     if (kind == 0) {  // a move of the side's own pieces that leaves its king attacked
       std::vector<Move> exposing;
       for (int i = 0; i < list.Count; ++i) {
-        MakeMove(RootPosition, list.Moves[i]);
-        if (IsAttacked(RootPosition, RootPosition.Side, OwnKing)) exposing.push_back(list.Moves[i]);
-        RootPosition.RestoreSnapshot(before);
+        MakeMove(Board, list.Moves[i]);
+        if (IsAttacked(Board, Board.Side, OwnKing)) exposing.push_back(list.Moves[i]);
+        Board.RestoreSnapshot(before);
       }
       if (!exposing.empty()) return MoveText(Pick(exposing), true);
     }
@@ -696,13 +698,13 @@ class Generator {
 
   std::string Played(const EnginePosition& engine, const std::string& fen, int plies) {
     Load(engine);
-    SetFEN(RootPosition, fen);
+    SetFEN(Board, fen);
     for (; plies > 0; --plies) {
       const auto legal = LegalMoves();
       if (legal.empty()) break;
       Play(Pick(legal));
     }
-    return PositionFEN(RootPosition);
+    return PositionFEN(Board);
   }
 
   std::string RandomPlacement() {
@@ -1218,7 +1220,7 @@ int main(int argc, char** argv) {
   }
 
   // The library judges legality; it needs its tables as the engine builds them.
-  if (!StartEngine({.Seed = seed, .Book = BookAtStart::Off})) return 1;
+  InitTables(seed);
 
   // The engine runs in an empty directory: no opening book.
   std::string dir = (std::filesystem::temp_directory_path() / "tarnwick-stress-XXXXXX").string();
