@@ -245,14 +245,14 @@ bool ProbeBook(Position& pos, Move& move);
 inline int BookLineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
 
 // Where the probe draws from after a game (its moves compared by From and To):
-// the lines First..Last (1-based), from the first line that begins with the
-// game's moves and goes on past them to the last before one that leaves them;
-// an empty game's block is every line. First is 0 when no line goes on (Last
-// is then the line count). Lines of the block that end with the game are not
-// drawn. "tarnwick-book show" lists the block through this same search.
+// the lines Begin..End-1, from the first line that begins with the game's
+// moves and goes on past them up to the first after it that leaves them; an
+// empty game's block is every line. The block is empty when no line goes on.
+// Lines of the block that end with the game are not drawn. "tarnwick-book
+// show" lists the block through this same search.
 struct BookBlock {
-  int First = 0;
-  int Last = 0;
+  int Begin = 0;
+  int End = 0;
 };
 BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> game);
 

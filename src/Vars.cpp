@@ -10,7 +10,7 @@ inline namespace TARNWICK_NAMESPACE {
 // ran the bench about 5% slower whenever the data around it moved.
 alignas(64) Position RootPosition;
 
-BookLine BookData[BookLineCount + 1];
+BookLine BookData[BookLineCount];
 bool BookEnabled;
 bool UseBook;
 
