@@ -47,7 +47,7 @@ void Require(bool holds, const char* what) {
 }
 
 // The book records as bytes, from the first record on.
-uint8_t* BookBytes() { return reinterpret_cast<uint8_t*>(&BookData[1]); }
+uint8_t* BookBytes() { return reinterpret_cast<uint8_t*>(BookData); }
 
 // Writes the book file, replacing the one of the input before.
 void WriteFile(const uint8_t* bytes, size_t size) {
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int ply = 0; ply < ProbedPlies; ++ply) {
     // What "book" and "tarnwick-book show" list: the probe draws among these.
     const std::vector<BookMoveCount> listed =
-        CountBookMoves(std::span<const BookLine>(BookData + 1, BookLineCount),
+        CountBookMoves(std::span<const BookLine>(BookData, BookLineCount),
                        std::span<const Move>(Game.GameMoves + 1, static_cast<size_t>(Game.GameMoveCount)));
     Move move;
     if (!ProbeBook(Game, move)) {
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Move legal;
     if (!FindLegalMove(Game, Game.Side, move.From, move.To, 0, legal)) __builtin_trap();  // a book move must be legal
     bool inBook = false;
-    for (int i = 1; i <= BookLineCount && !inBook; ++i) inBook = LineContinues(BookData[i], move.From, move.To);
+    for (int i = 0; i < BookLineCount && !inBook; ++i) inBook = LineContinues(BookData[i], move.From, move.To);
     Require(inBook, "the book move continues no line of the book that matches the game");
     PlayGameMove(legal);
   }

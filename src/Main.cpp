@@ -237,7 +237,7 @@ bool LoadBook(const char* path) {
   const size_t read = std::fread(image.get(), 1, static_cast<size_t>(BookFileSize), file);
   std::fclose(file);
   if (read != static_cast<size_t>(BookFileSize)) return false;
-  std::memcpy(&BookData[1], image.get(), static_cast<size_t>(BookFileSize));
+  std::memcpy(BookData, image.get(), static_cast<size_t>(BookFileSize));
   return true;
 }
 

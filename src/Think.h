@@ -24,10 +24,10 @@ inline namespace TARNWICK_NAMESPACE {
 // Move ordering (Think/Order.cpp): lower scores are tried first.
 
 struct MoveOrder {
-  int32_t Index[MaxMoves + 1];  // 1..count: list position (1-based) of the k-th move to try
-  // 1..count as Index; the room past MaxMoves lets the sort read whole blocks
+  int32_t Index[MaxMoves];  // 0..count-1: list position of the k-th move to try
+  // 0..count-1 as Index; the room past MaxMoves lets the sort read whole blocks
   // of up to sixteen scores at the end of the list (what it reads there is unused).
-  int32_t Score[MaxMoves + 1 + 16];
+  int32_t Score[MaxMoves + 16];
   // Ranges of positions the sort has yet to put in order, leftmost on top
   // (the search sorts only as far as it reads; see NextInOrder).
   struct Range {
@@ -55,7 +55,7 @@ void SortMoveOrder(MoveOrder& order, int left, int right);
 bool FirstInOrder(const Position& pos, int side, HashMove hashMove, MoveList& scratch, Move& first);
 
 // The list position of the k-th move to try, sorting only what that needs;
-// k must run 1, 2, 3 ... after ScoreMoves. Quicksort's two halves never touch
+// k must run 0, 1, 2 ... after ScoreMoves. Quicksort's two halves never touch
 // each other, so sorting one later changes nothing: the order is the one
 // SortMoveOrder gives.
 int SortForNext(MoveOrder& order, int k);
@@ -105,7 +105,7 @@ struct GoLimits {
 struct NodeBuffers {
   MoveList List;
   MoveOrder Order;
-  Move LegalMoves[MaxMoves + 1];  // 1..count
+  Move LegalMoves[MaxMoves];  // the legal moves tried, in turn
 };
 constexpr int BufferPlies = 160;
 // An illegal move in quiescence is a mate score too, as deep as it can go.
@@ -259,14 +259,14 @@ bool ProbeBook(Position& pos, Move& move);
 inline int BookLineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
 
 // Where the probe draws from after a game (its moves compared by From and To):
-// the lines First..Last (1-based), from the first line that begins with the
-// game's moves and goes on past them to the last before one that leaves them;
-// an empty game's block is every line. First is 0 when no line goes on (Last
-// is then the line count). Lines of the block that end with the game are not
-// drawn. "tarnwick-book show" lists the block through this same search.
+// the lines Begin..End-1, from the first line that begins with the game's
+// moves and goes on past them up to the first after it that leaves them; an
+// empty game's block is every line. The block is empty when no line goes on.
+// Lines of the block that end with the game are not drawn. "tarnwick-book
+// show" lists the block through this same search.
 struct BookBlock {
-  int First = 0;
-  int Last = 0;
+  int Begin = 0;
+  int End = 0;
 };
 BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> game);
 

@@ -5,7 +5,7 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-BookLine BookData[BookLineCount + 1];
+BookLine BookData[BookLineCount];
 bool BookEnabled;
 bool UseBook;
 

@@ -172,7 +172,7 @@ static_assert(sizeof(BookLine) == 101);
 constexpr const char* BookFileName = "Tarnwick.bok";
 constexpr long BookFileSize = static_cast<long>(BookLineCount) * sizeof(BookLine);  // 2,730,232
 
-extern BookLine BookData[BookLineCount + 1];  // lines 1..27032
+extern BookLine BookData[BookLineCount];      // lines 0..27031
 extern bool BookEnabled;                      // the OwnBook option, as far as the book could be read
 extern bool UseBook;                          // the next search asks the book first
 

@@ -45,7 +45,7 @@ class BookProbe : public ::testing::Test {
   }
 
   static void SetLines(const std::vector<std::vector<std::string>>& lines) {
-    for (size_t i = 0; i < lines.size(); ++i) SetLine(static_cast<int>(i) + 1, lines[i]);
+    for (size_t i = 0; i < lines.size(); ++i) SetLine(static_cast<int>(i), lines[i]);
   }
 
   // Plays the moves from the start position and records them as the game.
@@ -119,6 +119,63 @@ TEST_F(BookProbe, BlockEndsAtTheFirstLineThatLeavesTheGame) {
   EXPECT_EQ(answers.at("c2c4"), 20);
 }
 
+// The block itself, as positions in the book: from the first line that goes
+// on past the game up to (not including) the first after it that leaves the
+// game; lines that only end with the game neither open nor close it.
+TEST(BookBlock, RunsFromTheFirstLineGoingOnToTheFirstLeavingTheGame) {
+  const std::vector<std::vector<std::string>> book = {
+      {"a2a3", "a7a6"},          // 0
+      {"d2d4"},                  // 1: ends with d2d4, before the block
+      {"d2d4", "d7d5", "c2c4"},  // 2
+      {"d2d4", "g8f6", "c2c4"},  // 3
+      {"d2d4"},                  // 4: ends with d2d4, inside the block
+      {"d2d4", "g8f6"},          // 5
+      {"e2e4", "e7e5"},          // 6
+      {"g1f3", "d7d5"},          // 7: the book's last line
+  };
+  std::vector<BookLine> lines;
+  for (const std::vector<std::string>& moves : book) {
+    BookLine& line = lines.emplace_back();
+    line.Length = static_cast<uint8_t>(moves.size());
+    for (size_t k = 0; k < moves.size(); ++k) {
+      line.Moves[k][0] = static_cast<uint8_t>(Sq(moves[k].substr(0, 2)));
+      line.Moves[k][1] = static_cast<uint8_t>(Sq(moves[k].substr(2, 2)));
+    }
+  }
+  struct Case {
+    std::vector<std::string> game;
+    int begin, end;  // equal: no line goes on, the block is empty
+  };
+  const Case cases[] = {
+      {{}, 0, 8},                // every line
+      {{"d2d4"}, 2, 6},
+      {{"d2d4", "d7d5"}, 2, 3},
+      {{"d2d4", "g8f6"}, 3, 4},  // line 5 matches again after line 4 left: not in the block
+      {{"g1f3"}, 7, 8},          // up to the end of the book
+      {{"a2a3", "a7a6"}, 0, 0},  // the only line ends here
+      {{"e2e4", "e7e5"}, 0, 0},
+      {{"c2c4"}, 0, 0},          // never in the book
+  };
+  for (const Case& c : cases) {
+    std::vector<Move> game;
+    std::string text;
+    for (const std::string& move : c.game) {
+      game.push_back(Move{});
+      game.back().From = static_cast<uint8_t>(Sq(move.substr(0, 2)));
+      game.back().To = static_cast<uint8_t>(Sq(move.substr(2, 2)));
+      text += " " + move;
+    }
+    const BookBlock block = FindBookBlock(lines, game);
+    if (c.begin == c.end) {
+      EXPECT_EQ(block.Begin, block.End) << text;
+    } else {
+      EXPECT_EQ(block.Begin, c.begin) << text;
+      EXPECT_EQ(block.End, c.end) << text;
+    }
+  }
+  EXPECT_EQ(FindBookBlock({}, {}).Begin, FindBookBlock({}, {}).End) << "an empty book";
+}
+
 TEST_F(BookProbe, LinesEndingWhereTheGameStandsAreDrawnAgain) {
   // Lines 2 and 4 end at the game's move: before the block and inside it.
   SetLines({{"d2d4", "d7d5"}, {"e2e4"}, {"e2e4", "c7c5"}, {"e2e4"}, {"e2e4", "e7e5"}, {"g1f3", "g8f6"}});
@@ -139,8 +196,8 @@ TEST_F(BookProbe, RepeatedLinesRaiseTheirChance) {
 }
 
 TEST_F(BookProbe, BlockMayReachTheLastLineOfTheBook) {
-  SetLine(BookLineCount - 1, {"e2e4", "c7c5"});
-  SetLine(BookLineCount, {"e2e4", "e7e5"});
+  SetLine(BookLineCount - 2, {"e2e4", "c7c5"});
+  SetLine(BookLineCount - 1, {"e2e4", "e7e5"});
   Game({"e2e4"});
   const auto answers = Answers(200);
   ASSERT_EQ(answers.size(), 2u);
@@ -193,9 +250,9 @@ TEST_F(BookProbe, BookMoveMustBeLegalInTheGame) {
   // Squares off the board are refused, not used.
   ResetEngine();
   std::memset(BookData, 0, sizeof BookData);
-  BookData[1].Length = 1;
-  BookData[1].Moves[0][0] = 0;
-  BookData[1].Moves[0][1] = 200;
+  BookData[0].Length = 1;
+  BookData[0].Moves[0][0] = 0;
+  BookData[0].Moves[0][1] = 200;
   UseBook = 1;
   Move move{};
   EXPECT_FALSE(ProbeBook(Root(), move));
@@ -212,8 +269,8 @@ class BookFile : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     std::memset(BookData, 0, sizeof BookData);
-    BookData[1].Length = 7;  // marks the book in memory
-    BookData[BookLineCount].Moves[49][1] = 7;
+    BookData[0].Length = 7;  // marks the book in memory
+    BookData[BookLineCount - 1].Moves[49][1] = 7;
   }
   void TearDown() override {
     for (const std::string& file : written) std::remove(file.c_str());
@@ -235,7 +292,7 @@ class BookFile : public ::testing::Test {
     return bytes;
   }
 
-  static bool BookUntouched() { return BookData[1].Length == 7 && BookData[BookLineCount].Moves[49][1] == 7; }
+  static bool BookUntouched() { return BookData[0].Length == 7 && BookData[BookLineCount - 1].Moves[49][1] == 7; }
 
   std::string dir;
   std::vector<std::string> written;
@@ -255,12 +312,12 @@ TEST_F(BookFile, MissingOrShortFileLeavesTheBookAsItWas) {
 TEST_F(BookFile, FullFileIsReadWholeAndNothingBeyondIt) {
   const std::vector<char> bytes = Pattern(static_cast<size_t>(BookFileSize));
   ASSERT_TRUE(LoadBook(Write("full.bok", bytes).c_str()));
-  EXPECT_EQ(std::memcmp(&BookData[1], bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(std::memcmp(BookData, bytes.data(), bytes.size()), 0);
 
   std::memset(BookData, 0, sizeof BookData);
   std::vector<char> longer = Pattern(static_cast<size_t>(BookFileSize) + 303);
   ASSERT_TRUE(LoadBook(Write("long.bok", longer).c_str()));
-  EXPECT_EQ(std::memcmp(&BookData[1], longer.data(), static_cast<size_t>(BookFileSize)), 0);
+  EXPECT_EQ(std::memcmp(BookData, longer.data(), static_cast<size_t>(BookFileSize)), 0);
 }
 
 // Start-up reads the book from the working directory, or leaves it off; the

@@ -561,10 +561,10 @@ TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
   EXPECT_EQ(UseBook, 0);
 
   // The listing weighs the moves as the probe draws them.
-  int first = 0, last = 0;
-  EXPECT_EQ(Listing(BookContinuations(built.Image, SquaresOnly({"e2e4"}), first, last)), "c7c5:3 e7e6:2 e7e5:1 ");
-  EXPECT_EQ(Listing(BookContinuations(built.Image, {}, first, last)), "e2e4:7 d2d4:2 ");
-  EXPECT_TRUE(BookContinuations(built.Image, SquaresOnly({"e2e4", "c7c5"}), first, last).empty());
+  BookBlock block;
+  EXPECT_EQ(Listing(BookContinuations(built.Image, SquaresOnly({"e2e4"}), block)), "c7c5:3 e7e6:2 e7e5:1 ");
+  EXPECT_EQ(Listing(BookContinuations(built.Image, {}, block)), "e2e4:7 d2d4:2 ");
+  EXPECT_TRUE(BookContinuations(built.Image, SquaresOnly({"e2e4", "c7c5"}), block).empty());
 }
 
 // Deeper in the book, where lines end with the game or leave it, and out of
@@ -592,8 +592,8 @@ TEST_F(BookFrequency, BookListingAndProbeAgreeDeepInTheBookAndOutOfIt) {
     std::string moves;
     for (const std::string& move : game) moves += (moves.empty() ? "" : " ") + move;
     SCOPED_TRACE(moves);
-    int first = 0, last = 0;
-    const std::vector<Continuation> listed = BookContinuations(built.Image, SquaresOnly(game), first, last);
+    BookBlock block;
+    const std::vector<Continuation> listed = BookContinuations(built.Image, SquaresOnly(game), block);
     if (listed.empty()) {
       EXPECT_EQ(Shares(moves, 2), (std::map<std::string, double>{{"none", 1.0}}));
       continue;
@@ -643,9 +643,9 @@ TEST_F(BookFrequency, BookCommandListsTheToolsContinuations) {
     std::vector<std::string> game;
     std::istringstream words(c.Game);
     for (std::string word; words >> word;) game.push_back(word);
-    int first = 0, last = 0;
+    BookBlock block;
     std::vector<std::string> listed;
-    for (const Continuation& m : BookContinuations(built.Image, SquaresOnly(game), first, last))
+    for (const Continuation& m : BookContinuations(built.Image, SquaresOnly(game), block))
       listed.push_back(Uci(m.From, m.To) + " " + std::to_string(m.Lines));
     EXPECT_EQ(listed, c.Expected) << "the tool lists otherwise";
   }
@@ -735,7 +735,7 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
   for (const size_t size : {size_t{0}, size_t{101}, static_cast<size_t>(BookFileSize) - 1}) {
     const std::string shortFile = dir.Write("short.bok", std::string(size, '\x07'));
     EXPECT_FALSE(LoadBook(shortFile.c_str())) << size << " bytes";
-    EXPECT_EQ(std::memcmp(&BookData[1], bytes.data(), bytes.size()), 0) << "book changed by a file of " << size;
+    EXPECT_EQ(std::memcmp(BookData, bytes.data(), bytes.size()), 0) << "book changed by a file of " << size;
   }
 
   // Lines whose next move is not legal in the game: the probe fails and the search runs.
@@ -753,7 +753,7 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
   };
   for (const Case& c : cases) {
     std::memset(BookData, 0, sizeof BookData);
-    BookLine& line = BookData[1];
+    BookLine& line = BookData[0];
     line.Length = static_cast<uint8_t>(c.Line.size());
     for (size_t k = 0; k < c.Line.size(); ++k) {
       line.Moves[k][0] = static_cast<uint8_t>(SquareOf(c.Line[k].substr(0, 2)));
@@ -768,7 +768,7 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
     EXPECT_EQ(UseBook, 0) << LineText(line);
   }
   // The same line with a legal move is played.
-  BookData[1].Moves[1][1] = static_cast<uint8_t>(SquareOf("a6"));
+  BookData[0].Moves[1][1] = static_cast<uint8_t>(SquareOf("a6"));
   TestEngine().HandleCommand("position startpos moves e2e4");
   Move move{};
   ASSERT_TRUE(ProbeBook(Root(), move));
@@ -920,6 +920,9 @@ TEST(BookToolCli, BookToolAnswersEveryInputWithoutCrashing) {
       {{"build", "out.bok", "games.pgn", "garbage.bin"}, 0, "kept:                 2", "games.pgn:3: 1...Ke5"},
       {{"check", "out.bok"}, 0, "lines:                2", ""},
       {{"show", "out.bok", "e2e4"}, 0, "e7e5      1  100.0%", ""},
+      // Records are numbered from 1: c4 is the first, e4 e5 Nf3 the second.
+      {{"show", "out.bok"}, 0, "in the start position: 2 lines go on (records 1 to 27032)\n", ""},
+      {{"show", "out.bok", "e2e4"}, 0, "after e2e4: 1 lines go on (records 2 to 2)\n", ""},
       {{"show", "out.bok", "e4", "e5", "Nf3"}, 0, "no book line goes on after e2e4 e7e5 g1f3", ""},
       {{"show", "out.bok", "e2e5"}, 1, "", "'e2e5' is not a legal move in the start position"},
       {{"show", "out.bok", "e2e4", "\xff\x00"}, 1, "", "is not a legal move after e2e4"},
@@ -1092,9 +1095,9 @@ TEST(BookDefault, EngineAnswersFromTheCatalogueBook) {
   std::string error;
   ASSERT_TRUE(ReadBook(dir.Path() + "/Tarnwick.bok", true, image, error)) << error;
   const auto bookMoves = [&](const std::vector<std::string>& game) {
-    int first = 0, last = 0;
+    BookBlock block;
     std::vector<std::string> moves;
-    for (const Continuation& c : BookContinuations(image, SquaresOnly(game), first, last))
+    for (const Continuation& c : BookContinuations(image, SquaresOnly(game), block))
       moves.push_back(Uci(c.From, c.To));
     return moves;
   };

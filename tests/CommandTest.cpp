@@ -203,8 +203,8 @@ TEST_F(Command, OwnBookLoadsTheBookFromTheWorkingDirectory) {
     EXPECT_EQ(Output(line), "") << line;
     EXPECT_EQ(BookEnabled, value) << line;
   }
-  EXPECT_EQ(BookData[1].Length, 1);
-  EXPECT_EQ(BookData[1].Moves[0][1], 29);
+  EXPECT_EQ(BookData[0].Length, 1);
+  EXPECT_EQ(BookData[0].Moves[0][1], 29);
 
   // The game in progress keeps its book state until the start position is set up again.
   RunCommand("position startpos");

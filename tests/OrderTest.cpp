@@ -35,10 +35,10 @@ std::vector<Ordered> Order(int side, int ply = 0, HashMove hashMove = {}) {
   MoveOrder order;
   OrderMoves(Root(), list, side, H.KillersAt(ply), hashMove, order);
   std::vector<Ordered> result;
-  for (int k = 1; k <= list.Count; ++k) {
-    EXPECT_GE(order.Index[k], 1);
-    EXPECT_LE(order.Index[k], list.Count);
-    result.push_back({MoveText(list.Moves[order.Index[k] - 1], true), order.Score[k]});
+  for (int k = 0; k < list.Count; ++k) {
+    EXPECT_GE(order.Index[k], 0);
+    EXPECT_LT(order.Index[k], list.Count);
+    result.push_back({MoveText(list.Moves[order.Index[k]], true), order.Score[k]});
   }
   return result;
 }
@@ -91,12 +91,12 @@ TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
   MoveList list{};
   list.Count = 0;
   MoveOrder order;
-  for (int k = 0; k <= MaxMoves; ++k) {
+  for (int k = 0; k < MaxMoves; ++k) {
     order.Index[k] = 1000 + k;
     order.Score[k] = -k;
   }
   OrderMoves(Root(), list, White, H.KillersAt(0), {}, order);
-  for (int k = 0; k <= MaxMoves; ++k) {
+  for (int k = 0; k < MaxMoves; ++k) {
     ASSERT_EQ(order.Index[k], 1000 + k);
     ASSERT_EQ(order.Score[k], -k);
   }
@@ -251,17 +251,17 @@ TEST(OrderSort, SortsPairsAscendingInTheProceduresOrder) {
   MoveOrder order;
   const std::vector<int32_t> scores = {5, 3, 5, 1, 3, 5, 0};
   for (size_t k = 0; k < scores.size(); ++k) {
-    order.Index[k + 1] = static_cast<int32_t>(k + 1);
-    order.Score[k + 1] = scores[k];
+    order.Index[k] = static_cast<int32_t>(k);
+    order.Score[k] = scores[k];
   }
-  SortMoveOrder(order, 1, static_cast<int>(scores.size()));
+  SortMoveOrder(order, 0, static_cast<int>(scores.size()) - 1);
   std::vector<int32_t> index, sorted;
-  for (size_t k = 1; k <= scores.size(); ++k) {
+  for (size_t k = 0; k < scores.size(); ++k) {
     index.push_back(order.Index[k]);
     sorted.push_back(order.Score[k]);
   }
   EXPECT_EQ(sorted, (std::vector<int32_t>{0, 1, 3, 3, 5, 5, 5}));
-  EXPECT_EQ(index, (std::vector<int32_t>{7, 4, 5, 2, 1, 6, 3}));
+  EXPECT_EQ(index, (std::vector<int32_t>{6, 3, 4, 1, 0, 5, 2}));
 }
 
 }  // namespace
@@ -271,23 +271,24 @@ namespace {
 TEST(OrderSort, ReadingInOrderSortsLikeTheWholeSort) {
   // The search sorts only as far as it reads; the order must be the full sort's
   // for every length and pattern of ties, including reads that stop early.
-  // Lists past 64 moves sort their longer ranges another way than the rest.
+  // Lists past 64 moves sort their longer ranges another way than the rest;
+  // the last trials fill the list, where the block reads run past its end.
   std::mt19937 random(12345);
-  for (int trial = 0; trial < 6000; ++trial) {
-    const int count = 1 + trial % 100;
+  for (int trial = 0; trial < 6090; ++trial) {
+    const int count = trial < 6000 ? 1 + trial % 100 : MaxMoves - trial % 3;
     // Few distinct scores: many ties; many: nearly none.
     const int spread = trial % 2 ? 1 + trial % 7 : 1000;
     MoveOrder whole{};
-    for (int k = 1; k <= count; ++k) {
+    for (int k = 0; k < count; ++k) {
       whole.Index[k] = k;
       whole.Score[k] = static_cast<int32_t>(random() % spread) - 3;
     }
     MoveOrder lazy = whole;
     lazy.PendingCount = 0;
-    if (count >= 2) lazy.Pending[lazy.PendingCount++] = {1, static_cast<uint8_t>(count)};
-    SortMoveOrder(whole, 1, count);
+    if (count >= 2) lazy.Pending[lazy.PendingCount++] = {0, static_cast<uint8_t>(count - 1)};
+    SortMoveOrder(whole, 0, count - 1);
     const int reads = trial % 3 == 0 ? 1 + trial % count : count;
-    for (int k = 1; k <= reads; ++k) ASSERT_EQ(NextInOrder(lazy, k), whole.Index[k]) << "trial " << trial << " k " << k;
+    for (int k = 0; k < reads; ++k) ASSERT_EQ(NextInOrder(lazy, k), whole.Index[k]) << "trial " << trial << " k " << k;
   }
 }
 
@@ -298,7 +299,7 @@ TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
   MoveOrder sorted, lazy;
   OrderMoves(Root(), list, White, H.KillersAt(0), {}, sorted);
   ScoreMoves(Root(), list, White, H.KillersAt(0), {}, lazy);
-  for (int k = 1; k <= list.Count; ++k) EXPECT_EQ(NextInOrder(lazy, k), sorted.Index[k]) << k;
+  for (int k = 0; k < list.Count; ++k) EXPECT_EQ(NextInOrder(lazy, k), sorted.Index[k]) << k;
 }
 
 }  // namespace
@@ -334,7 +335,7 @@ void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
     ++counts.positions;
     if (!FirstInOrder(Root(), side, hashMove, scratch, first)) continue;
     ASSERT_GT(list.Count, 0);
-    const Move& sorted = list.Moves[order.Index[1] - 1];
+    const Move& sorted = list.Moves[order.Index[0]];
     ASSERT_EQ(std::memcmp(&first, &sorted, sizeof first), 0)
         << PositionFEN(Root()) << " hash " << from << "-" << to << ": " << MoveText(first, true) << " against "
         << MoveText(sorted, true);
@@ -388,9 +389,9 @@ void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
     ASSERT_EQ(tactical.Pending[i].Left, general.Pending[i].Left) << PositionFEN(Root());
     ASSERT_EQ(tactical.Pending[i].Right, general.Pending[i].Right) << PositionFEN(Root());
   }
-  for (int k = 1; k <= captures.Count; ++k) {
+  for (int k = 0; k < captures.Count; ++k) {
     ASSERT_EQ(tactical.Index[k], general.Index[k]) << PositionFEN(Root());
-    ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN(Root()) << " " << MoveText(captures.Moves[k - 1], true);
+    ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN(Root()) << " " << MoveText(captures.Moves[k], true);
   }
   if (depth <= 1) return;
   ForEachLegalMove(side, [&](const Move&) { ExpectTacticalScoresMatch(1 - side, depth - 1, lists); });

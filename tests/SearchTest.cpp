@@ -54,7 +54,7 @@ std::vector<Move> SearchOrder(Search& S, int side, int ply, const Move& hashMove
   MoveOrder order;
   OrderMoves(S.Pos, list, side, S.History.KillersAt(ply), {hashMove.From, hashMove.To}, order);
   std::vector<Move> moves;
-  for (int k = 1; k <= list.Count; ++k) moves.push_back(list.Moves[order.Index[k] - 1]);
+  for (int k = 0; k < list.Count; ++k) moves.push_back(list.Moves[order.Index[k]]);
   return moves;
 }
 

@@ -390,10 +390,8 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
 }
 
 std::vector<Continuation> BookContinuations(const std::vector<BookLine>& image, const std::vector<Move>& game,
-                                            int& first, int& last) {
-  const BookBlock block = FindBookBlock(image, game);
-  first = block.First;
-  last = block.Last;
+                                            BookBlock& block) {
+  block = FindBookBlock(image, game);
   return CountBookMoves(image, game);
 }
 

@@ -250,11 +250,10 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
 using Continuation = BookMoveCount;
 
 // What the probe draws from after the game (moves as From, To): the block of
-// records the probe's own FindBookBlock finds (1-based, first 0 when none) and
-// the next moves of its lines that go on beyond the game, counted, most
-// frequent first.
+// records the probe's own FindBookBlock finds and the next moves of its lines
+// that go on beyond the game, counted, most frequent first.
 std::vector<Continuation> BookContinuations(const std::vector<BookLine>& image, const std::vector<Move>& game,
-                                            int& first, int& last);
+                                            BookBlock& block);
 
 // Printable form of outside text for a diagnostic: other bytes as \xHH, long
 // text cut.

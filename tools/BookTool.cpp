@@ -279,9 +279,8 @@ int Show(const std::vector<std::string>& args) {
     PlayMove(pos, move);
   }
 
-  int first = 0;
-  int last = 0;
-  const std::vector<Continuation> moves = BookContinuations(image, game, first, last);
+  BookBlock block;
+  const std::vector<Continuation> moves = BookContinuations(image, game, block);
   const std::string where = played.empty() ? "in the start position" : "after" + played;
   if (moves.empty()) {
     std::printf("no book line goes on %s: the engine leaves the book here\n", where.c_str());
@@ -289,7 +288,8 @@ int Show(const std::vector<std::string>& args) {
   }
   int total = 0;
   for (const Continuation& c : moves) total += c.Lines;
-  std::printf("%s: %d lines go on (records %d to %d)\n", where.c_str(), total, first, last);
+  // Records are counted from 1 for the reader, as the check's messages count them.
+  std::printf("%s: %d lines go on (records %d to %d)\n", where.c_str(), total, block.Begin + 1, block.End);
   for (const Continuation& c : moves)
     std::printf("  %s%s %6d  %5.1f%%\n", SquareText(c.From).c_str(), SquareText(c.To).c_str(), c.Lines,
                 100.0 * c.Lines / total);

@@ -19,18 +19,14 @@ BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> g
     while (k < limit && line.Moves[k][0] == game[k].From && line.Moves[k][1] == game[k].To) ++k;
     return k;
   };
-  if (played == 0) return BookBlock{1, count};
-  BookBlock block;
-  for (int i = 1; i <= count; ++i) {
-    const int matched = matchedMoves(lines[i - 1]);
-    if (matched == played && BookLineLength(lines[i - 1]) != played && block.First == 0) block.First = i;
-    if (block.First != 0 && matched != played) {
-      block.Last = i - 1;
-      break;
-    }
+  if (played == 0) return BookBlock{0, count};
+  int begin = -1;
+  for (int i = 0; i < count; ++i) {
+    const int matched = matchedMoves(lines[i]);
+    if (begin < 0 && matched == played && BookLineLength(lines[i]) != played) begin = i;
+    if (begin >= 0 && matched != played) return BookBlock{begin, i};
   }
-  if (block.Last == 0) block.Last = count;
-  return block;
+  return begin < 0 ? BookBlock{} : BookBlock{begin, count};
 }
 
 // CountBookMoves(): the block's next moves, counted as the draw weighs them.
@@ -38,8 +34,8 @@ std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::
   const int played = static_cast<int>(game.size());
   const BookBlock block = FindBookBlock(lines, game);
   std::vector<BookMoveCount> moves;
-  for (int i = block.First; block.First != 0 && i <= block.Last; ++i) {
-    const BookLine& line = lines[static_cast<size_t>(i - 1)];
+  for (int i = block.Begin; i < block.End; ++i) {
+    const BookLine& line = lines[static_cast<size_t>(i)];
     if (BookLineLength(line) <= played) continue;  // ends with the game: never drawn
     const uint8_t from = line.Moves[played][0];
     const uint8_t to = line.Moves[played][1];
@@ -57,7 +53,7 @@ std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::
 // and the next "go" must answer as if this had not been asked.
 void ListBookMoves(Position& pos) {
   if (!pos.GameFromStart) return;
-  const auto moves = CountBookMoves(std::span<const BookLine>(BookData + 1, BookLineCount),
+  const auto moves = CountBookMoves(std::span<const BookLine>(BookData, BookLineCount),
                                     std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(pos.GameMoveCount)));
   for (const BookMoveCount& m : moves) {
     // A move that is not legal here is one the probe would refuse (see below).
@@ -70,15 +66,13 @@ void ListBookMoves(Position& pos) {
 // ProbeBook(): the block of lines that continue the game, one of them drawn at random.
 bool ProbeBook(Position& pos, Move& move) {
   const int played = pos.GameMoveCount;
-  const BookBlock block = FindBookBlock(std::span<const BookLine>(BookData + 1, BookLineCount),
+  const BookBlock block = FindBookBlock(std::span<const BookLine>(BookData, BookLineCount),
                                         std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(played)));
-  const int first = block.First;
-  const int last = block.Last;
 
   // The draw below only ends on a line that goes on beyond the game; make sure
   // there is one (a book of empty records has none).
   bool anyLonger = false;
-  for (int i = first; first != 0 && i <= last && !anyLonger; ++i) anyLonger = BookLineLength(BookData[i]) > played;
+  for (int i = block.Begin; i < block.End && !anyLonger; ++i) anyLonger = BookLineLength(BookData[i]) > played;
   if (!anyLonger) {
     UseBook = false;
     return false;
@@ -86,7 +80,7 @@ bool ProbeBook(Position& pos, Move& move) {
 
   int k;
   do {
-    k = first + static_cast<int>(Random(static_cast<uint32_t>(last - first + 1)));
+    k = block.Begin + static_cast<int>(Random(static_cast<uint32_t>(block.End - block.Begin)));
   } while (BookLineLength(BookData[k]) <= played);
 
   const int from = BookData[k].Moves[played][0];

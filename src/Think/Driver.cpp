@@ -38,9 +38,9 @@ bool FirstLegalRootMove(Search& search, Move& move) {
   MoveOrder order;
   OrderMoves(pos, list, pos.Side, search.History.KillersAt(0), HashMoveOf(search.Table->ProbeHash(pos.CurrentKey)),
              order);
-  for (int k = 1; k <= list.Count; ++k) {
+  for (int k = 0; k < list.Count; ++k) {
     Move legal;
-    if (FindLegalMove(pos, pos.Side, list.Moves[order.Index[k] - 1], legal) && search.AllowedAtRoot(legal)) {
+    if (FindLegalMove(pos, pos.Side, list.Moves[order.Index[k]], legal) && search.AllowedAtRoot(legal)) {
       move = legal;
       return true;
     }

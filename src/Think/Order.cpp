@@ -76,7 +76,7 @@ bool IsKiller(const Move& move, const KillerPair& killers) {
 void OrderMoves(const Position& pos, const MoveList& list, int side, const KillerPair& killers, HashMove hashMove,
                 MoveOrder& order) {
   ScoreMoves(pos, list, side, killers, hashMove, order);
-  if (list.Count > 0) SortMoveOrder(order, 1, list.Count);
+  if (list.Count > 0) SortMoveOrder(order, 0, list.Count - 1);
   order.PendingCount = 0;
 }
 
@@ -88,8 +88,8 @@ void ScoreMoves(const Position& pos, const MoveList& list, int side, const Kille
   order.PendingCount = 0;
   if (count == 0) return;
   const OrderingTables tables = OrderingTablesOf(pos, side);
-  for (int k = 1; k <= count; ++k) {
-    const Move& move = list.Moves[k - 1];
+  for (int k = 0; k < count; ++k) {
+    const Move& move = list.Moves[k];
     int32_t score;
     if (move.From == hashMove.From && move.To == hashMove.To) {
       score = move.Piece + HashMoveBase;
@@ -104,7 +104,7 @@ void ScoreMoves(const Position& pos, const MoveList& list, int side, const Kille
     order.Index[k] = k;
     order.Score[k] = score;
   }
-  if (count >= 2) order.Pending[order.PendingCount++] = {1, static_cast<uint8_t>(count)};
+  if (count >= 2) order.Pending[order.PendingCount++] = {0, static_cast<uint8_t>(count - 1)};
 }
 
 // ScoreTacticalMoves(): what ScoreMoves gives a list with no hash move and
@@ -113,11 +113,11 @@ void ScoreMoves(const Position& pos, const MoveList& list, int side, const Kille
 void ScoreTacticalMoves(const Position& pos, const MoveList& list, MoveOrder& order) {
   const int count = list.Count;
   order.PendingCount = 0;
-  for (int k = 1; k <= count; ++k) {
+  for (int k = 0; k < count; ++k) {
     order.Index[k] = k;
-    order.Score[k] = TacticalScore(pos, list.Moves[k - 1]);
+    order.Score[k] = TacticalScore(pos, list.Moves[k]);
   }
-  if (count >= 2) order.Pending[order.PendingCount++] = {1, static_cast<uint8_t>(count)};
+  if (count >= 2) order.Pending[order.PendingCount++] = {0, static_cast<uint8_t>(count - 1)};
 }
 
 // FirstInOrder(): the sorted list is ascending, so a score below all others
@@ -305,13 +305,13 @@ struct SmallSortTable {
     for (unsigned code = 0; code < Powers<N>[N]; ++code) {
       MoveOrder order{};
       for (int t = 0; t < N; ++t) {
-        order.Index[1 + t] = t;
-        order.Score[1 + t] = static_cast<int32_t>(code / Powers<N>[t] % N);
+        order.Index[t] = t;
+        order.Score[t] = static_cast<int32_t>(code / Powers<N>[t] % N);
       }
-      const unsigned key = ComparisonKey<N>(&order.Score[1]);
-      QuickSort(order, 1, N);
+      const unsigned key = ComparisonKey<N>(order.Score);
+      QuickSort(order, 0, N - 1);
       unsigned source = 0;
-      for (int t = 0; t < N; ++t) source |= static_cast<unsigned>(order.Index[1 + t]) << (SourceBits * t);
+      for (int t = 0; t < N; ++t) source |= static_cast<unsigned>(order.Index[t]) << (SourceBits * t);
       Source[key] = static_cast<Entry>(source);
     }
   }

@@ -76,19 +76,19 @@ class NodeMoves {
     if (listed_) GenerateInOrder(search, ply, hashMove);
   }
 
-  // The k-th move to try, k = 1, 2, ... in turn; false past the last.
+  // The k-th move to try, k = 0, 1, ... in turn; false past the last.
   bool Next(int k, Move& move) {
     if (!listed_) {
-      if (k == 1) {
+      if (k == 0) {
         move = first_;
         return true;
       }
       GenerateInOrder(search_, ply_, hashMove_);
-      NextInOrder(buffers_.Order, 1);  // first_ again, already searched
+      NextInOrder(buffers_.Order, 0);  // first_ again, already searched
       listed_ = true;
     }
-    if (k > buffers_.List.Count) return false;
-    move = buffers_.List.Moves[NextInOrder(buffers_.Order, k) - 1];
+    if (k >= buffers_.List.Count) return false;
+    move = buffers_.List.Moves[NextInOrder(buffers_.Order, k)];
     return true;
   }
 
@@ -328,12 +328,13 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
   NodeBuffers& buffers = GenerateTacticalInOrder(*this, ply);
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
-  if (list.Count == 0) return alpha;
+  const int count = list.Count;
+  if (count == 0) return alpha;
   PositionSnapshot snapshot;
   pos.TakeSnapshot(snapshot);
 
-  for (int k = 1; k <= list.Count; ++k) {
-    const Move& move = list.Moves[NextInOrder(order, k) - 1];
+  for (int k = 0; k < count; ++k) {
+    const Move& move = list.Moves[NextInOrder(order, k)];
     MakeMove(pos, move);
     PrefetchPawnEntry(pos);  // the child evaluates first
     pos.LastMove = move;
@@ -386,7 +387,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   childLine.Length = 0;
 
   Move move;
-  for (int k = 1; moves.Next(k, move); ++k) {
+  for (int k = 0; moves.Next(k, move); ++k) {
     const bool quiet = move.Tactical == 0;
 
     // Step 6. The static evaluation, once, for the pruning of quiet moves near the leaves.
@@ -401,7 +402,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     else
       PrefetchPawnEntry(pos);
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
-    if (!selfCheck) legalMoves[++legalCount] = move;
+    if (!selfCheck) legalMoves[legalCount++] = move;
     const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
     PathKeys[ply] = pos.CurrentKey;
     pos.LastMove = move;
@@ -497,8 +498,8 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
 
   // Step 22. History: the moves tried before the last one, and the last one as good.
   if ((bestMove.From != 0 || bestMove.To != 0) && !bestMove.Tactical && legalCount >= 1) {
-    for (int k = 1; k < legalCount; ++k) History.AddHistoryTried(legalMoves[k]);
-    History.AddHistoryGood(legalMoves[legalCount]);
+    for (int k = 0; k < legalCount - 1; ++k) History.AddHistoryTried(legalMoves[k]);
+    History.AddHistoryGood(legalMoves[legalCount - 1]);
   }
 
   // Step 23. Mate or stalemate, when every move was tried. In a mating window
@@ -552,8 +553,8 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
   Line childLine;
   childLine.Length = 0;
 
-  for (int k = 1; k <= list.Count; ++k) {
-    const Move move = list.Moves[NextInOrder(order, k) - 1];
+  for (int k = 0; k < list.Count; ++k) {
+    const Move move = list.Moves[NextInOrder(order, k)];
     if (!AllowedAtRoot(move)) continue;
     MakeMove(pos, move);
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
