@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,8 +47,11 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
+// The book the inputs load and probe, of BookLineCount records from the start.
+OpeningBook Book;
+
 // The book records as bytes, from the first record on.
-uint8_t* BookBytes() { return reinterpret_cast<uint8_t*>(BookData); }
+uint8_t* BookBytes() { return reinterpret_cast<uint8_t*>(Book.BookData.get()); }
 
 // Writes the book file, replacing the one of the input before.
 void WriteFile(const uint8_t* bytes, size_t size) {
@@ -110,6 +114,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   BookPath = Directory + "/" + BookFileName;
   std::atexit(RemoveDirectory);
   InitTables(FuzzSeed);
+  Book.BookData = std::make_unique<BookLine[]>(BookLineCount);
   return 0;
 }
 
@@ -125,22 +130,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FillImage(book, bookSize, (header & 64) != 0);
   if (header & 128) {
     WriteFile(Image.data(), Image.size());
-    Require(LoadBook(BookPath.c_str()), "LoadBook refused a full-size book file");
+    Require(LoadBook(Book, BookPath.c_str()), "LoadBook refused a full-size book file");
     Require(std::memcmp(BookBytes(), Image.data(), Image.size()) == 0, "LoadBook did not take the file as it is");
   } else {
     std::memcpy(BookBytes(), Image.data(), Image.size());
     if (header & 32) {
       WriteFile(book, bookSize);
       const bool full = bookSize >= static_cast<size_t>(BookFileSize);
-      Require(LoadBook(BookPath.c_str()) == full, "LoadBook took a short file or refused a full one");
+      Require(LoadBook(Book, BookPath.c_str()) == full, "LoadBook took a short file or refused a full one");
       const size_t checked = std::min(Image.size(), bookSize + sizeof(BookLine));
       Require(std::memcmp(BookBytes(), Image.data(), checked) == 0, "LoadBook changed BookData wrongly");
     }
   }
 
   SeedRandom(FuzzSeed);
-  BookEnabled = 1;
+  Book.BookEnabled = true;
   SetFEN(Game, StartFEN);
+  Book.UseBook = true;  // as the engine arms it for a game from the start position
   for (size_t i = 0; i < moveCount; ++i) {
     Move move;
     if (FindLegalMove(Game, Game.Side, 1 + tail[2 * i] % 64, 1 + tail[2 * i + 1] % 64, 0, move)) PlayGameMove(move);
@@ -149,11 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int ply = 0; ply < ProbedPlies; ++ply) {
     // What "book" and "tarnwick-book show" list: the probe draws among these.
     const std::vector<BookMoveCount> listed =
-        CountBookMoves(std::span<const BookLine>(BookData, BookLineCount),
+        CountBookMoves(Book.Lines(),
                        std::span<const Move>(Game.GameMoves + 1, static_cast<size_t>(Game.GameMoveCount)));
     Move move;
-    if (!ProbeBook(Game, move)) {
-      Require(UseBook == 0, "a failed probe left the book on");
+    if (!ProbeBook(Game, Book, move)) {
+      Require(!Book.UseBook, "a failed probe left the book on");
       break;
     }
     Require(std::any_of(listed.begin(), listed.end(),
@@ -162,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Move legal;
     if (!FindLegalMove(Game, Game.Side, move.From, move.To, 0, legal)) __builtin_trap();  // a book move must be legal
     bool inBook = false;
-    for (int i = 0; i < BookLineCount && !inBook; ++i) inBook = LineContinues(BookData[i], move.From, move.To);
+    for (int i = 0; i < BookLineCount && !inBook; ++i) inBook = LineContinues(Book.BookData[i], move.From, move.To);
     Require(inBook, "the book move continues no line of the book that matches the game");
     PlayGameMove(legal);
   }

@@ -291,10 +291,11 @@ void ResetEngine() {
     InitZobrist();
     std::memset(static_cast<void*>(table.HashTable), 0, (static_cast<size_t>(table.HashEntryCount) + 2) * sizeof(HashEntry));
   }
-  BookEnabled = true;
+  engine.Book.BookEnabled = true;
   engine.PonderOption = true;
   engine.UciMode = false;
   SetFEN(engine.Root, StartFEN);
+  engine.Book.UseBook = true;  // the start position asks the book, as at start-up
   engine.Root.LastMove = Move{};
   ConsumedSide = 2;  // the keys were drawn again
 }

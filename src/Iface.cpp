@@ -81,8 +81,17 @@ bool PlayMoveText(Position& pos, const std::string& token) {
   return true;
 }
 
+// Sets up the root position from a FEN text (false, and nothing changed, when
+// it is refused); the next search asks the book again when the game begins at
+// the start position and the book is on.
+bool SetRoot(Position& pos, OpeningBook& book, const std::string& fen, std::string* why = nullptr) {
+  if (!SetFEN(pos, fen, why)) return false;
+  book.UseBook = book.BookEnabled && pos.GameFromStart;
+  return true;
+}
+
 // "position startpos|fen <fen> [moves <move>...]".
-void PositionCommand(Position& pos, std::string line) {
+void PositionCommand(Position& pos, OpeningBook& book, std::string line) {
   const std::string sub = UpperCase(NextToken(line));
   bool movesTaken = false;
   if (sub == "FEN") {
@@ -97,12 +106,12 @@ void PositionCommand(Position& pos, std::string line) {
       fen += (field ? " " : "") + token;
     }
     std::string why;
-    if (!SetFEN(pos, fen, &why)) {
+    if (!SetRoot(pos, book, fen, &why)) {
       WriteLine("info string FEN refused (" + why + "): " + fen);
       return;
     }
   }
-  if (sub == "STARTPOS") SetFEN(pos, StartFEN);
+  if (sub == "STARTPOS") SetRoot(pos, book, StartFEN);
   if (!movesTaken && !line.empty()) NextToken(line);  // "moves"
   while (!line.empty()) {
     const std::string token = NextToken(line);
@@ -216,10 +225,10 @@ Engine::Engine(const EngineStart& start) : Searcher(std::make_unique<Search>()) 
   else
     SeedRandomFromClock();
   TableReady = InitHash(Table, start.HashMB);
-  if (start.Book == BookAtStart::Load) BookEnabled = LoadBook();
-  if (start.Book == BookAtStart::Off) BookEnabled = false;
-  SetFEN(Root, StartFEN);
+  Book.BookEnabled = start.Book == BookAtStart::Load && LoadBook(Book);
+  SetRoot(Root, Book, StartFEN);
   Searcher->Table = &Table;
+  Searcher->Book = &Book;
 }
 
 Engine::~Engine() { Searcher->StopSearch(); }
@@ -239,8 +248,8 @@ void Engine::SetOptionCommand(std::string line) {
   if (name == "OWNBOOK") {
     NextToken(line);
     const std::string value = UpperCase(NextToken(line));
-    if (value == "TRUE") BookEnabled = LoadBook();
-    if (value == "FALSE") BookEnabled = false;
+    if (value == "TRUE") Book.BookEnabled = LoadBook(Book);
+    if (value == "FALSE") Book.BookEnabled = false;
   }
   if (name == "PONDER") {
     NextToken(line);
@@ -265,7 +274,7 @@ void Engine::BenchCommand(std::string line) {
   ParseDecimal(NextToken(line), depth);
   RunBench(static_cast<int>(std::clamp<int64_t>(depth, 0, MaxIterations)));
   Table.ClearHash();
-  SetFEN(Root, StartFEN);
+  SetRoot(Root, Book, StartFEN);
 }
 
 // HandleCommand(): one input line. Commands that change or read what a search
@@ -286,11 +295,11 @@ bool Engine::HandleCommand(std::string line) {
   if (command == "ISREADY" && UciMode) WriteLine("readyok");
   if (command == "UCINEWGAME" && UciMode) {
     search.StopSearch();
-    SetFEN(Root, StartFEN);
+    SetRoot(Root, Book, StartFEN);
   }
   if (command == "POSITION" && UciMode) {
     search.StopSearch();
-    PositionCommand(Root, line);
+    PositionCommand(Root, Book, line);
   }
   if (command == "GO" && UciMode) {
     search.StopSearch();
@@ -321,7 +330,7 @@ bool Engine::HandleCommand(std::string line) {
     WriteLine("Evaluation: " + std::to_string(Evaluate(Root, White)));
   }
   // The search plays on a copy of the root: the book is looked at while it runs.
-  if (command == "BOOK") ListBookMoves(Root);
+  if (command == "BOOK") ListBookMoves(Root, Book);
   if (command == "BENCH") {
     search.StopSearch();
     BenchCommand(line);

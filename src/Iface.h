@@ -14,7 +14,7 @@
 inline namespace TARNWICK_NAMESPACE {
 
 // One engine, as a GUI sees it: the root position that "position" sets up, the
-// options, the transposition table and the search with its thread. The
+// options, the transposition table, the book and the search with its thread. The
 // engine's main routine builds one; a test or a tool builds its own. The keys
 // and the direction tables are the process's: an engine set up later draws
 // them again (from its seed), so one engine at a time is in use.
@@ -36,6 +36,7 @@ class Engine {
   bool PonderOption = true;   // the Ponder option
   TranspositionTable Table;
   bool TableReady = false;
+  OpeningBook Book;
   std::unique_ptr<Search> Searcher;  // "go" fills it, its thread runs it
 
  private:

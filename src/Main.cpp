@@ -154,7 +154,6 @@ bool SetFEN(Position& target, const std::string& text, std::string* why) {
   MarkCastling(pos, NextToken(rest));
   MarkEnPassantField(pos, NextToken(rest));
 
-  UseBook = text == StartFEN && BookEnabled;
   target.GameFromStart = text == StartFEN;
   std::memcpy(target.Board, pos.Board, sizeof target.Board);
   std::memcpy(target.PieceLists, pos.PieceLists, sizeof target.PieceLists);
@@ -230,14 +229,14 @@ void InitTables(uint64_t seed) {
 }
 
 // LoadBook(): start-up and "setoption name OwnBook value true".
-bool LoadBook(const char* path) {
+bool LoadBook(OpeningBook& book, const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
   auto image = std::make_unique<BookLine[]>(BookLineCount);
   const size_t read = std::fread(image.get(), 1, static_cast<size_t>(BookFileSize), file);
   std::fclose(file);
   if (read != static_cast<size_t>(BookFileSize)) return false;
-  std::memcpy(BookData, image.get(), static_cast<size_t>(BookFileSize));
+  book.BookData = std::move(image);
   return true;
 }
 

@@ -13,8 +13,8 @@ inline namespace TARNWICK_NAMESPACE {
 
 constexpr const char* StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-// Replaces pos by the position a FEN text describes, empties its game record
-// and re-arms the book for the start position. Text the engine cannot hold (a
+// Replaces pos by the position a FEN text describes and empties its game
+// record (GameFromStart tells whether the text was the start position's). Text the engine cannot hold (a
 // rank past eight squares, fewer than four fields, not one king a side, a pawn
 // on rank 1 or 8) is refused: false, *why says what, and nothing changes.
 bool SetFEN(Position& pos, const std::string& text, std::string* why = nullptr);
@@ -32,9 +32,9 @@ bool InitHash(TranspositionTable& table, uint16_t sizeMB);
 // the direction tables.
 void InitTables(uint64_t seed);
 
-// Reads the book file whole into BookData; false (BookData untouched) when it is
+// Reads the book file whole into book.BookData; false (BookData untouched) when it is
 // missing or shorter than a full book.
-bool LoadBook(const char* path = "Tarnwick.bok");
+bool LoadBook(OpeningBook& book, const char* path = BookFileName);
 
 // What the engine's start leaves to its caller: the engine reads the book and
 // seeds from the clock; tests and fuzzers fix the seed, so that keys and book

@@ -155,6 +155,7 @@ struct Search : SearchedPosition, SearchProgress {
 
   // Inputs.
   TranspositionTable* Table = nullptr;  // the table the search reads and fills
+  OpeningBook* Book = nullptr;          // asked first while its UseBook is on; none: never
   GoLimits GoParams{};
   bool WoForce = false;      // leaves take the static evaluation, no quiescence
   MoveList SearchMoves{};    // the root moves "go searchmoves" allows (legal only); none: every move
@@ -253,7 +254,7 @@ bool PollCommands(Search& search, bool waiting);
 // Book probe (Think/Book.cpp): the next move of a random book line that
 // continues the game; false (and UseBook cleared) when none does.
 
-bool ProbeBook(Position& pos, Move& move);
+bool ProbeBook(Position& pos, OpeningBook& book, Move& move);
 
 // The moves of a book line that count: a record may claim more than it holds.
 inline int BookLineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
@@ -287,7 +288,7 @@ std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::
 // asked then) or no line goes on. It reads the book whatever OwnBook says, so that the
 // book can be looked at while the engine searches. Draws no random number and
 // changes nothing.
-void ListBookMoves(Position& pos);
+void ListBookMoves(Position& pos, const OpeningBook& book);
 
 // ---------------------------------------------------------------------------
 // Benchmarks (Think/Bench.cpp).

@@ -5,9 +5,6 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-BookLine BookData[BookLineCount];
-bool BookEnabled;
-bool UseBook;
 
 const std::array<const char*, 65> SquareNames = {
     "",

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "Arch.h"
 
@@ -172,9 +174,18 @@ static_assert(sizeof(BookLine) == 101);
 constexpr const char* BookFileName = "Tarnwick.bok";
 constexpr long BookFileSize = static_cast<long>(BookLineCount) * sizeof(BookLine);  // 2,730,232
 
-extern BookLine BookData[BookLineCount];      // lines 0..27031
-extern bool BookEnabled;                      // the OwnBook option, as far as the book could be read
-extern bool UseBook;                          // the next search asks the book first
+// One book and the two flags kept for it. The engine holds one and gives it to
+// its search; a test or a fuzzer may hold its own.
+struct OpeningBook {
+  std::unique_ptr<BookLine[]> BookData;  // lines 0..27031 once a book was read; none before
+  bool BookEnabled = false;              // the OwnBook option, as far as the book could be read
+  bool UseBook = false;                  // the next search asks the book first
+
+  // The lines, none before a book was read.
+  std::span<const BookLine> Lines() const {
+    return BookData ? std::span<const BookLine>(BookData.get(), BookLineCount) : std::span<const BookLine>();
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Square names in UCI notation, by square 1..64.

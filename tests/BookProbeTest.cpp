@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,17 +26,22 @@ std::string SquaresText(int from, int to) {
   return from >= 1 && from <= 64 && to >= 1 && to <= 64 ? std::string(SquareNames[from]) + SquareNames[to] : "?";
 }
 
+// A book of BookLineCount empty records.
+OpeningBook EmptyBook() {
+  OpeningBook book;
+  book.BookData = std::make_unique<BookLine[]>(BookLineCount);
+  return book;
+}
+
 class BookProbe : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEngine();
-    std::memset(BookData, 0, sizeof BookData);
-    UseBook = 1;
+    book.UseBook = true;
   }
-  void TearDown() override { std::memset(BookData, 0, sizeof BookData); }
 
-  static void SetLine(int index, const std::vector<std::string>& moves) {
-    BookLine& line = BookData[index];
+  void SetLine(int index, const std::vector<std::string>& moves) {
+    BookLine& line = book.BookData[index];
     line = BookLine{};
     line.Length = static_cast<uint8_t>(moves.size());
     for (size_t k = 0; k < moves.size(); ++k) {
@@ -44,7 +50,7 @@ class BookProbe : public ::testing::Test {
     }
   }
 
-  static void SetLines(const std::vector<std::vector<std::string>>& lines) {
+  void SetLines(const std::vector<std::vector<std::string>>& lines) {
     for (size_t i = 0; i < lines.size(); ++i) SetLine(static_cast<int>(i), lines[i]);
   }
 
@@ -59,15 +65,17 @@ class BookProbe : public ::testing::Test {
 
   // How often each answer comes in the given number of probes; a failed probe
   // counts as "none".
-  static std::map<std::string, int> Answers(int probes) {
+  std::map<std::string, int> Answers(int probes) {
     std::map<std::string, int> answers;
     for (int i = 0; i < probes; ++i) {
-      UseBook = 1;
+      book.UseBook = 1;
       Move move{};
-      ++answers[ProbeBook(Root(), move) ? SquaresText(move.From, move.To) : "none"];
+      ++answers[ProbeBook(Root(), book, move) ? SquaresText(move.From, move.To) : "none"];
     }
     return answers;
   }
+
+  OpeningBook book = EmptyBook();  // the book probed: empty records but for the lines set
 };
 
 TEST_F(BookProbe, EmptyGameDrawsAmongAllLines) {
@@ -89,16 +97,16 @@ TEST_F(BookProbe, BlockOfLinesContinuingTheGame) {
 
   Move move{};
   move.From = 99;
-  ASSERT_TRUE(ProbeBook(Root(), move));
-  EXPECT_EQ(UseBook, 1);
+  ASSERT_TRUE(ProbeBook(Root(), book, move));
+  EXPECT_EQ(book.UseBook, 1);
   EXPECT_TRUE(move.From == Sq("c7") || move.From == Sq("e7"));
 
   // No line goes on beyond e2e4 e7e5: the book is off and the move untouched.
   Game({"e7e5"});
   move.From = 99;
-  UseBook = 1;
-  EXPECT_FALSE(ProbeBook(Root(), move));
-  EXPECT_EQ(UseBook, 0);
+  book.UseBook = 1;
+  EXPECT_FALSE(ProbeBook(Root(), book, move));
+  EXPECT_EQ(book.UseBook, 0);
   EXPECT_EQ(move.From, 99);
 }
 
@@ -208,15 +216,15 @@ TEST_F(BookProbe, GameOutsideTheBookSwitchesItOff) {
   SetLines({{"d2d4", "d7d5"}, {"e2e4", "e7e5"}});
   Game({"c2c4"});
   Move move{};
-  EXPECT_FALSE(ProbeBook(Root(), move));
-  EXPECT_EQ(UseBook, 0);
+  EXPECT_FALSE(ProbeBook(Root(), book, move));
+  EXPECT_EQ(book.UseBook, 0);
 
   // An empty book has nothing even for the empty game.
-  std::memset(BookData, 0, sizeof BookData);
+  book = EmptyBook();
   ResetEngine();
-  UseBook = 1;
-  EXPECT_FALSE(ProbeBook(Root(), move));
-  EXPECT_EQ(UseBook, 0);
+  book.UseBook = 1;
+  EXPECT_FALSE(ProbeBook(Root(), book, move));
+  EXPECT_EQ(book.UseBook, 0);
 }
 
 struct LegalityCase {
@@ -235,13 +243,13 @@ TEST_F(BookProbe, BookMoveMustBeLegalInTheGame) {
   };
   for (const LegalityCase& c : cases) {
     ResetEngine();
-    std::memset(BookData, 0, sizeof BookData);
+    book = EmptyBook();
     SetLines({c.line});
     Game(std::vector<std::string>(c.line.begin(), c.line.end() - 1));
-    UseBook = 1;
+    book.UseBook = 1;
     Move move{};
-    EXPECT_EQ(ProbeBook(Root(), move), c.accepted) << c.line.back();
-    EXPECT_EQ(UseBook, c.accepted ? 1 : 0) << c.line.back();
+    EXPECT_EQ(ProbeBook(Root(), book, move), c.accepted) << c.line.back();
+    EXPECT_EQ(book.UseBook, c.accepted ? 1 : 0) << c.line.back();
     if (c.accepted) {
       EXPECT_EQ(SquaresText(move.From, move.To), c.line.back());
     }
@@ -249,14 +257,14 @@ TEST_F(BookProbe, BookMoveMustBeLegalInTheGame) {
 
   // Squares off the board are refused, not used.
   ResetEngine();
-  std::memset(BookData, 0, sizeof BookData);
-  BookData[0].Length = 1;
-  BookData[0].Moves[0][0] = 0;
-  BookData[0].Moves[0][1] = 200;
-  UseBook = 1;
+  book = EmptyBook();
+  book.BookData[0].Length = 1;
+  book.BookData[0].Moves[0][0] = 0;
+  book.BookData[0].Moves[0][1] = 200;
+  book.UseBook = 1;
   Move move{};
-  EXPECT_FALSE(ProbeBook(Root(), move));
-  EXPECT_EQ(UseBook, 0);
+  EXPECT_FALSE(ProbeBook(Root(), book, move));
+  EXPECT_EQ(book.UseBook, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -268,14 +276,12 @@ class BookFile : public ::testing::Test {
     char pattern[] = "/tmp/tarnwick-book-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    std::memset(BookData, 0, sizeof BookData);
-    BookData[0].Length = 7;  // marks the book in memory
-    BookData[BookLineCount - 1].Moves[49][1] = 7;
+    book.BookData[0].Length = 7;  // marks the book in memory
+    book.BookData[BookLineCount - 1].Moves[49][1] = 7;
   }
   void TearDown() override {
     for (const std::string& file : written) std::remove(file.c_str());
     rmdir(dir.c_str());
-    std::memset(BookData, 0, sizeof BookData);
   }
 
   std::string Write(const std::string& name, const std::vector<char>& bytes) {
@@ -292,32 +298,35 @@ class BookFile : public ::testing::Test {
     return bytes;
   }
 
-  static bool BookUntouched() { return BookData[0].Length == 7 && BookData[BookLineCount - 1].Moves[49][1] == 7; }
+  bool BookUntouched() const {
+    return book.BookData[0].Length == 7 && book.BookData[BookLineCount - 1].Moves[49][1] == 7;
+  }
 
+  OpeningBook book = EmptyBook();  // the book loaded into
   std::string dir;
   std::vector<std::string> written;
 };
 
 TEST_F(BookFile, MissingOrShortFileLeavesTheBookAsItWas) {
-  EXPECT_FALSE(LoadBook((dir + "/none.bok").c_str()));
+  EXPECT_FALSE(LoadBook(book, (dir + "/none.bok").c_str()));
   EXPECT_TRUE(BookUntouched());
-  EXPECT_FALSE(LoadBook(Write("empty.bok", {}).c_str()));
+  EXPECT_FALSE(LoadBook(book, Write("empty.bok", {}).c_str()));
   EXPECT_TRUE(BookUntouched());
-  EXPECT_FALSE(LoadBook(Write("short.bok", Pattern(static_cast<size_t>(BookFileSize) - 1)).c_str()));
+  EXPECT_FALSE(LoadBook(book, Write("short.bok", Pattern(static_cast<size_t>(BookFileSize) - 1)).c_str()));
   EXPECT_TRUE(BookUntouched());
-  EXPECT_FALSE(LoadBook(dir.c_str()));  // a directory is no book
+  EXPECT_FALSE(LoadBook(book, dir.c_str()));  // a directory is no book
   EXPECT_TRUE(BookUntouched());
 }
 
 TEST_F(BookFile, FullFileIsReadWholeAndNothingBeyondIt) {
   const std::vector<char> bytes = Pattern(static_cast<size_t>(BookFileSize));
-  ASSERT_TRUE(LoadBook(Write("full.bok", bytes).c_str()));
-  EXPECT_EQ(std::memcmp(BookData, bytes.data(), bytes.size()), 0);
+  ASSERT_TRUE(LoadBook(book, Write("full.bok", bytes).c_str()));
+  EXPECT_EQ(std::memcmp(book.BookData.get(), bytes.data(), bytes.size()), 0);
 
-  std::memset(BookData, 0, sizeof BookData);
+  book = EmptyBook();
   std::vector<char> longer = Pattern(static_cast<size_t>(BookFileSize) + 303);
-  ASSERT_TRUE(LoadBook(Write("long.bok", longer).c_str()));
-  EXPECT_EQ(std::memcmp(BookData, longer.data(), static_cast<size_t>(BookFileSize)), 0);
+  ASSERT_TRUE(LoadBook(book, Write("long.bok", longer).c_str()));
+  EXPECT_EQ(std::memcmp(book.BookData.get(), longer.data(), static_cast<size_t>(BookFileSize)), 0);
 }
 
 // Start-up reads the book from the working directory, or leaves it off; the
@@ -331,22 +340,21 @@ TEST_F(BookFile, StartUpLoadsTheBookOrLeavesItOff) {
     const char* what;
     bool file;
     BookAtStart book;
-    bool before, after;
+    bool after;
   };
   const Case cases[] = {
-      {"no file to load", false, BookAtStart::Load, true, false},
-      {"loaded", true, BookAtStart::Load, false, true},
-      {"off beside a file", true, BookAtStart::Off, true, false},
+      {"no file to load", false, BookAtStart::Load, false},
+      {"loaded", true, BookAtStart::Load, true},
+      {"off beside a file", true, BookAtStart::Off, false},
   };
   const PositionKey startKey = Engine({.Seed = 1, .Book = BookAtStart::Off}).Root.CurrentKey;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.file) Write(BookFileName, Pattern(static_cast<size_t>(BookFileSize)));
-    BookEnabled = c.before;
     const Engine engine({.Seed = 1, .Book = c.book});
     EXPECT_TRUE(engine.TableReady);
-    EXPECT_EQ(BookEnabled, c.after);
-    EXPECT_EQ(UseBook, c.after);
+    EXPECT_EQ(engine.Book.BookEnabled, c.after);
+    EXPECT_EQ(engine.Book.UseBook, c.after);
     EXPECT_EQ(PositionFEN(engine.Root), StartFEN);
     EXPECT_EQ(engine.Root.CurrentKey, startKey);
   }

@@ -482,16 +482,7 @@ class BookFrequency : public BookMakerTest {
  protected:
   void SetUp() override {
     BookMakerTest::SetUp();
-    saved_ = std::make_unique<BookLine[]>(BookLineCount + 1);
-    std::memcpy(saved_.get(), BookData, sizeof BookData);
-    savedUciMode_ = TestEngine().UciMode;
-    TestEngine().UciMode = 1;  // the position command is obeyed after "uci"
-  }
-  void TearDown() override {
-    std::memcpy(BookData, saved_.get(), sizeof BookData);
-    TestEngine().UciMode = savedUciMode_;
-    BookEnabled = 0;
-    UseBook = 0;
+    TestEngine().UciMode = true;  // the position command is obeyed after "uci"
   }
 
   // Builds a book of the games, writes it to a scratch file and loads it as
@@ -503,8 +494,8 @@ class BookFrequency : public BookMakerTest {
     const std::string path = dir.Path() + "/Tarnwick.bok";
     std::string error;
     EXPECT_TRUE(WriteBook(path, built.Image, error)) << error;
-    EXPECT_TRUE(LoadBook(path.c_str()));
-    BookEnabled = 1;
+    EXPECT_TRUE(LoadBook(TestEngine().Book, path.c_str()));
+    TestEngine().Book.BookEnabled = 1;
     SeedRandom(seed);
     return built;
   }
@@ -515,7 +506,7 @@ class BookFrequency : public BookMakerTest {
     std::map<std::string, int> counts;
     for (int i = 0; i < probes; ++i) {
       Move move{};
-      ++counts[ProbeBook(Root(), move) ? Uci(move.From, move.To) : "none"];
+      ++counts[ProbeBook(Root(), TestEngine().Book, move) ? Uci(move.From, move.To) : "none"];
     }
     std::map<std::string, double> shares;
     for (const auto& [move, count] : counts) shares[move] = static_cast<double>(count) / probes;
@@ -528,9 +519,6 @@ class BookFrequency : public BookMakerTest {
     TestEngine().HandleCommand("book");
     return out.Lines();
   }
-
-  std::unique_ptr<BookLine[]> saved_;
-  bool savedUciMode_ = false;
 };
 
 TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
@@ -557,8 +545,8 @@ TEST_F(BookFrequency, BookProbeDrawsTheBuiltLinesInProportion) {
   // No line goes on: the probe fails and the book is off until the start position is set up again.
   TestEngine().HandleCommand("position startpos moves e2e4 c7c5");
   Move move{};
-  EXPECT_FALSE(ProbeBook(Root(), move));
-  EXPECT_EQ(UseBook, 0);
+  EXPECT_FALSE(ProbeBook(Root(), TestEngine().Book, move));
+  EXPECT_EQ(TestEngine().Book.UseBook, 0);
 
   // The listing weighs the moves as the probe draws them.
   BookBlock block;
@@ -658,11 +646,11 @@ TEST_F(BookFrequency, BookCommandListsTheToolsContinuations) {
   // still there to be read; after a failed load of another file too.
   TestEngine().HandleCommand("setoption name OwnBook value false");
   TestEngine().HandleCommand("position startpos moves e2e4 e7e5");
-  EXPECT_EQ(UseBook, 0);
+  EXPECT_EQ(TestEngine().Book.UseBook, 0);
   EXPECT_EQ(BookCommand(), (std::vector<std::string>{"g1f3 5", "f2f4 1"}));
 
   // No book: nothing at all.
-  std::memset(BookData, 0, sizeof BookData);
+  TestEngine().Book.BookData = std::make_unique<BookLine[]>(BookLineCount);
   TestEngine().HandleCommand("position startpos");
   EXPECT_TRUE(BookCommand().empty());
 }
@@ -689,11 +677,11 @@ TEST_F(BookFrequency, BookCommandLeavesTheNextSearchAsItWas) {
     if (ask) {
       const uint16_t moves = Root().GameMoveCount;
       const PositionKey key = Root().CurrentKey;
-      const bool useBook = UseBook;
+      const bool useBook = TestEngine().Book.UseBook;
       BookCommand();
       EXPECT_EQ(Root().GameMoveCount, moves);
       EXPECT_EQ(Root().CurrentKey, key);
-      EXPECT_EQ(UseBook, useBook);
+      EXPECT_EQ(TestEngine().Book.UseBook, useBook);
     }
     Answer a;
     CapturedOutput out;
@@ -730,16 +718,16 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
   const std::string good = dir.Path() + "/good.bok";
   std::string error;
   ASSERT_TRUE(WriteBook(good, built.Image, error)) << error;
-  ASSERT_TRUE(LoadBook(good.c_str()));
+  ASSERT_TRUE(LoadBook(TestEngine().Book, good.c_str()));
   const std::string bytes(reinterpret_cast<const char*>(built.Image.data()), static_cast<size_t>(BookFileSize));
   for (const size_t size : {size_t{0}, size_t{101}, static_cast<size_t>(BookFileSize) - 1}) {
     const std::string shortFile = dir.Write("short.bok", std::string(size, '\x07'));
-    EXPECT_FALSE(LoadBook(shortFile.c_str())) << size << " bytes";
-    EXPECT_EQ(std::memcmp(BookData, bytes.data(), bytes.size()), 0) << "book changed by a file of " << size;
+    EXPECT_FALSE(LoadBook(TestEngine().Book, shortFile.c_str())) << size << " bytes";
+    EXPECT_EQ(std::memcmp(TestEngine().Book.BookData.get(), bytes.data(), bytes.size()), 0) << "book changed by a file of " << size;
   }
 
   // Lines whose next move is not legal in the game: the probe fails and the search runs.
-  BookEnabled = 1;
+  TestEngine().Book.BookEnabled = 1;
   struct Case {
     std::vector<std::string> Line;  // one line, the only one in the book
     std::string Game;
@@ -752,8 +740,8 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
       {{"e2e4", "a7a6"}, "e2e4"},                            // a square beyond the board (set below)
   };
   for (const Case& c : cases) {
-    std::memset(BookData, 0, sizeof BookData);
-    BookLine& line = BookData[0];
+    TestEngine().Book.BookData = std::make_unique<BookLine[]>(BookLineCount);
+    BookLine& line = TestEngine().Book.BookData[0];
     line.Length = static_cast<uint8_t>(c.Line.size());
     for (size_t k = 0; k < c.Line.size(); ++k) {
       line.Moves[k][0] = static_cast<uint8_t>(SquareOf(c.Line[k].substr(0, 2)));
@@ -761,17 +749,17 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
     }
     if (&c == &cases[4]) line.Moves[1][1] = 65;
     TestEngine().HandleCommand("position startpos" + (c.Game.empty() ? "" : " moves " + c.Game));
-    ASSERT_EQ(UseBook, 1);
+    ASSERT_EQ(TestEngine().Book.UseBook, 1);
     EXPECT_TRUE(BookCommand().empty()) << LineText(line) << ": a move the probe refuses is not listed";
     Move move{};
-    EXPECT_FALSE(ProbeBook(Root(), move)) << LineText(line) << " answered " << Uci(move.From, move.To);
-    EXPECT_EQ(UseBook, 0) << LineText(line);
+    EXPECT_FALSE(ProbeBook(Root(), TestEngine().Book, move)) << LineText(line) << " answered " << Uci(move.From, move.To);
+    EXPECT_EQ(TestEngine().Book.UseBook, 0) << LineText(line);
   }
   // The same line with a legal move is played.
-  BookData[0].Moves[1][1] = static_cast<uint8_t>(SquareOf("a6"));
+  TestEngine().Book.BookData[0].Moves[1][1] = static_cast<uint8_t>(SquareOf("a6"));
   TestEngine().HandleCommand("position startpos moves e2e4");
   Move move{};
-  ASSERT_TRUE(ProbeBook(Root(), move));
+  ASSERT_TRUE(ProbeBook(Root(), TestEngine().Book, move));
   EXPECT_EQ(Uci(move.From, move.To), "a7a6");
   TestEngine().HandleCommand("position startpos moves e2e4");
   EXPECT_EQ(BookCommand(), std::vector<std::string>{"a7a6 1"});

@@ -182,9 +182,9 @@ TEST_F(Command, OwnBookLoadsTheBookFromTheWorkingDirectory) {
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(pattern), 0);
 
-  BookEnabled = 1;
+  TestEngine().Book.BookEnabled = 1;
   RunCommand("setoption name OwnBook value true");  // no book here
-  EXPECT_EQ(BookEnabled, 0);
+  EXPECT_EQ(TestEngine().Book.BookEnabled, 0);
 
   {
     std::vector<char> bytes(static_cast<size_t>(BookFileSize), 0);
@@ -201,23 +201,22 @@ TEST_F(Command, OwnBookLoadsTheBookFromTheWorkingDirectory) {
   };
   for (const auto& [line, value] : steps) {
     EXPECT_EQ(Output(line), "") << line;
-    EXPECT_EQ(BookEnabled, value) << line;
+    EXPECT_EQ(TestEngine().Book.BookEnabled, value) << line;
   }
-  EXPECT_EQ(BookData[0].Length, 1);
-  EXPECT_EQ(BookData[0].Moves[0][1], 29);
+  EXPECT_EQ(TestEngine().Book.BookData[0].Length, 1);
+  EXPECT_EQ(TestEngine().Book.BookData[0].Moves[0][1], 29);
 
   // The game in progress keeps its book state until the start position is set up again.
   RunCommand("position startpos");
-  EXPECT_EQ(UseBook, 1);
+  EXPECT_EQ(TestEngine().Book.UseBook, 1);
   RunCommand("setoption name OwnBook value false");
-  EXPECT_EQ(UseBook, 1);
+  EXPECT_EQ(TestEngine().Book.UseBook, 1);
   RunCommand("position startpos moves e2e4");
-  EXPECT_EQ(UseBook, 0);
+  EXPECT_EQ(TestEngine().Book.UseBook, 0);
 
   std::remove("Tarnwick.bok");
   ASSERT_EQ(chdir(previous), 0);
   rmdir(pattern);
-  std::memset(BookData, 0, sizeof BookData);
 }
 
 // ---------------------------------------------------------------------------
@@ -345,19 +344,19 @@ TEST_F(Command, FenFieldsEndAtMovesOrAfterSix) {
       {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0},
   };
   for (const FenCase& c : cases) {
-    BookEnabled = 1;
+    TestEngine().Book.BookEnabled = 1;
     EXPECT_EQ(Output(c.line), "") << c.line;
     EXPECT_EQ(Root().GameMoveCount, c.moves) << c.line;
     EXPECT_EQ(Root().Side, c.moves % 2) << c.line;
     EXPECT_EQ(Root().Board[Sq("e4")], c.moves ? 6 : 0) << c.line;
   }
   // Only the start text itself, counters included, arms the book.
-  BookEnabled = 1;
+  TestEngine().Book.BookEnabled = 1;
   RunCommand("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4");
-  EXPECT_EQ(UseBook, 1);
+  EXPECT_EQ(TestEngine().Book.UseBook, 1);
   RunCommand("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4");
-  EXPECT_EQ(UseBook, 0);
-  BookEnabled = 0;
+  EXPECT_EQ(TestEngine().Book.UseBook, 0);
+  TestEngine().Book.BookEnabled = 0;
 
   // Two spaces make an empty field, which counts as one of the six.
   Root().Side = 1;
@@ -412,14 +411,14 @@ TEST_F(Command, LongGamesPlayOnPastTheRecord) {
 
 TEST_F(Command, UciNewGameSetsUpTheStartPosition) {
   RunCommand("position startpos moves e2e4 e7e5");
-  BookEnabled = 1;
+  TestEngine().Book.BookEnabled = 1;
   EXPECT_EQ(Output("ucinewgame"), "");
   EXPECT_EQ(Root().GameMoveCount, 0);
   EXPECT_EQ(Root().ReversibleCount, 0);
   EXPECT_EQ(Root().Side, 0);
   EXPECT_EQ(Root().Board[Sq("e2")], 14);
-  EXPECT_EQ(UseBook, 1);
-  BookEnabled = 0;
+  EXPECT_EQ(TestEngine().Book.UseBook, 1);
+  TestEngine().Book.BookEnabled = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -91,17 +91,19 @@ TEST(SetFen, StartPositionCodesSlotsAndState) {
   EXPECT_EQ(Root().CurrentKey, FullKey(Root()));
 }
 
-TEST(SetFen, BookIsArmedOnlyByTheExactStartText) {
-  ResetEngine();
-  BookEnabled = 1;
-  ASSERT_TRUE(SetFEN(Root(), StartFEN));
-  EXPECT_EQ(UseBook, 1);
-  ASSERT_TRUE(SetFEN(Root(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 2"));
-  EXPECT_EQ(UseBook, 0);
-  EXPECT_EQ(Root().Board[Sq("e1")], 9);  // the same board all the same
-  BookEnabled = 0;
-  ASSERT_TRUE(SetFEN(Root(), StartFEN));
-  EXPECT_EQ(UseBook, 0);
+// The book's lines begin at the start position: only its exact text starts a
+// game from there (the engine asks the book for such games alone).
+TEST(SetFen, OnlyTheExactStartTextBeginsAGameFromTheStart) {
+  Position pos{};
+  ASSERT_TRUE(SetFEN(pos, StartFEN));
+  EXPECT_TRUE(pos.GameFromStart);
+  ASSERT_TRUE(SetFEN(pos, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 2"));
+  EXPECT_FALSE(pos.GameFromStart);
+  EXPECT_EQ(pos.Board[Sq("e1")], 9);  // the same board all the same
+  ASSERT_FALSE(SetFEN(pos, "8/8/8/8/8/8/8/8 w - - 0 1"));
+  EXPECT_FALSE(pos.GameFromStart) << "a refused text changes nothing";
+  ASSERT_TRUE(SetFEN(pos, StartFEN));
+  EXPECT_TRUE(pos.GameFromStart);
 }
 
 struct CodeCase {

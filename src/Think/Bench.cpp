@@ -87,8 +87,6 @@ constexpr const char* BenchPositions[] = {
 // process's, drawn again from the clock afterwards: positions and tables made
 // before the bench must be set up again (the engine does).
 int64_t RunBench(int depth) {
-  const bool bookEnabled = BookEnabled;
-  BookEnabled = false;
   SeedRandom(BenchSeed);
   TranspositionTable table;
   InitHash(table, BenchHashMB);  // the keys first after the seed, as at start-up
@@ -112,7 +110,6 @@ int64_t RunBench(int depth) {
 
   SeedRandomFromClock();
   InitZobrist();
-  BookEnabled = bookEnabled;
 
   const int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
   WriteLine("Total time (ms) : " + std::to_string(ms));

@@ -51,9 +51,9 @@ std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::
 
 // ListBookMoves(): "book". Only reads: the draw and UseBook are the probe's,
 // and the next "go" must answer as if this had not been asked.
-void ListBookMoves(Position& pos) {
+void ListBookMoves(Position& pos, const OpeningBook& book) {
   if (!pos.GameFromStart) return;
-  const auto moves = CountBookMoves(std::span<const BookLine>(BookData, BookLineCount),
+  const auto moves = CountBookMoves(book.Lines(),
                                     std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(pos.GameMoveCount)));
   for (const BookMoveCount& m : moves) {
     // A move that is not legal here is one the probe would refuse (see below).
@@ -64,31 +64,31 @@ void ListBookMoves(Position& pos) {
 }
 
 // ProbeBook(): the block of lines that continue the game, one of them drawn at random.
-bool ProbeBook(Position& pos, Move& move) {
+bool ProbeBook(Position& pos, OpeningBook& book, Move& move) {
   const int played = pos.GameMoveCount;
-  const BookBlock block = FindBookBlock(std::span<const BookLine>(BookData, BookLineCount),
+  const BookBlock block = FindBookBlock(book.Lines(),
                                         std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(played)));
 
   // The draw below only ends on a line that goes on beyond the game; make sure
   // there is one (a book of empty records has none).
   bool anyLonger = false;
-  for (int i = block.Begin; i < block.End && !anyLonger; ++i) anyLonger = BookLineLength(BookData[i]) > played;
+  for (int i = block.Begin; i < block.End && !anyLonger; ++i) anyLonger = BookLineLength(book.BookData[i]) > played;
   if (!anyLonger) {
-    UseBook = false;
+    book.UseBook = false;
     return false;
   }
 
   int k;
   do {
     k = block.Begin + static_cast<int>(Random(static_cast<uint32_t>(block.End - block.Begin)));
-  } while (BookLineLength(BookData[k]) <= played);
+  } while (BookLineLength(book.BookData[k]) <= played);
 
-  const int from = BookData[k].Moves[played][0];
-  const int to = BookData[k].Moves[played][1];
+  const int from = book.BookData[k].Moves[played][0];
+  const int to = book.BookData[k].Moves[played][1];
   // A book file is outside input: its move is played only if it is legal here.
   Move legal;
   if (from < 1 || from > 64 || to < 1 || to > 64 || !FindLegalMove(pos, pos.Side, from, to, 0, legal)) {
-    UseBook = false;
+    book.UseBook = false;
     return false;
   }
   move = Move{};

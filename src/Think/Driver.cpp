@@ -225,7 +225,7 @@ void Search::SearchThread() {
   // An analyst restricting the root moves or asking for a mate wants a search,
   // not a book move.
   const bool analysis = SearchMoves.Count != 0 || GoParams.mate != 0;
-  const bool fromBook = UseBook && !analysis && !noMove && ProbeBook(pos, bookMove);
+  const bool fromBook = Book && Book->UseBook && !analysis && !noMove && ProbeBook(pos, *Book, bookMove);
 
   SearchStart = ClockMs();
   TimeBudget = ComputeTimeBudget(pos.Side);
