@@ -1,5 +1,5 @@
-// Iface: HandleCommand and its branches: the UCI commands, "TEST" and the
-// debug commands (perft, d, eval, book, bench).
+// Iface: the engine record's start-up and HandleCommand with its branches: the
+// UCI commands, "TEST" and the debug commands (perft, d, eval, book, bench).
 #include "Iface.h"
 
 #include <algorithm>

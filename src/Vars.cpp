@@ -1,4 +1,4 @@
-// Vars: storage of the shared state and the constant tables.
+// Vars: the constant tables, and what the position record computes of itself.
 #include "Vars.h"
 
 #include "Vars/Position.h"

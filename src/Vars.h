@@ -1,5 +1,5 @@
 // Vars: the engine's data model (squares, pieces, moves, lines, scores), the
-// book's storage and the constant tables. The position record is in
+// book record and the constant tables. The position record is in
 // Vars/Position.h.
 #pragma once
 
