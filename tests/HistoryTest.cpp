@@ -14,20 +14,20 @@ uint8_t Sq(const char* name) { return static_cast<uint8_t>((name[1] - '1') * 8 +
 
 Move QuietMove(const char* from, const char* to) { return Move{Sq(from), Sq(to), Quiet, 0, 0, 0}; }
 
-HistoryTable H;  // the tables under test, cleared before each
-
-void ExpectKillers(int ply, const char* first, const char* second) {
-  const auto slotText = [](const KillerSlot& slot) {
-    if (slot.From == 0 && slot.To == 0) return std::string("-");
-    return std::string(SquareNames[slot.From]) + SquareNames[slot.To];
-  };
-  EXPECT_EQ(slotText(H.Killers[ply].First), first) << "first killer at ply " << ply;
-  EXPECT_EQ(slotText(H.Killers[ply].Second), second) << "second killer at ply " << ply;
-}
-
 class History : public ::testing::Test {
  protected:
   void SetUp() override { H.ClearHistory(); }
+
+  void ExpectKillers(int ply, const char* first, const char* second) const {
+    const auto slotText = [](const KillerSlot& slot) {
+      if (slot.From == 0 && slot.To == 0) return std::string("-");
+      return std::string(SquareNames[slot.From]) + SquareNames[slot.To];
+    };
+    EXPECT_EQ(slotText(H.Killers[ply].First), first) << "first killer at ply " << ply;
+    EXPECT_EQ(slotText(H.Killers[ply].Second), second) << "second killer at ply " << ply;
+  }
+
+  HistoryTable H;  // the tables under test, as a search clears them
 };
 
 TEST_F(History, ClearingResetsEveryCounterAndKiller) {

@@ -25,11 +25,9 @@ struct Ordered {
   int32_t score;
 };
 
-// The killers that ordering reads, cleared before each test.
-HistoryTable H;
-
-// The moves of side in the order OrderMoves gives, with their scores.
-std::vector<Ordered> Order(int side, int ply = 0, HashMove hashMove = {}) {
+// The moves of side in the order OrderMoves gives with the killers of history
+// at ply, with their scores.
+std::vector<Ordered> Order(const HistoryTable& H, int side, int ply = 0, HashMove hashMove = {}) {
   MoveList list;
   GenerateMoves(Root(), side, AllMoves, list);
   MoveOrder order;
@@ -84,7 +82,8 @@ class Ordering : public ::testing::Test {
     ResetEngine();
     H.ClearHistory();
   }
-  void TearDown() override { Root().LastMove = Move{}; }
+
+  HistoryTable H;  // the killers ordering reads, as a search clears them
 };
 
 TEST_F(Ordering, EmptyListLeavesTheOrderAsItWas) {
@@ -108,7 +107,7 @@ TEST_F(Ordering, StartPositionQuietMovesByTableGainInTheSortsOwnOrder) {
                                              "g2g3", "h2h3", "b2b3", "a2a3", "g1h3", "b1a3"};
   const std::vector<int32_t> scores = {1772, 1772, 1784, 1784, 1785, 1785, 1796, 1796, 1798, 1798,
                                        1798, 1798, 1798, 1798, 1799, 1799, 1799, 1799, 1801, 1801};
-  const auto ordered = Order(White);
+  const auto ordered = Order(H, White);
   EXPECT_EQ(Texts(ordered), expected);
   std::vector<int32_t> got;
   for (const Ordered& o : ordered) got.push_back(o.score);
@@ -120,7 +119,7 @@ TEST_F(Ordering, BlackUsesTheMirroredTables) {
   const std::vector<std::string> expected = {"e7e5", "d7d5", "b8c6", "g8f6", "d7d6", "e7e6", "c7c5",
                                              "f7f5", "a7a5", "h7h5", "f7f6", "b7b5", "c7c6", "g7g5",
                                              "g7g6", "h7h6", "b7b6", "a7a6", "g8h6", "b8a6"};
-  EXPECT_EQ(Texts(Order(Black)), expected);
+  EXPECT_EQ(Texts(Order(H, Black)), expected);
 }
 
 TEST_F(Ordering, KingTableFollowsTheEnemyQueenSlot) {
@@ -142,7 +141,7 @@ TEST_F(Ordering, KingTableFollowsTheEnemyQueenSlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fen);
     ResetEngine(c.fen);
-    EXPECT_EQ(ScoreOf(Order(c.side), c.move), c.score);
+    EXPECT_EQ(ScoreOf(Order(H, c.side), c.move), c.score);
   }
 }
 
@@ -171,19 +170,19 @@ TEST_F(Ordering, CapturesByVictimThenAttackerAndRecapturesEarlier) {
       SCOPED_TRACE(fen + " " + capture);
       ResetEngine(fen);
       Root().LastMove = Move{};
-      EXPECT_EQ(ScoreOf(Order(White), capture), a.scores[v]);
+      EXPECT_EQ(ScoreOf(Order(H, White), capture), a.scores[v]);
       Root().LastMove = Move{Sq("e7"), Sq("e5"), Quiet, 0, 0, 0};  // the victim has just arrived
-      EXPECT_EQ(ScoreOf(Order(White), capture), a.scores[v] - 900) << "recapture";
+      EXPECT_EQ(ScoreOf(Order(H, White), capture), a.scores[v] - 900) << "recapture";
     }
   }
 }
 
 TEST_F(Ordering, EnPassantAndPromotions) {
   ResetEngine("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
-  EXPECT_EQ(ScoreOf(Order(White), "e5d6"), -900);
+  EXPECT_EQ(ScoreOf(Order(H, White), "e5d6"), -900);
   // The double step ended on d5, not on the square the capture goes to.
   Root().LastMove = Move{Sq("d7"), Sq("d5"), DoublePush, 142, 0, 0};
-  EXPECT_EQ(ScoreOf(Order(White), "e5d6"), -900);
+  EXPECT_EQ(ScoreOf(Order(H, White), "e5d6"), -900);
 
   ResetEngine("2r4k/3P4/8/8/8/8/8/K7 w - - 0 1");
   Root().LastMove = Move{};
@@ -191,7 +190,7 @@ TEST_F(Ordering, EnPassantAndPromotions) {
       {"d7d8q", -5300}, {"d7d8r", -4000}, {"d7d8b", -2900}, {"d7d8n", -2000},
       {"d7c8q", -5800}, {"d7c8r", -4500}, {"d7c8b", -3400}, {"d7c8n", -2500},
   };
-  const auto ordered = Order(White);
+  const auto ordered = Order(H, White);
   for (const auto& [move, score] : expected) EXPECT_EQ(ScoreOf(ordered, move), score) << move;
   const auto texts = Texts(ordered);
   ASSERT_GE(texts.size(), 4u);
@@ -201,7 +200,7 @@ TEST_F(Ordering, EnPassantAndPromotions) {
 
 TEST_F(Ordering, HashMoveOnPromotionSquaresPutsAllFourFirstQueenToKnight) {
   ResetEngine("2r4k/3P4/8/8/8/8/8/K7 w - - 0 1");
-  const auto ordered = Order(White, 0, {Sq("d7"), Sq("d8")});
+  const auto ordered = Order(H, White, 0, {Sq("d7"), Sq("d8")});
   const auto texts = Texts(ordered);
   ASSERT_GE(texts.size(), 5u);
   const std::vector<std::string> first(texts.begin(), texts.begin() + 5);
@@ -214,14 +213,14 @@ TEST_F(Ordering, HashMoveThenKillersByTheirSquaresOfTheirOwnPly) {
   // The knight's Piece byte is its board code 5.
   H.Killers[2] = KillerPair{{Sq("g1"), Sq("f3")}, {Sq("a2"), Sq("a3")}};
   H.Killers[3] = KillerPair{{Sq("h2"), Sq("h3")}, {0, 0}};
-  auto ordered = Order(White, 2, {Sq("g1"), Sq("f3")});
+  auto ordered = Order(H, White, 2, {Sq("g1"), Sq("f3")});
   EXPECT_EQ(ordered[0].text, "g1f3");
   EXPECT_EQ(ordered[0].score, 5 - 11700);
   EXPECT_EQ(ordered[1].text, "a2a3");
   EXPECT_EQ(ordered[1].score, 0);
   EXPECT_EQ(ScoreOf(ordered, "h2h3"), 1799) << "a killer of another ply";
 
-  ordered = Order(White, 3, {Sq("g1"), Sq("f3")});
+  ordered = Order(H, White, 3, {Sq("g1"), Sq("f3")});
   EXPECT_EQ(ordered[1].text, "h2h3");
   EXPECT_EQ(ScoreOf(ordered, "a2a3"), 1799);
 }
@@ -229,7 +228,7 @@ TEST_F(Ordering, HashMoveThenKillersByTheirSquaresOfTheirOwnPly) {
 TEST_F(Ordering, ACaptureOnAKillersSquaresStaysACapture) {
   ResetEngine(FenOf({{"d4", 'P'}, {"e5", 'p'}, {"h1", 'K'}, {"h8", 'k'}}));
   H.Killers[0] = KillerPair{{Sq("d4"), Sq("e5")}, {Sq("h1"), Sq("g1")}};
-  const auto ordered = Order(White);
+  const auto ordered = Order(H, White);
   EXPECT_EQ(ordered[0].text, "d4e5");
   EXPECT_EQ(ordered[0].score, -900);
   EXPECT_EQ(ordered[1].text, "h1g1");
@@ -238,7 +237,7 @@ TEST_F(Ordering, ACaptureOnAKillersSquaresStaysACapture) {
 
 TEST_F(Ordering, KingCapturesComeAfterEveryQuietMove) {
   ResetEngine("4k3/8/8/8/8/8/5n2/4K2R w K - 0 1");
-  const auto ordered = Order(White);
+  const auto ordered = Order(H, White);
   ASSERT_FALSE(ordered.empty());
   EXPECT_EQ(ordered.back().text, "e1f2");
   EXPECT_EQ(ordered.back().score, 17900);
@@ -315,7 +314,7 @@ struct FirstMoveCounts {
 // At every position of the legal tree to depth, and for hash moves of every
 // kind (none, each listed move, a square pair no move has), the move
 // FirstInOrder names must be the one the whole sorted list puts first.
-void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
+void ExpectFirstMatchesSort(const HistoryTable& H, int side, int depth, FirstMoveCounts& counts) {
   MoveList list;
   GenerateMoves(Root(), side, AllMoves, list);
   // Every third move of every piece, also those past the list's cut.
@@ -342,7 +341,7 @@ void ExpectFirstMatchesSort(int side, int depth, FirstMoveCounts& counts) {
     ++(first.From == from && first.To == to ? counts.byHashMove : counts.byCapture);
   }
   if (depth <= 1) return;
-  ForEachLegalMove(side, [&](const Move&) { ExpectFirstMatchesSort(1 - side, depth - 1, counts); });
+  ForEachLegalMove(side, [&](const Move&) { ExpectFirstMatchesSort(H, 1 - side, depth - 1, counts); });
 }
 
 // The roots of the move trees the ordering tests walk: castling, en passant,
@@ -365,7 +364,7 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
     // Two killers at the ply used, so that quiet moves tie at 0.
     H.StoreKiller(Move{Sq("e2"), Sq("e4"), Quiet, Pawn, 0, 0}, 3);
     H.StoreKiller(Move{Sq("f3"), Sq("g5"), Quiet, Knight, 0, 0}, 3);
-    ExpectFirstMatchesSort(Root().Side, 3, counts);
+    ExpectFirstMatchesSort(H, Root().Side, 3, counts);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(counts.byHashMove, 1000);
@@ -377,7 +376,7 @@ TEST_F(Ordering, FirstInOrderNamesTheSortedListsFirstMove) {
 // position of the legal tree to depth, with the last move played as LastMove
 // (recaptures) and killers stored on capture squares, it must give what
 // ScoreMoves gives with no hash move.
-void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
+void ExpectTacticalScoresMatch(const HistoryTable& H, int side, int depth, int& lists) {
   MoveList captures;
   GenerateMoves(Root(), side, TacticalOnly, captures);
   MoveOrder general, tactical;
@@ -394,7 +393,7 @@ void ExpectTacticalScoresMatch(int side, int depth, int& lists) {
     ASSERT_EQ(tactical.Score[k], general.Score[k]) << PositionFEN(Root()) << " " << MoveText(captures.Moves[k], true);
   }
   if (depth <= 1) return;
-  ForEachLegalMove(side, [&](const Move&) { ExpectTacticalScoresMatch(1 - side, depth - 1, lists); });
+  ForEachLegalMove(side, [&](const Move&) { ExpectTacticalScoresMatch(H, 1 - side, depth - 1, lists); });
 }
 
 TEST_F(Ordering, QuiescenceScoresItsCapturesAsTheGeneralScoringDoes) {
@@ -404,7 +403,7 @@ TEST_F(Ordering, QuiescenceScoresItsCapturesAsTheGeneralScoringDoes) {
     ResetEngine(fen);
     H.StoreKiller(Move{Sq("d5"), Sq("e6"), Quiet, Pawn, 0, 0}, 3);
     H.StoreKiller(Move{Sq("b7"), Sq("a8"), Quiet, Pawn, 0, 0}, 3);
-    ExpectTacticalScoresMatch(Root().Side, 3, lists);
+    ExpectTacticalScoresMatch(H, Root().Side, 3, lists);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(lists, 3000);
