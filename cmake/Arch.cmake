@@ -160,7 +160,8 @@ function(tarnwick_universal_executable name)
   tarnwick_baseline_sources(src/Entry/Universal.cpp src/Entry/Cpu.cpp)
   # The check that no copy has code run at start-up, before the link. (Under
   # MinGW's thread library even a global std::mutex would have some: the
-  # engine makes its mutex on first use.)
+  # engine's mutex belongs to its search record, which the engine makes when
+  # it starts.)
   set(warnOnly OFF)
   add_custom_command(TARGET ${name} PRE_LINK
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} "-DOBJECTS=$<JOIN:${copies},|>" -DWARN_ONLY=${warnOnly}
