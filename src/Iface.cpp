@@ -143,7 +143,8 @@ void SetGoValue(std::string& line, uint8_t& field) {
 // The moves after "searchmoves", up to the next keyword (GUIs may put other
 // limits after them). Words naming no legal move here are passed over; if
 // none is legal, every move stays allowed.
-void ReadSearchMoves(Position& pos, std::string& line, MoveList& searchMoves) {
+void ReadSearchMoves(Position& pos, std::string& line, Search& search) {
+  MoveList& searchMoves = search.SearchMoves;
   while (!line.empty()) {
     std::string rest = line;
     const std::string token = NextToken(rest);
@@ -151,9 +152,7 @@ void ReadSearchMoves(Position& pos, std::string& line, MoveList& searchMoves) {
     line = rest;
     Move move;
     if (!LegalMoveOfText(pos, token, move)) continue;
-    const bool listed = std::any_of(searchMoves.Moves, searchMoves.Moves + searchMoves.Count, [&](const Move& m) {
-      return SameSquares(m, move) && m.Kind == move.Kind && m.Piece == move.Piece;
-    });
+    const bool listed = searchMoves.Count != 0 && search.AllowedAtRoot(move);
     if (!listed && searchMoves.Count < MaxMoves) searchMoves.Moves[searchMoves.Count++] = move;
   }
 }
@@ -177,7 +176,7 @@ void ReadGoLimits(Position& pos, std::string line, Search& search) {
     if (token == "infinite") go.infinite = true;
     if (token == "nodes") SetGoValue(line, go.nodes);
     if (token == "ponder") go.ponder = true;
-    if (token == "searchmoves") ReadSearchMoves(pos, line, search.SearchMoves);
+    if (token == "searchmoves") ReadSearchMoves(pos, line, search);
   }
 }
 

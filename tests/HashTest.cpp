@@ -313,7 +313,6 @@ TEST_F(StoreProbe, DeeperResultsReplaceShallowerOnesOfAnyPosition) {
 Line MakeLine(const std::vector<std::string>& texts, std::vector<PositionKey>& keys) {
   PositionSnapshot snapshot;
   Root().TakeSnapshot(snapshot);
-  const uint8_t side = Root().Side;
   Line line{};
   keys.clear();
   for (const std::string& text : texts) {
@@ -323,7 +322,6 @@ Line MakeLine(const std::vector<std::string>& texts, std::vector<PositionKey>& k
   }
   keys.push_back(Root().CurrentKey);
   Root().RestoreSnapshot(snapshot);
-  Root().Side = side;
   return line;
 }
 

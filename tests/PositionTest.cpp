@@ -523,13 +523,11 @@ TEST(MakeMove, EnPassantFlagsLiveForExactlyTheOpponentsNextMove) {
 
   // The flagged pawn that moves itself loses its flags.
   Root().RestoreSnapshot(afterPush);
-  Root().Side = Black;
   PlayMoves({"d4d3"});
   EXPECT_EQ(Root().Board[Sq("d3")], 134);
 
   // Taking en passant: the pawn behind the target square goes, its slot empties.
   Root().RestoreSnapshot(afterPush);
-  Root().Side = Black;
   PlayMoves({"d4e3"});
   EXPECT_EQ(Root().Board[Sq("e3")], 134);
   EXPECT_EQ(Root().Board[Sq("e4")], 0);
@@ -605,7 +603,6 @@ TEST(MakeMove, PromotionsChangeTheSlotTypeAndKeyAsAPawn) {
   EXPECT_EQ(Root().CurrentKey, before ^ ZobristTable[6][Sq("e7")] ^ ZobristTable[6][Sq("e8")] ^ ZobristSide);
 
   Root().RestoreSnapshot(start);
-  Root().Side = White;
   PlayMoves({"e7f8n"});
   EXPECT_EQ(Root().Board[Sq("f8")], 5);
   EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Type, Knight);

@@ -358,8 +358,7 @@ bool CheckBook(const std::vector<BookLine>& image, CheckSummary& summary, std::s
       if (common == length && length == previous->Length) ++summary.RepeatedLines;
     }
 
-    pos.RestoreSnapshot(positions[common]);
-    pos.Side = static_cast<uint8_t>(common % 2);
+    pos.RestoreSnapshot(positions[common]);  // the side to move with it
     for (int k = common; k < length; ++k) {
       const int from = line.Moves[k][0];
       const int to = line.Moves[k][1];

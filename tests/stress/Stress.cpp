@@ -112,24 +112,20 @@ bool ReadsAsCommand(const std::string& line) {
 
 Position Board{};
 
+// The snapshot holds the side to move too.
 struct EnginePosition {
   PositionSnapshot state{};
-  uint8_t side = White;
 };
 
-void Load(const EnginePosition& position) {
-  Board.RestoreSnapshot(position.state);
-  Board.Side = position.side;
-}
+void Load(const EnginePosition& position) { Board.RestoreSnapshot(position.state); }
 
 EnginePosition Saved() {
   EnginePosition position;
   Board.TakeSnapshot(position.state);
-  position.side = Board.Side;
   return position;
 }
 
-// A fresh engine starts from zeroed globals; SetFEN reads a few of them.
+// A fresh engine starts from a zeroed root position; SetFEN reads a few of its fields.
 EnginePosition StartedEngine() {
   Board = Position{};
   Board.Side = White;
@@ -585,8 +581,8 @@ class Generator {
     // A clock of 0, 1 or -1 ms is rare in play but must end the search all the same.
     const std::string own = Chance(5) ? Pick(std::vector<std::string>{"0", "1", "-1"}) : Pick(Own);
     const std::string other = Pick(Other);
-    clauses.push_back((engine.side == White ? "wtime " : "btime ") + own);
-    if (Chance(95)) clauses.push_back((engine.side == White ? "btime " : "wtime ") + other);
+    clauses.push_back((engine.state.Side == White ? "wtime " : "btime ") + own);
+    if (Chance(95)) clauses.push_back((engine.state.Side == White ? "btime " : "wtime ") + other);
     if (Chance(40)) {
       clauses.push_back("winc " + Pick(Increments));
       clauses.push_back("binc " + Pick(Increments));
