@@ -244,6 +244,7 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     }
     if (search.kind === 'line') lineFound(search, result);
   }, false));
+  return search;
 }
 
 // Drops the running search's answer and waits until the engine has given it.
@@ -352,7 +353,15 @@ function reviewNext() {
     state.evals[game.idAt(review.next)] = finalEval(game, review.next);
     review.next += 1;
   }
-  if (review.next <= game.length) return startSearch('review', review.next, `go movetime ${review.movetime}`, game);
+  if (review.next <= game.length) {
+    // Not "go movetime": the engine answers that early, keeping a margin
+    // for itself (some 50 ms of 100), and a review gives the time it names.
+    const search = startSearch('review', review.next, 'go infinite', game);
+    setTimeout(() => {
+      if (state.search === search) engine.stop();
+    }, review.movetime);
+    return;
+  }
   state.reviewing = null;
   const cps = game.ids.map((id) => state.evals[id].cp);
   const { marks } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
