@@ -5,6 +5,7 @@
 // The game is a move tree (tree.js); the board shows one node of it, and
 // state.game is the line through that node.
 import { flagged, goTimes, newClock, press, stop, timeControl, untilChange } from './clock.js';
+import { editorOf, editPosition, fenOf } from './editor.js';
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
@@ -82,6 +83,7 @@ const state = {
   saved: [],           // the saved games (saved.js: listGames)
   renaming: null,      // the saved game whose name is being edited
   notice: null,        // a message that stays until the person closes it: a link refused, storage refused
+  editor: null,        // the board editor's position while it is open (editor.js)
 };
 
 // The page's look and sound, kept from one visit to the next.
@@ -623,10 +625,14 @@ const commands = {
   'close-notice': () => {
     state.notice = null;
   },
+  // The board editor, from the position shown.
+  'edit-board': () => {
+    state.editor = editorOf(state.game.fenAt(shownPly(state)));
+  },
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe', 'edit-board']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
@@ -671,6 +677,24 @@ const actions = {
       state.note = 'The position was not set up: the FEN is not valid.';
       return;
     }
+    await newGame(checked.fen);
+  }),
+
+  edit: (change) => act(() => {
+    if (state.editor) state.editor = editPosition(state.editor, change);
+  }),
+
+  // The editor's position, once valid, analysed ('analyse') or played as White or Black ('w', 'b').
+  editorDone: (how) => act(async () => {
+    const checked = state.editor && checkFen(fenOf(state.editor));
+    if (state.engine !== 'ready' || !checked?.ok) return;
+    state.editor = null;
+    if (how === 'analyse') {
+      await replaceGame({ tree: newTree(checked.fen), mode: 'analysis' });
+      setMode('analysis', ROOT);
+      return continueGame();
+    }
+    state.person = state.orientation = how === 'b' ? 'b' : 'w';
     await newGame(checked.fen);
   }),
 

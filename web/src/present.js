@@ -7,6 +7,7 @@ import { START_FEN, whiteScore } from './game.js';
 import { linesShown } from './lines.js';
 import { openingOf, openingReached } from './openings.js';
 import { writePgn } from './pgn.js';
+import { presentEditor } from './editor.js';
 import { presentAnalysis } from './present-analysis.js';
 import { presentPlay } from './present-play.js';
 import { figurine, figurineLine, piecesOf, squareWords } from './words.js';
@@ -251,6 +252,7 @@ export function present(state) {
     pgnCopied: state.pgnCopied,
     promotion: Boolean(state.promotion),
     analysis: presentAnalysis(state),
+    editor: presentEditor(state.editor, state.engine === 'ready'),
     play: presentPlay(state, Boolean(end)),
     options: { sound: state.sound, figurines: state.figurines, theme: state.theme },
   };
