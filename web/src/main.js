@@ -9,6 +9,7 @@ import { editorOf, editPosition, fenOf } from './editor.js';
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
+import { exercisesOf, verdictOf } from './lesson.js';
 import { isGameLink, linkFragment } from './link.js';
 import { linesGo, MAX_DEPTH } from './lines.js';
 import { loadOpenings } from './openings.js';
@@ -84,6 +85,7 @@ const state = {
   renaming: null,      // the saved game whose name is being edited
   notice: null,        // a message that stays until the person closes it: a link refused, storage refused
   editor: null,        // the board editor's position while it is open (editor.js)
+  lesson: null,        // after a review, a side's mistakes tried again: { side, items (move ids), at, node (the position), checking, verdict, revealed }
 };
 
 // The page's look and sound, kept from one visit to the next.
@@ -186,6 +188,8 @@ function show(id, tree = state.tree) {
   const changed = tree !== state.tree;
   state.tree = tree;
   state.node = id;
+  // A step away from the position of a lesson ends it.
+  if (state.lesson && id !== state.lesson.node) state.lesson = null;
   const line = lineThrough(tree, id);
   if (changed || String(state.game.ids) !== String(line)) state.game = gameOfLine(tree, line);
   if (changed) {
@@ -226,7 +230,7 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     if (state.search !== search || !first) return;
     state.thinking = thinkingFrom(state.thinking, info, game, ply, performance.now() - search.started);
     if (info.score) search.cp = info.score.mate !== undefined ? Math.sign(info.score.mate) * 100000 : info.score.cp;
-    if (info.score && info.pv?.length) {
+    if (info.score && info.pv?.length && search.id !== null) {
       const turn = game.turnAt(ply);
       // A search for the engine's move in play is no analysis: its score is not written into the PGN.
       state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
@@ -245,6 +249,7 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
       continueGame();
     }
     if (search.kind === 'line') lineFound(search, result);
+    if (search.kind === 'lesson') lessonChecked(search, result);
   }, false));
   return search;
 }
@@ -266,6 +271,8 @@ function continueGame() {
   const { game } = state;
   if (state.reviewing) reviewNext();
   if (state.reviewing) return;
+  // A lesson's position is not analysed: the engine would show the answer.
+  if (state.lesson) return;
   if (state.mode === 'analysis') analyse();
   else if (!gameEnd(state) && game.turn !== state.person) {
     const times = state.clock ? goTimes(state.clock, performance.now()) : null;
@@ -365,9 +372,66 @@ function reviewNext() {
     return;
   }
   state.reviewing = null;
-  const cps = game.ids.map((id) => state.evals[id].cp);
-  const { marks } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
-  state.review = { marks: Object.fromEntries(game.ids.flatMap((id, ply) => (marks[ply] ? [[id, marks[ply]]] : []))) };
+  state.review = reviewOf(game);
+}
+
+// The review of a line whose positions all have scores: the marks by node,
+// each side's figures (review.js); null while one has none.
+function reviewOf(game) {
+  const cps = game.ids.map((id) => state.evals[id]?.cp);
+  if (cps.some((cp) => cp === undefined)) return null;
+  const { marks, figures } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
+  return { marks: Object.fromEntries(game.ids.flatMap((id, ply) => (marks[ply] ? [[id, marks[ply]]] : []))), figures };
+}
+
+// A lesson shows its next position: the one before the move to do better than.
+function showExercise(lesson) {
+  state.lesson = { ...lesson, node: state.tree.nodes[lesson.items[lesson.at]].parent, checking: null, verdict: null, revealed: false };
+  state.multi = null;
+  state.thinking = {};
+  show(state.lesson.node);
+}
+
+// A move tried in a lesson: the game's own is no answer, the engine's best
+// is; any other the engine searches for the review's time, then judges.
+async function tryLesson(uci) {
+  const lesson = state.lesson;
+  const fen = state.tree.nodes[lesson.node].fen;
+  const made = moveFrom(fen, uci);
+  const before = state.evals[lesson.node];
+  if (!made || !before) return false;
+  await cancelSearch();
+  Object.assign(lesson, { checking: null, verdict: null });
+  if (made.uci === state.tree.nodes[lesson.items[lesson.at]].uci) {
+    lesson.verdict = { good: false, text: `${made.san} is the game's move. Try another.` };
+    return true;
+  }
+  if (made.uci === before.best) {
+    lesson.verdict = { good: true, text: `${made.san} is good: the engine's own choice.` };
+    return true;
+  }
+  const tried = new Game(fen);
+  tried.playUci(made.uci, 'person');
+  if (!tried.hasMovesAt(1)) {
+    lesson.verdict = verdictOf(made.san, before.cp, finalCp(tried.inCheckAt(1), tried.turnAt(1)), lesson.side);
+    return true;
+  }
+  lesson.checking = made.san;
+  const search = startSearch('lesson', 1, 'go infinite', tried);
+  search.san = made.san;
+  setTimeout(() => {
+    if (state.search === search) engine.stop();
+  }, state.reviewTime);
+  return true;
+}
+
+function lessonChecked(search, { lastInfo }) {
+  const lesson = state.lesson;
+  if (!lesson || lesson.checking !== search.san) return;
+  lesson.checking = null;
+  lesson.verdict = lastInfo?.score
+    ? verdictOf(search.san, state.evals[lesson.node].cp, whiteCp(lastInfo.score, search.game.turnAt(1)), lesson.side)
+    : { good: false, text: `The engine said nothing of ${search.san}: try it again.` };
 }
 
 // A move picked in the book explorer: played as the person's move in a game,
@@ -402,6 +466,7 @@ async function playFromShown(ucis, by) {
 // action to wait for). True when it was legal.
 function playPerson(from, to, promotion) {
   const uci = from + to + (promotion ?? '');
+  if (state.lesson) return tryLesson(uci);
   if (state.mode === 'analysis') {
     if (!moveFrom(state.game.fenAt(state.shown), uci)) return false;
     return playFromShown([uci], 'person').then(() => true);
@@ -443,7 +508,9 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   state.tags = tags;
   state.result = result;
   state.evals = evals;
-  state.review = marks && Object.keys(marks).length ? { marks } : null;
+  // The figures are worked out again from the scores kept.
+  state.review = marks && Object.keys(marks).length ? { marks, figures: reviewOf(state.main)?.figures ?? null } : null;
+  state.lesson = null;
   state.multi = null;
   state.renaming = null;
   state.back = null;
@@ -678,6 +745,28 @@ const actions = {
       return;
     }
     await newGame(checked.fen);
+  }),
+
+  // After a review: a side's mistakes, one position after the other.
+  learn: (side) => act(async () => {
+    const items = state.review ? exercisesOf(state.main, state.review.marks, side) : [];
+    if (state.engine !== 'ready' || state.reviewing || state.lesson || !items.length) return;
+    await cancelSearch();
+    if (state.mode !== 'analysis') setMode('analysis');
+    showExercise({ side, items, at: 0 });
+  }),
+  lesson: (name) => act(async () => {
+    const lesson = state.lesson;
+    if (!lesson) return;
+    if (name === 'reveal') {
+      lesson.revealed = true;
+      return;
+    }
+    await cancelSearch();
+    if (name === 'next' && lesson.at + 1 < lesson.items.length) return showExercise({ ...lesson, at: lesson.at + 1 });
+    state.lesson = null;
+    state.note = name === 'next' ? 'That was the last of them.' : null;
+    continueGame();
   }),
 
   edit: (change) => act(() => {

@@ -6,6 +6,7 @@ import { AnalysisView } from './view-analysis.js';
 import { BookView } from './view-book.js';
 import { BoardKeys } from './view-board.js';
 import { EditorView } from './view-editor.js';
+import { LessonView } from './view-lesson.js';
 import { PlayView } from './view-play.js';
 import { StudyView } from './view-study.js';
 
@@ -18,7 +19,7 @@ export class View {
   // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(node id), step(delta),
   // variation(delta), typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), bookMove(uci),
   // importPgn(text), option(name, value), playLine(ucis), openSaved(id), startRename(id), rename(id, text), deleteSaved(id),
-  // level(n), timeControl(id, custom), edit(change), editorDone(how) }
+  // level(n), timeControl(id, custom), edit(change), editorDone(how), learn(side), lesson(name) }
   constructor(actions) {
     this.boardElement = $('board');
     this.board = Chessground(this.boardElement, {
@@ -48,6 +49,7 @@ export class View {
     });
     this.study = new StudyView(actions);
     this.editor = new EditorView(actions);
+    this.lesson = new LessonView(actions);
 
     // Every button of the page that is not in a list names its action.
     document.body.addEventListener('click', (event) => {
@@ -119,6 +121,7 @@ export class View {
     this.book.render(model.book);
     this.study.render(model);
     this.editor.render(model.editor, model.board.orientation);
+    this.lesson.render(model.figures, model.lesson);
     for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
     $('engine-note').hidden = !model.engineNote;
     $('engine-note').textContent = model.engineNote?.text ?? '';

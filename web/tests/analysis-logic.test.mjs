@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { gameFromPgn, readPgn } from '../src/pgn.js';
-import { markFor, reviewGame, whiteChance, whiteCp } from '../src/review.js';
+import { markFor, moveAccuracy, reviewGame, whiteChance, whiteCp } from '../src/review.js';
 import { Game } from '../src/game.js';
 import { presentAnalysis } from '../src/present-analysis.js';
 import { gameOfLine, mainLine, treeOfGame } from '../src/tree.js';
@@ -85,6 +85,28 @@ describe('scores, chances and marks', () => {
     });
     const small = reviewGame([0, -80, 80, -80], [null, 'w', 'b', 'w']);
     assert.deepEqual(small.marks.map((m) => m?.mark ?? null), [null, '?!', '?', '?']);
+  });
+
+  it('gives each side its average loss in centipawns and its accuracy', () => {
+    // A move's accuracy falls with the chances it gave away: none, an inaccuracy's, a mistake's, a blunder's, all.
+    assert.deepEqual([0, 0.1, 0.2, 0.3, 1, -0.2].map((loss) => Math.round(moveAccuracy(loss))), [100, 64, 41, 26, 1, 100]);
+    const cases = [
+      { name: 'no move loses anything', cps: [0, 0, 0, 0], w: { moves: 2, acpl: 0, accuracy: 100 }, b: { moves: 1, acpl: 0, accuracy: 100 } },
+      // 0.50 - 0.24 of the chances: 100 e^(-4.5 * 0.26) is 31.
+      { name: 'one move, two pawns lost; Black has none', cps: [0, -200], w: { moves: 1, acpl: 200, accuracy: 31 }, b: null },
+      // A mate counts as ten pawns: Black's blunder from -3 into a mate loses 13, White's mate let go 10.
+      // White's accuracy: 100 e^(-4.5 * 0.35) and 100 e^(-4.5 * 0.5) make 21 and 11.
+      { name: 'a mate allowed and let go', cps: [0, -300, 10000, 0], w: { moves: 2, acpl: 650, accuracy: 16 }, b: { moves: 1, acpl: 1300, accuracy: 2 } },
+      // A gain is no negative loss.
+      { name: 'only gains', cps: [0, 100, 50], w: { moves: 1, acpl: 0, accuracy: 100 }, b: { moves: 1, acpl: 0, accuracy: 100 } },
+    ];
+    for (const c of cases) {
+      const movers = c.cps.map((_, ply) => (ply === 0 ? null : ply % 2 ? 'w' : 'b'));
+      const { figures } = reviewGame(c.cps, movers);
+      assert.deepEqual(figures, { w: c.w, b: c.b }, c.name);
+    }
+    // The side moving first in a set-up position may be Black.
+    assert.deepEqual(reviewGame([0, 100], [null, 'b']).figures.b, { moves: 1, acpl: 100, accuracy: Math.round(moveAccuracy(whiteChance(100) - 0.5)) });
   });
 
   it('the graph has a point per move, known or not, with the review\'s marks', () => {
