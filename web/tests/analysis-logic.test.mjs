@@ -6,6 +6,7 @@ import { gameFromPgn, readPgn } from '../src/pgn.js';
 import { markFor, moveAccuracy, reviewGame, whiteChance, whiteCp } from '../src/review.js';
 import { Game } from '../src/game.js';
 import { presentAnalysis } from '../src/present-analysis.js';
+import { exercisesOf, verdictOf } from '../src/lesson.js';
 import { gameOfLine, mainLine, treeOfGame } from '../src/tree.js';
 
 describe('reading PGN', () => {
@@ -107,6 +108,21 @@ describe('scores, chances and marks', () => {
     }
     // The side moving first in a set-up position may be Black.
     assert.deepEqual(reviewGame([0, 100], [null, 'b']).figures.b, { moves: 1, acpl: 100, accuracy: Math.round(moveAccuracy(whiteChance(100) - 0.5)) });
+  });
+
+  it('offers a side\'s mistakes and blunders again, and judges a move tried by the chances it keeps', () => {
+    const moves = [['w', 'blunder'], ['b', 'mistake'], ['w', 'inaccuracy'], ['b', null], ['w', 'mistake'], ['b', 'blunder']]
+      .map(([colour, kind], i) => ({ id: i + 1, colour, kind }));
+    const marks = Object.fromEntries(moves.filter((m) => m.kind).map((m) => [m.id, { kind: m.kind }]));
+    assert.deepEqual(exercisesOf({ moves }, marks, 'w'), [1, 5]);
+    assert.deepEqual(exercisesOf({ moves }, marks, 'b'), [2, 6]);
+    assert.deepEqual(exercisesOf({ moves }, null, 'b'), []);
+    // Good while it gives away less than an inaccuracy's 0.10, for either side.
+    for (const [before, after, side, good] of [[50, 0, 'w', true], [50, -120, 'w', false], [-50, 0, 'b', true], [-50, 120, 'b', false], [0, 10000, 'w', true]]) {
+      const verdict = verdictOf('Nf3', before, after, side);
+      assert.equal(verdict.good, good, `${before} to ${after} for ${side}`);
+      assert.match(verdict.text, good ? /^Nf3 is good/ : /^Nf3 gives away \d+ points of the chances\. Try another move\.$/);
+    }
   });
 
   it('the graph has a point per move, known or not, with the review\'s marks', () => {
