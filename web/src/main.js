@@ -13,15 +13,17 @@ import { exercisesOf, verdictOf } from './lesson.js';
 import { isGameLink, linkFragment } from './link.js';
 import { linesGo, MAX_DEPTH } from './lines.js';
 import { loadOpenings } from './openings.js';
-import { treeFromPgn } from './pgn.js';
+import { splitPgn, treeFromPgn } from './pgn.js';
+import { gameSummaries } from './games.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
 import { DEFAULT_LEVEL, goCommand } from './levels.js';
-import { boardMayMove, gameEnd, gamePgn, present, shownPly, thinkingFrom } from './present.js';
+import { commentsWithShapes, commentsWithText, newHistory, recorded, redone, toggledNag, undone } from './study.js';
+import { boardMayMove, gameEnd, gameName, gamePgn, present, shownPly, thinkingFrom } from './present.js';
 import { endOnTime, mayAbort, moveNews, takesDraw } from './present-play.js';
 import * as saved from './saved.js';
 import * as session from './session.js';
 import {
-  ROOT, addMove, deleteFrom, gameOfLine, lineThrough, mainLine, makeMain, moveCount, moveFrom, newTree, pathTo, promote, sibling,
+  ROOT, addMove, deleteFrom, gameOfLine, lineThrough, mainLine, makeMain, moveCount, moveFrom, newTree, pathTo, promote, sibling, withNode,
 } from './tree.js';
 import { MOVE_ANIMATION_MS, View } from './view.js';
 import { describePosition } from './words.js';
@@ -38,7 +40,7 @@ const state = {
   node: ROOT,          // the node shown (in play, the end of its line)
   game: gameOfLine(firstTree, [ROOT]),  // the line through it, as a Game (tree.js: gameOfLine)
   main: gameOfLine(firstTree, [ROOT]),  // the main line, for the review and the graph
-  undo: [],            // { tree, node } before each change of the tree's shape, for Undo
+  history: newHistory(), // the tree before each change, for Undo and Redo (study.js)
   gameId: saved.newGameId(),
   name: '',            // the game's name in the saved list, when the person gave one
   created: Date.now(),
@@ -65,13 +67,14 @@ const state = {
   link: null,          // the last link copied
   promotion: null,     // { from, to } while the person picks the piece
   book: null,          // the engine's book moves for one position: { position (its command), moves: [{ uci, lines }] }
+  bookSeen: {},        // the book moves of the positions looked up lately, by position command
   // Analysis and review.
   evals: {},           // per node, what the engine last said of its position: { cp (White's side), text, best (UCI) }
   showBar: true,       // the evaluation bar beside the board
   showArrow: true,     // the engine's best move as an arrow on the board
   reviewTime: 1000,    // the time per position of a review, in ms
   reviewing: null,     // while a review runs: { game (the main line), next (ply searched now), total, movetime }
-  review: null,        // the finished review: { marks: { node id: mark } } (review.js)
+  review: null,        // the finished review: { marks: { node id: mark }, figures: { w, b } } (review.js)
   lines: 1,            // how many best lines analysis shows
   multi: null,         // their searches: { id (node), count, depth, found: [line], previous: [line] }
   tags: null,          // the tags of an imported game, [[name, value]] in their order
@@ -83,6 +86,8 @@ const state = {
   openings: null,      // the table of opening names (openings.js), once loaded
   saved: [],           // the saved games (saved.js: listGames)
   renaming: null,      // the saved game whose name is being edited
+  deletedSaved: null,  // the saved game deleted last, until brought back: { record, wasOpen }
+  gameList: null,      // the games of a file of several: { games (pgn.js: splitPgn), summaries, saved: { index: id }, open }
   notice: null,        // a message that stays until the person closes it: a link refused, storage refused
   editor: null,        // the board editor's position while it is open (editor.js)
   lesson: null,        // after a review, a side's mistakes tried again: { side, items (move ids), at, node (the position), checking, verdict, revealed }
@@ -186,6 +191,8 @@ function act(change, byPerson = true) {
 // the line through it and the main line follow.
 function show(id, tree = state.tree) {
   const changed = tree !== state.tree;
+  // Every change of the tree may be undone (undo and redo put their own history back after).
+  if (changed && state.tree) state.history = recorded(state.history, { tree: state.tree, node: state.node });
   state.tree = tree;
   state.node = id;
   // A step away from the position of a lesson ends it.
@@ -199,10 +206,19 @@ function show(id, tree = state.tree) {
   state.shown = pathTo(tree, id).length - 1;
 }
 
-// A change of the tree's shape the person may undo.
+// A change of the tree's shape (show() keeps the tree before it for Undo).
 function reshape(tree, id) {
-  state.undo = [...state.undo.slice(-49), { tree: state.tree, node: state.node }];
   show(id, tree);
+}
+
+// The engine's book moves for a position, kept for the explorer; the last
+// few positions' too, for the count of lines that reached a position.
+function knowBook(position, moves) {
+  state.book = { position, moves };
+  const seen = { ...state.bookSeen, [position]: moves };
+  const keys = Object.keys(seen);
+  if (keys.length > 64) delete seen[keys[0]];
+  state.bookSeen = seen;
 }
 
 // Keeps the game open and the settings in the browser (session.js); says
@@ -237,7 +253,7 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     }
     render();
   }, (moves) => {
-    state.book = { position, moves };
+    knowBook(position, moves);
     render();
   });
   answer.then((result) => act(() => {
@@ -287,7 +303,7 @@ function lookUpBook(ply) {
   const position = state.game.positionCommand(ply);
   if (state.book?.position === position || !position.startsWith('position startpos')) return;
   engine.lookUpBook(position).then((moves) => act(() => {
-    state.book = { position, moves };
+    knowBook(position, moves);
   }, false));
 }
 
@@ -501,7 +517,7 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   state.game = new Game();
   state.main = new Game();
   show(node, tree);
-  state.undo = [];
+  state.history = newHistory();
   state.thinking = {};
   state.fenError = null;
   state.importError = null;
@@ -563,14 +579,16 @@ async function showNode(id) {
   continueGame();
 }
 
-// The move list's tools: promote, make main line, delete, undo.
+// The move list's tools: promote, make main line, delete, undo, redo.
 async function editTree(name) {
   const { tree, node } = state;
-  if (name === 'undo') {
-    const before = state.undo.pop();
-    if (!before) return;
+  if (name === 'undo' || name === 'redo') {
+    const now = { tree, node };
+    const back = name === 'undo' ? undone(state.history, now) : redone(state.history, now);
+    if (!back) return;
     await cancelSearch();
-    show(before.node, before.tree);
+    show(back.entry.node, back.entry.tree);
+    state.history = back.history;
   } else if (name === 'delete') {
     if (node === ROOT) return;
     await cancelSearch();
@@ -584,6 +602,34 @@ async function editTree(name) {
   }
   if (state.mode === 'play') setMode('play');
   continueGame();
+}
+
+// A game in PGN opened for analysis from its start; the import box says
+// why not (of what, when given). True when it was opened.
+async function openImported(text, what = null) {
+  let imported;
+  try {
+    imported = treeFromPgn(text);
+  } catch (error) {
+    state.importError = what ? `${what}: ${error.message}` : error.message;
+    state.note = 'The game was not imported.';
+    return false;
+  }
+  await replaceGame({ tree: imported.tree, tags: imported.tags, result: imported.result, mode: 'analysis' });
+  setMode('analysis', ROOT);
+  continueGame();
+  return true;
+}
+
+// A change of node id's own fields (change(node) gives them), in analysis,
+// as a change of the tree the person may undo. The search goes on: the
+// position is the same.
+function editNode(id, change) {
+  const node = state.tree.nodes[id];
+  if (state.mode !== 'analysis' || !node) return;
+  const fields = change(node);
+  if (Object.entries(fields).every(([key, value]) => JSON.stringify(value) === JSON.stringify(node[key]))) return;
+  show(state.node, withNode(state.tree, id, fields));
 }
 
 const commands = {
@@ -643,6 +689,7 @@ const commands = {
   'make-main': () => editTree('make-main'),
   'delete-move': () => editTree('delete'),
   'undo-edit': () => editTree('undo'),
+  'redo-edit': () => editTree('redo'),
   help: () => {
     state.help = !state.help;
   },
@@ -846,18 +893,71 @@ const actions = {
       state.note = 'The engine is not ready yet: import the game once it is.';
       return;
     }
-    let imported;
+    let games;
     try {
-      imported = treeFromPgn(text);
+      games = splitPgn(text);
     } catch (error) {
       state.importError = error.message;
       state.note = 'The game was not imported.';
       return;
     }
-    await replaceGame({ tree: imported.tree, tags: imported.tags, result: imported.result, mode: 'analysis' });
-    setMode('analysis', ROOT);
-    continueGame();
+    // Several games: a list to choose from, the game open stays.
+    if (games.length > 1) {
+      state.importError = null;
+      state.gameList = { games, summaries: gameSummaries(games, state.openings), saved: {}, open: null };
+      state.note = `The text holds ${games.length} games: open one from the list, or save them.`;
+      return;
+    }
+    return openImported(games[0].text);
   }),
+
+  // A game of the list: opened for analysis, or saved (all of them, for index null) into the saved games.
+  openListed: (index) => act(async () => {
+    const list = state.gameList;
+    if (!list?.games[index] || state.engine !== 'ready') return;
+    if (await openImported(list.games[index].text, `Game ${index + 1} of the list`)) {
+      list.open = index;
+      // Open, it is kept as the game open is.
+      list.saved = { ...list.saved, [index]: state.gameId };
+    }
+  }),
+  saveListed: (index) => act(() => {
+    const list = state.gameList;
+    if (!list) return;
+    const indexes = index === null ? list.games.map((_, i) => i) : [index];
+    let count = 0;
+    for (const i of indexes) {
+      if (list.saved[i] || !list.games[i]) continue;
+      let imported;
+      try {
+        imported = treeFromPgn(list.games[i].text);
+      } catch (error) {
+        state.notice = `Game ${i + 1} of the list was not saved: ${error.message}`;
+        continue;
+      }
+      const record = saved.gameRecord({
+        id: saved.newGameId(), name: gameName(imported), named: false, created: Date.now(), tree: imported.tree, node: ROOT,
+        mode: 'analysis', evals: {}, marks: {}, tags: imported.tags, result: imported.result,
+      });
+      const done = saved.saveGame(record, { open: false });
+      if (done.error) {
+        state.notice = `The game was not saved: ${done.error}.`;
+        break;
+      }
+      list.saved = { ...list.saved, [i]: record.id };
+      count += 1;
+    }
+    if (count > 0) state.note = count === 1 ? 'The game is in the saved games.' : `${count} games are in the saved games.`;
+  }),
+  closeList: () => act(() => {
+    state.gameList = null;
+  }),
+
+  // The study's edits of the move shown (in analysis): its comment, a mark
+  // (a NAG, set or cleared), the arrows and circles drawn on the board.
+  comment: (id, text) => act(() => editNode(id, (node) => ({ comments: commentsWithText(node, text) }))),
+  nag: (nag) => act(() => (state.node === ROOT ? undefined : editNode(state.node, (node) => ({ nags: toggledNag(node.nags, nag) })))),
+  shapes: (shapes) => act(() => editNode(state.node, (node) => ({ comments: commentsWithShapes(node, shapes) }))),
 
   // The switches and choices of analysis: showBar, showArrow, reviewTime, lines.
   option: (name, value) => act(async () => {
@@ -901,10 +1001,32 @@ const actions = {
     continueGame();
   }),
   deleteSaved: (id) => act(async () => {
+    const record = saved.readRecord(id);
     const done = saved.deleteGame(id);
-    if (done.error) state.notice = `The game was not deleted: ${done.error}.`;
+    if (done.error) {
+      state.notice = `The game was not deleted: ${done.error}.`;
+      return;
+    }
+    // Until another goes, the one deleted can be brought back.
+    state.deletedSaved = record ? { record, wasOpen: id === state.gameId } : null;
     // The game open goes with it: a new one takes its place.
-    else if (id === state.gameId) await newGame(START_FEN);
+    if (id === state.gameId) await newGame(START_FEN);
+  }),
+  restoreSaved: () => act(async () => {
+    const deleted = state.deletedSaved;
+    state.deletedSaved = null;
+    if (!deleted) return;
+    const done = saved.saveGame({ ...deleted.record, updated: Date.now() }, { open: false });
+    if (done.error) {
+      state.notice = `The game was not brought back: ${done.error}.`;
+      return;
+    }
+    if (!deleted.wasOpen) return;
+    const loaded = saved.gameFromRecord(deleted.record);
+    if (loaded.game) {
+      await replaceGame(loaded.game);
+      continueGame();
+    }
   }),
 };
 

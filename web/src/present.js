@@ -11,6 +11,7 @@ import { presentEditor } from './editor.js';
 import { presentFigures, presentLesson } from './lesson.js';
 import { presentAnalysis } from './present-analysis.js';
 import { presentPlay } from './present-play.js';
+import { presentEdit, presentGameList } from './present-study.js';
 import { figurine, figurineLine, piecesOf, squareWords } from './words.js';
 import { moveList, treeTools } from './present-moves.js';
 import { ROOT, moveFrom, pathTo } from './tree.js';
@@ -180,6 +181,14 @@ function withOpenings(book, fen, table) {
   return { ...book, moves: book.moves.map((move) => ({ ...move, opening: openingOf(table, moveFrom(fen, move.uci)?.fen ?? '') })) };
 }
 
+// The book moves known of the position one move before the one shown, if any.
+function bookBefore(state, ply) {
+  if (ply === 0 || !state.bookSeen) return null;
+  const position = state.game.positionCommand(ply - 1);
+  const moves = state.bookSeen[position];
+  return moves ? { position, moves } : null;
+}
+
 export function present(state) {
   const { game } = state;
   const ply = shownPly(state);
@@ -192,6 +201,7 @@ export function present(state) {
   const fen = game.fenAt(ply);
   const pieces = piecesOf(fen);
   const list = moveList(state.tree, state.back !== null ? game.idAt(state.back) : state.node, state.review?.marks);
+  const edit = presentEdit(state);
   return {
     engine: state.engine === 'ready' ? (state.search ? 'searching' : 'idle') : state.engine,
     status: statusLine(state),
@@ -217,12 +227,16 @@ export function present(state) {
     panel: state.panel,
     moves: state.figurines ? figurineList(list) : list,
     current: state.back !== null ? game.idAt(state.back) : state.node,
-    tools: treeTools(state.tree, state.node, state.undo.length > 0),
+    tools: treeTools(state.tree, state.node, state.history.past.length > 0, state.history.future.length > 0),
+    edit,
+    // The person's arrows and circles of the move shown, in analysis.
+    shapes: edit?.shapes ?? [],
+    gameList: presentGameList(state),
     gameInfo: gameInfo(state.tags),
     opening: state.openings ? openingReached(state.openings, pathTo(state.tree, state.node).map((id) => state.tree.nodes[id].fen)) : null,
     lines: presentLines(state),
     linesCount: String(state.lines),
-    saved: { games: state.saved, open: state.gameId, renaming: state.renaming },
+    saved: { games: state.saved, open: state.gameId, renaming: state.renaming, deleted: state.deletedSaved?.record.name ?? null },
     notice: state.notice,
     link: state.link,
     thinking: {
@@ -246,7 +260,7 @@ export function present(state) {
     },
     // A book move is played from the explorer where the person could play it
     // on the board, and in analysis from the position shown.
-    book: withOpenings(bookExplorer(game, ply, state.book, analysing ? ready && !state.promotion : Boolean(movable)), game.fenAt(ply), state.openings),
+    book: withOpenings(bookExplorer(game, ply, state.book, analysing ? ready && !state.promotion : Boolean(movable), bookBefore(state, ply)), game.fenAt(ply), state.openings),
     colour: state.person,
     movetime: String(state.movetime),
     fenError: state.fenError,
