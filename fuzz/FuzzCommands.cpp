@@ -288,7 +288,6 @@ void ResetEngine() {
     InitHash(table, 1);
   } else {
     // What InitHash does to a table of the same size, without its entry-by-entry clear.
-    InitZobrist();
     std::memset(static_cast<void*>(table.HashTable), 0, (static_cast<size_t>(table.HashEntryCount) + 2) * sizeof(HashEntry));
   }
   engine.Book.BookEnabled = true;
@@ -297,7 +296,7 @@ void ResetEngine() {
   SetFEN(engine.Root, StartFEN);
   engine.Book.UseBook = true;  // the start position asks the book, as at start-up
   engine.Root.LastMove = Move{};
-  ConsumedSide = 2;  // the keys were drawn again
+  ConsumedSide = 2;  // the position was set up again
 }
 
 // After a line: a search held for "stop" stays only right after its "go" (so

@@ -13,8 +13,72 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
-PositionKey ZobristTable[13][65];
-PositionKey ZobristSide;
+namespace {
+
+// The 64-bit Mersenne Twister, as std::mt19937_64 computes it, written out so
+// that the keys can be drawn while compiling.
+class KeyGenerator {
+ public:
+  constexpr explicit KeyGenerator(uint64_t seed) {
+    state_[0] = seed;
+    for (int i = 1; i < StateSize; ++i)
+      state_[i] = 6364136223846793005ULL * (state_[i - 1] ^ (state_[i - 1] >> 62)) + static_cast<uint64_t>(i);
+  }
+
+  constexpr uint64_t Next() {
+    if (index_ == StateSize) Twist();
+    uint64_t x = state_[index_++];
+    x ^= (x >> 29) & 0x5555555555555555ULL;
+    x ^= (x << 17) & 0x71D67FFFEDA60000ULL;
+    x ^= (x << 37) & 0xFFF7EEE000000000ULL;
+    return x ^ (x >> 43);
+  }
+
+  // Four 16-bit draws, the first in the top bits. A draw below 65536 by the
+  // multiply-and-reject method (Util's Random) is the output's top 16 bits,
+  // never rejected.
+  constexpr PositionKey Key() {
+    PositionKey key = 0;
+    for (int i = 0; i < 4; ++i) key = (key << 16) | (Next() >> 48);
+    return key;
+  }
+
+ private:
+  static constexpr int StateSize = 312;
+  static constexpr int Shift = 156;
+  constexpr void Twist() {
+    constexpr uint64_t Upper = ~0ULL << 31, Lower = ~Upper;
+    for (int i = 0; i < StateSize; ++i) {
+      const uint64_t y = (state_[i] & Upper) | (state_[(i + 1) % StateSize] & Lower);
+      state_[i] = state_[(i + Shift) % StateSize] ^ (y >> 1) ^ ((y & 1) ? 0xB5026F5AA96619E9ULL : 0);
+    }
+    index_ = 0;
+  }
+  uint64_t state_[StateSize] = {};
+  int index_ = StateSize;
+};
+
+struct KeySet {
+  PositionKey Side;
+  KeyRows Rows;
+};
+
+// The side key first, then rows 0..12, squares 1..64 (square 0 stays 0).
+constexpr KeySet DrawKeys(uint64_t seed) {
+  KeyGenerator generator(seed);
+  KeySet keys{};
+  keys.Side = generator.Key();
+  for (int row = 0; row <= 12; ++row)
+    for (int square = 1; square <= 64; ++square) keys.Rows[row][square] = generator.Key();
+  return keys;
+}
+
+constexpr KeySet Keys = DrawKeys(KeySeed);
+
+}  // namespace
+
+constexpr KeyRows ZobristTable = Keys.Rows;
+constexpr PositionKey ZobristSide = Keys.Side;
 
 namespace {
 // The table lives in 2 MB pages where the system grants them: the search
@@ -55,19 +119,6 @@ uint64_t TranspositionTable::RemainderByCount(uint64_t value) const {
 }
 #endif
 
-// RandomKey(): four 16-bit draws, the first in the top bits.
-PositionKey RandomKey() {
-  PositionKey key = 0;
-  for (int i = 0; i < 4; ++i) key = (key << 16) | Random(65536);
-  return key;
-}
-
-// InitZobrist(): the side key first, then rows 0..12, squares 1..64.
-void InitZobrist() {
-  ZobristSide = RandomKey();
-  for (int row = 0; row <= 12; ++row)
-    for (int square = 1; square <= 64; ++square) ZobristTable[row][square] = RandomKey();
-}
 
 // ZobristRow(): the key row of a board code; the flags never change it.
 int ZobristRow(uint8_t code) {

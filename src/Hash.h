@@ -1,6 +1,7 @@
 // Hash: Zobrist keys and the transposition table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "Arch.h"
@@ -13,12 +14,18 @@ inline namespace TARNWICK_NAMESPACE {
 // Zobrist keys. Row 0 is the empty square, 1..6 the white pieces by PieceType,
 // 7..12 the black ones. The keys cover the 64 squares only: no side, castling
 // or en-passant rights; every move toggles ZobristSide.
+//
+// The keys are constants, drawn when the engine is compiled from a generator
+// with a fixed seed (KeySeed): every position keeps its key for the life of
+// the process and from run to run, whatever the Hash option or the bench do,
+// and every engine, tool and test of a process shares them.
 
-extern PositionKey ZobristTable[13][65];
-extern PositionKey ZobristSide;
+using KeyRows = std::array<std::array<PositionKey, 65>, 13>;
+extern const KeyRows ZobristTable;
+extern const PositionKey ZobristSide;
 
-PositionKey RandomKey();
-void InitZobrist();
+constexpr uint64_t KeySeed = 20261213;
+
 int ZobristRow(uint8_t code);
 PositionKey FullKey(const Position& pos);  // of pos's whole board
 

@@ -73,9 +73,15 @@ bool PlayMoveText(Position& pos, const std::string& token) {
   MakeMove(pos, move);
   if ((pos.Board[move.To] & 7) == Pawn || move.Tactical) {
     pos.ReversibleCount = 1;
+    pos.HalfmoveClock = 0;
   } else {
     ++pos.ReversibleCount;  // eight bits: wraps to 0 after 255 reversible moves
+    if (pos.HalfmoveClock < UINT16_MAX) ++pos.HalfmoveClock;
   }
+  // MakeMove counts RuleClock on from the clock before; past the rule's limit
+  // every count means the same, and the search counts on from here.
+  pos.RuleClock = static_cast<uint8_t>(std::min<int>(pos.HalfmoveClock, FiftyMoveLimit));
+  if (pos.Side == White && pos.MoveNumber < UINT16_MAX) ++pos.MoveNumber;  // black has moved
   pos.GameKeys[pos.ReversibleCount] = pos.CurrentKey;
   if (pos.GameMoveCount < MaxGameMoves) pos.GameMoves[++pos.GameMoveCount] = move;  // longer games play unrecorded
   return true;
@@ -240,9 +246,8 @@ void Engine::SetOptionCommand(std::string line) {
     NextToken(line);  // "value"
     int64_t value;
     if (line.empty() || !ParseDecimal(NextToken(line), value)) return;
-    const uint16_t previous = Table.HashSizeMB;
-    if (!InitHash(Table, static_cast<uint16_t>(std::clamp<int64_t>(value, MinHashMB, MaxHashMB))))  // the old table stays
-      WriteLine("info string not enough memory for the hash table; keeping " + std::to_string(previous) + " MB");
+    PendingHashMB = static_cast<uint16_t>(std::clamp<int64_t>(value, MinHashMB, MaxHashMB));
+    PendingClearHash = false;  // the new table is cleared anyway
   }
   if (name == "OWNBOOK") {
     NextToken(line);
@@ -256,7 +261,30 @@ void Engine::SetOptionCommand(std::string line) {
     if (value == "TRUE") PonderOption = true;
     if (value == "FALSE") PonderOption = false;
   }
-  if (name == "CLEAR" && UpperCase(line) == "HASH") Table.ClearHash();
+  if (name == "CLEAR" && UpperCase(line) == "HASH") PendingClearHash = true;
+  ApplyTableOptions();
+}
+
+// ApplyTableOptions(): the table the search reads is left alone while it runs.
+void Engine::ApplyTableOptions() {
+  if (PendingHashMB == 0 && !PendingClearHash) return;
+  if (Searcher->Running) return;
+  Searcher->WaitForSearch();  // the thread has ended, or is about to
+  if (PendingHashMB != 0) {
+    const uint16_t previous = Table.HashSizeMB;
+    if (!InitHash(Table, PendingHashMB))  // the old table stays
+      WriteLine("info string not enough memory for the hash table; keeping " + std::to_string(previous) + " MB");
+  }
+  if (PendingClearHash) Table.ClearHash();
+  PendingHashMB = 0;
+  PendingClearHash = false;
+}
+
+void Engine::FinishSearch() {
+  if (Searcher->Unlimited())
+    Searcher->StopSearch();
+  else
+    Searcher->WaitForSearch();
 }
 
 // "go" with its limits; starts the search thread.
@@ -266,14 +294,21 @@ void Engine::GoCommand(std::string line) {
   Searcher->StartSearch(Root);
 }
 
-// "bench [depth]". The bench draws keys of its own: the table and the root
-// position are set up again afterwards, as at start-up.
+// "bench [depth]", with its own table and search: the engine's are left as they were.
 void Engine::BenchCommand(std::string line) {
-  int64_t depth = 0;
-  ParseDecimal(NextToken(line), depth);
-  RunBench(static_cast<int>(std::clamp<int64_t>(depth, 0, MaxIterations)));
-  Table.ClearHash();
-  SetRoot(Root, Book, StartFEN);
+  const std::string word = NextToken(line);
+  int depth = 0;
+  if (!word.empty() && !ParseBenchDepth(word, depth)) {
+    WriteLine("info string bench depth must be a number from 1 to " + std::to_string(MaxIterations) + ": '" + word +
+              "'");
+    return;
+  }
+#ifdef __EMSCRIPTEN__
+  constexpr bool progress = false;  // a page has no terminal to show it on
+#else
+  constexpr bool progress = true;
+#endif
+  RunBench(depth, progress);
 }
 
 // HandleCommand(): one input line. Commands that change or read what a search
@@ -292,23 +327,17 @@ bool Engine::HandleCommand(std::string line) {
     WriteHandshake();
   }
   if (command == "ISREADY" && UciMode) WriteLine("readyok");
-  if (command == "UCINEWGAME" && UciMode) {
-    search.StopSearch();
-    SetRoot(Root, Book, StartFEN);
-  }
-  if (command == "POSITION" && UciMode) {
-    search.StopSearch();
-    PositionCommand(Root, Book, line);
-  }
+  // The search plays on its own copy of the root: a new position, a new game
+  // and the options are for the next search and leave this one alone.
+  if (command == "UCINEWGAME" && UciMode) SetRoot(Root, Book, StartFEN);
+  if (command == "POSITION" && UciMode) PositionCommand(Root, Book, line);
   if (command == "GO" && UciMode) {
-    search.StopSearch();
+    FinishSearch();
+    ApplyTableOptions();
     GoCommand(line);
   }
   if (command == "PONDERHIT" && UciMode) search.PonderHit();
-  if (command == "SETOPTION" && UciMode) {
-    search.StopSearch();
-    SetOptionCommand(line);
-  }
+  if (command == "SETOPTION" && UciMode) SetOptionCommand(line);
   if (command == "STOP" && UciMode) search.StopSearch();
   if (command == "TEST") {
     search.StopSearch();
@@ -334,6 +363,7 @@ bool Engine::HandleCommand(std::string line) {
     search.StopSearch();
     BenchCommand(line);
   }
+  ApplyTableOptions();  // when a search they waited for has ended
   return result;
 }
 

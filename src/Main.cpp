@@ -1,6 +1,7 @@
 // Main: FEN setup, hash table initialisation, book loading.
 #include "Main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -153,6 +154,10 @@ bool SetFEN(Position& target, const std::string& text, std::string* why) {
   if (side == "b") pos.Side = Black;
   MarkCastling(pos, NextToken(rest));
   MarkEnPassantField(pos, NextToken(rest));
+  // The move counters; a missing or malformed one is what a four-field FEN means.
+  int64_t halfmoves = 0, moveNumber = 1;
+  if (!rest.empty() && (!ParseDecimal(NextToken(rest), halfmoves) || halfmoves < 0)) halfmoves = 0;
+  if (!rest.empty() && (!ParseDecimal(NextToken(rest), moveNumber) || moveNumber < 1)) moveNumber = 1;
 
   target.GameFromStart = text == StartFEN;
   std::memcpy(target.Board, pos.Board, sizeof target.Board);
@@ -163,6 +168,9 @@ bool SetFEN(Position& target, const std::string& text, std::string* why) {
   target.CurrentKey = FullKey(target);
   target.GameMoveCount = 0;
   target.ReversibleCount = 0;
+  target.HalfmoveClock = static_cast<uint16_t>(std::min<int64_t>(halfmoves, UINT16_MAX));
+  target.MoveNumber = static_cast<uint16_t>(std::min<int64_t>(moveNumber, UINT16_MAX));
+  target.RuleClock = static_cast<uint8_t>(std::min<int>(target.HalfmoveClock, FiftyMoveLimit));
   if constexpr (CheckPosition) target.AssertWhole(FullKey(target));
   return true;
 }
@@ -205,7 +213,7 @@ std::string PositionFEN(const Position& pos) {
     if (code & EpLeftFlag) target = SquareNames[square + forward - 1];
     if (code & EpRightFlag) target = SquareNames[square + forward + 1];
   }
-  fen += ' ' + target + " 0 1";
+  fen += ' ' + target + ' ' + std::to_string(pos.HalfmoveClock) + ' ' + std::to_string(pos.MoveNumber);
   return fen;
 }
 
@@ -215,7 +223,6 @@ bool InitHash(TranspositionTable& table, uint16_t sizeMB) {
   const auto entries = static_cast<int32_t>(static_cast<double>(bytes) / HashEntryBudget);
   if (!table.Allocate(entries)) return false;
   table.HashSizeMB = sizeMB;
-  InitZobrist();
   table.ClearHash();
   BuildDirectionTables();
   return true;
@@ -224,7 +231,6 @@ bool InitHash(TranspositionTable& table, uint16_t sizeMB) {
 // InitTables(): the tools', the tests' and the fuzzers' start.
 void InitTables(uint64_t seed) {
   SeedRandom(seed);
-  InitZobrist();
   BuildDirectionTables();
 }
 

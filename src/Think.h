@@ -169,6 +169,18 @@ struct Search : SearchedPosition, SearchProgress {
 
   int32_t NodesPerSecond = 0;  // kept from search to search: a report can come before a new figure
 
+  // The book's answer to this search, asked on the thread that starts it
+  // (AskBook): the command thread may set up a new root or change the book
+  // while the search runs, and the search then no longer reads the book.
+  bool BookAsked = false;
+  bool FromBook = false;
+  Move BookMove{};
+  int BookMoveLines = 0;
+
+  // From StartSearch until the search has written its answer (or would have,
+  // with SearchOutput off).
+  std::atomic<bool> Running{false};
+
   HistoryTable History;
   NodeBuffers Buffers[BufferPlies];
 
@@ -176,6 +188,15 @@ struct Search : SearchedPosition, SearchProgress {
   void ClearGoParams();
 
   bool AllowedAtRoot(const Move& move) const;
+  // Whether "go" asks for a move of a game (a clock or a move time), which the
+  // book may answer, rather than for analysis, which is always searched.
+  bool PlaysGameMove() const;
+  // Whether the search ends only when told to: "go infinite", pondering, or a
+  // "go" without a limit of depth, time or nodes.
+  bool Unlimited() const;
+  // Asks the book for Pos (when Book is given and its UseBook is on, and "go"
+  // plays a game move): FromBook, BookMove and BookMoveLines.
+  void AskBook();
   // The position after the move just made occurred twice before, on the search
   // path or in the game since its last irreversible move.
   bool IsRepetition(int ply) const;
@@ -218,7 +239,11 @@ struct Search : SearchedPosition, SearchProgress {
   bool Stopped() const { return StopFlag.load(std::memory_order_relaxed); }
   void Stop() { StopFlag.store(true, std::memory_order_relaxed); }
 
-#ifndef TARNWICK_ONE_THREAD
+#ifdef TARNWICK_ONE_THREAD
+  // The commands at the head of the queue that wait for the next search
+  // (PollCommands): only a line past them wakes a held answer.
+  size_t QueuedForLater = 0;
+#else
   // The search thread, and the signal that "stop" and "ponderhit" give a held answer.
   std::thread Worker;
   std::mutex AnswerMutex;
@@ -244,9 +269,11 @@ void StoreLine(TranspositionTable& table, Position& pos, uint8_t depth, int32_t 
 
 #ifdef TARNWICK_ONE_THREAD
 // Lets in the command lines that came (LetCommandsIn) and answers those that
-// leave the search running (isready, ponderhit) at the head of the queue. True
-// when the next line is one that stops the search (or ends the wait for a
-// held answer); it stays queued for the command loop.
+// leave the search running (isready, ponderhit), passing over those that wait
+// for the next search (position, ucinewgame, setoption, book) up to a "go".
+// True when a line comes that stops the search (or ends the wait for a held
+// answer): "stop", "quit" and the like, or a "go" while the search would never
+// end by itself; it stays queued for the command loop.
 bool PollCommands(Search& search, bool waiting);
 #endif
 
@@ -254,7 +281,9 @@ bool PollCommands(Search& search, bool waiting);
 // Book probe (Think/Book.cpp): the next move of a random book line that
 // continues the game; false (and UseBook cleared) when none does.
 
-bool ProbeBook(Position& pos, OpeningBook& book, Move& move);
+// linesWithMove, when given, receives how many lines of the block go on with
+// the move drawn (its weight in the draw).
+bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove = nullptr);
 
 // The moves of a book line that count: a record may claim more than it holds.
 inline int BookLineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
@@ -296,7 +325,10 @@ void ListBookMoves(Position& pos, const OpeningBook& book);
 // "TEST": times five million generations of white's moves in pos; the result line.
 std::string RunGeneratorTest(const Position& pos);
 // "bench [depth]": fixed positions to a fixed depth (8 unless given as
-// 1..MaxIterations); prints totals, returns the node count.
-int64_t RunBench(int depth = 0);
+// 1..MaxIterations); prints totals, returns the node count. With progress,
+// standard error hears of each position as it is done.
+int64_t RunBench(int depth = 0, bool progress = false);
+// A bench depth from its text: a number from 1 to MaxIterations.
+bool ParseBenchDepth(const std::string& text, int& depth);
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -122,25 +122,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarnwick_command(const char* line) {
 // that came meanwhile are in the queue when it resumes.
 constexpr double PollIntervalMs = 20;
 
-bool LetCommandsIn(bool waiting) {
+bool LetCommandsIn(bool waiting, size_t seen) {
   static double lastPoll = 0;
   const double clock = ClockMs();
   if (!waiting && clock - lastPoll < PollIntervalMs) return false;
   lastPoll = clock;
-  if (waiting && InputLines.empty())
+  if (waiting && InputLines.size() <= seen)
     SleepUntilCommand();
   else
     emscripten_sleep(0);
   return true;
 }
 
-bool WaitingCommand(std::string& line) {
-  if (InputLines.empty()) return false;
-  line = InputLines.front();
+bool WaitingCommand(size_t index, std::string& line) {
+  if (index >= InputLines.size()) return false;
+  line = InputLines[index];
   return true;
 }
 
-void DropWaitingCommand() { InputLines.pop_front(); }
+void DropWaitingCommand(size_t index) { InputLines.erase(InputLines.begin() + static_cast<std::ptrdiff_t>(index)); }
 #endif
 
 // ReadLine(): the next command line; the page never closes its input.

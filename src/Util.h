@@ -1,6 +1,7 @@
 // Util: console input and output, the tokenizer, the random generator and the clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,12 +20,12 @@ bool ReadLine(std::string& line);
 #ifdef TARNWICK_ONE_THREAD
 // Without threads the command lines reach the engine only while it hands the
 // worker its thread: LetCommandsIn() does so (in a search at most every 20 ms,
-// else false at once; waiting for an answer's release, once a line has come).
-// The lines that came wait, in order, for ReadLine(); WaitingCommand() reads
-// the first of them without taking it.
-bool LetCommandsIn(bool waiting);
-bool WaitingCommand(std::string& line);
-void DropWaitingCommand();
+// else false at once; waiting for an answer's release, once more than seen
+// lines are waiting). The lines that came wait, in order, for ReadLine();
+// WaitingCommand() reads the one at index (0 the first) without taking it.
+bool LetCommandsIn(bool waiting, size_t seen);
+bool WaitingCommand(size_t index, std::string& line);
+void DropWaitingCommand(size_t index);
 #endif
 
 // Splits the first token off line: the text before the first separator (empty

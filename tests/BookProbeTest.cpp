@@ -358,7 +358,8 @@ TEST_F(BookFile, StartUpLoadsTheBookOrLeavesItOff) {
     EXPECT_EQ(PositionFEN(engine.Root), StartFEN);
     EXPECT_EQ(engine.Root.CurrentKey, startKey);
   }
-  EXPECT_NE(Engine({.Seed = 2, .Book = BookAtStart::Off}).Root.CurrentKey, startKey);
+  // The keys are the process's constants, whatever the seed of the book's draws.
+  EXPECT_EQ(Engine({.Seed = 2, .Book = BookAtStart::Off}).Root.CurrentKey, startKey);
   ASSERT_EQ(chdir(saved), 0);
 }
 

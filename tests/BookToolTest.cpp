@@ -1102,7 +1102,9 @@ TEST(BookDefault, EngineAnswersFromTheCatalogueBook) {
     EXPECT_TRUE(engine.Send("go wtime 60000 btime 60000"));
     std::vector<std::string> before;
     const std::optional<std::string> best = engine.WaitForLine("bestmove", EngineProcess::DefaultTimeout, &before);
-    for (const std::string& line : before) EXPECT_NE(line.rfind("info", 0), 0u) << "searched instead: " << line;
+    // One line says where the move came from; a report would be a search.
+    EXPECT_EQ(before.size(), 1u);
+    for (const std::string& line : before) EXPECT_TRUE(line.starts_with("info string book move ")) << line;
     return best ? best->substr(std::string("bestmove ").size()) : std::string("(none)");
   };
   const std::string opening = bookAnswer("position startpos");

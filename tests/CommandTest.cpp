@@ -122,12 +122,10 @@ TEST_F(Command, HashValueIsClampedAndRebuildsTableAndKeys) {
       {"setoption name Hash value 1", 1, 43690},
   };
   for (const HashCase& c : cases) {
-    const PositionKey side = ZobristSide;
     TestEngine().Table.HashTable[1].Depth = 3;
     EXPECT_EQ(Output(c.line), "") << c.line;
     EXPECT_EQ(TestEngine().Table.HashSizeMB, c.megabytes) << c.line;
     EXPECT_EQ(TestEngine().Table.HashEntryCount, c.entries) << c.line;
-    EXPECT_NE(ZobristSide, side) << c.line;
     EXPECT_EQ(TestEngine().Table.HashTable[1].Depth, 0) << c.line;
   }
 }
@@ -135,7 +133,6 @@ TEST_F(Command, HashValueIsClampedAndRebuildsTableAndKeys) {
 TEST_F(Command, HashValueThatIsNoNumberChangesNothing) {
   RunCommand("setoption name Hash value 2");
   ASSERT_EQ(TestEngine().Table.HashEntryCount, 87381);
-  const PositionKey side = ZobristSide;
   TestEngine().Table.HashTable[1].Depth = 3;
   for (const char* line : {"setoption name Hash value abc", "setoption name Hash value 64k",
                            "setoption name Hash value 1.5", "setoption name Hash value", "setoption name Hash",
@@ -143,7 +140,6 @@ TEST_F(Command, HashValueThatIsNoNumberChangesNothing) {
     EXPECT_EQ(Output(line), "") << line;
     EXPECT_EQ(TestEngine().Table.HashSizeMB, 2) << line;
     EXPECT_EQ(TestEngine().Table.HashEntryCount, 87381) << line;
-    EXPECT_EQ(ZobristSide, side) << line;
     EXPECT_EQ(TestEngine().Table.HashTable[1].Depth, 3) << line;
   }
 }

@@ -256,7 +256,7 @@ TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
     lines = out.Lines();
   }
   // Within the first 100 ms the previous figure is repeated.
-  EXPECT_EQ(lines, (std::vector<std::string>{"info nps 12345 nodes 200000", "info nps 12345 nodes 400000"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"info nps 12345 nodes 200000 time 0", "info nps 12345 nodes 400000 time 0"}));
 
   {
     CapturedOutput out;
@@ -267,7 +267,8 @@ TEST_F(Driver, PollSendsTheSpeedEvery200000Nodes) {
   }
   ASSERT_GE(S().Elapsed, 1000);
   EXPECT_EQ(S().NodesPerSecond, static_cast<int32_t>(200000.0 / S().Elapsed * 1000));
-  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(S().NodesPerSecond) + " nodes 200000"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"info nps " + std::to_string(S().NodesPerSecond) + " nodes 200000 time " +
+                                              std::to_string(S().Elapsed)}));
 
   S().SearchOutput = false;
   {
@@ -460,16 +461,22 @@ TEST_F(Driver, AStopRightAfterGoIsNotLostAndCommandsWaitForTheAnswer) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_TRUE(IsLegal(answers[0].substr(9, answers[0].find(' ', 9) - 9))) << answers[0];
 
+  // A position for the next search leaves the running one alone; a new "go"
+  // ends a search that has no limit of its own, as a "stop" would.
   {
     CapturedOutput out;
     TestEngine().HandleCommand("go infinite");
     std::this_thread::sleep_for(50ms);
-    TestEngine().HandleCommand("position fen " + std::string(StartPosition));
+    TestEngine().HandleCommand("position fen 4k3/8/8/8/8/8/8/1N4K1 w - - 0 1");
+    EXPECT_TRUE(TestEngine().Searcher->Running) << "the position command leaves the search running";
+    EXPECT_EQ(Root().Board[2], 5) << "and sets up the new position at once";
+    TestEngine().HandleCommand("go depth 2");
+    TestEngine().Searcher->WaitForSearch();
     lines = out.Lines();
   }
-  EXPECT_FALSE(TestEngine().Searcher->SearchRunning());
-  EXPECT_EQ(BestMoveLines(lines).size(), 1u) << "the position command waits for the answer";
-  EXPECT_EQ(Root().Board[2], 5) << "and then sets up the new position";
+  answers = BestMoveLines(lines);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(IsLegal(answers[1].substr(9, 4))) << "the second search is of the new position: " << answers[1];
 }
 
 // ---------------------------------------------------------------------------

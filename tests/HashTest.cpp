@@ -94,26 +94,24 @@ TEST(Keys, CapturedPiecesStayInTheKey) {
                             ZobristTable[12][Sq("d4")] ^ ZobristTable[12][Sq("e3")]);
 }
 
-TEST(Keys, KeysAreDrawnInAFixedOrderFromTheGenerator) {
-  SeedRandom(7);
-  std::vector<uint64_t> draws;
-  for (int i = 0; i < 8; ++i) draws.push_back(Random(65536));
-  SeedRandom(7);
-  EXPECT_EQ(RandomKey(), draws[0] << 48 | draws[1] << 32 | draws[2] << 16 | draws[3]);
-
-  // The side key first, then row 0 square 1 up to row 12 square 64.
-  SeedRandom(99);
-  const PositionKey side = RandomKey();
-  const PositionKey firstSquare = RandomKey();
-  const PositionKey secondSquare = RandomKey();
-  for (int i = 4; i < 833; ++i) RandomKey();
-  const PositionKey lastSquare = RandomKey();
-  SeedRandom(99);
-  InitZobrist();
-  EXPECT_EQ(ZobristSide, side);
-  EXPECT_EQ(ZobristTable[0][1], firstSquare);
-  EXPECT_EQ(ZobristTable[0][2], secondSquare);
-  EXPECT_EQ(ZobristTable[12][64], lastSquare);
+// The keys are the draws of a 64-bit Mersenne Twister seeded with KeySeed,
+// four 16-bit draws a key as Random(65536) makes them: the side key first,
+// then row 0 square 1 up to row 12 square 64. The standard's generator is
+// defined to the bit, so any library's checks the compiled constants.
+TEST(Keys, KeysAreTheFixedDrawsOfTheGenerator) {
+  std::mt19937_64 generator(KeySeed);
+  const auto key = [&generator] {
+    PositionKey k = 0;
+    for (int i = 0; i < 4; ++i) k = (k << 16) | (generator() >> 48);
+    return k;
+  };
+  EXPECT_EQ(ZobristSide, key());
+  int differ = 0;
+  for (int row = 0; row <= 12; ++row)
+    for (int square = 1; square <= 64; ++square) differ += ZobristTable[row][square] != key();
+  EXPECT_EQ(differ, 0);
+  SeedRandom(KeySeed);
+  EXPECT_EQ(Random(65536), std::mt19937_64(KeySeed)() >> 48);
 }
 
 // The keys must not depend on the standard library the engine is built with:
@@ -144,20 +142,22 @@ TEST(Keys, DrawsAreTheSameWithEveryStandardLibrary) {
 #endif
 }
 
-TEST(Keys, EveryInitHashDrawsEveryKeyAnew) {
+// A position keeps its key whatever the table and the engines do: the Hash
+// option, the bench and a second engine leave the keys as they are.
+TEST(Keys, KeysStayThroughTableChangesBenchAndEngines) {
   ResetEngine();
-  PositionKey table[13][65];
-  std::memcpy(table, ZobristTable, sizeof table);
   const PositionKey side = ZobristSide;
   const PositionKey start = Root().CurrentKey;
   TranspositionTable other;
-  ASSERT_TRUE(InitHash(other, 1));
-  EXPECT_NE(ZobristSide, side);
-  for (int row = 0; row <= 12; ++row)
-    for (int square = 1; square <= 64; ++square)
-      EXPECT_NE(ZobristTable[row][square], table[row][square]) << row << " " << square;
-  EXPECT_EQ(Root().CurrentKey, start);  // not recomputed until the next set-up
-  EXPECT_NE(KeyOf(StartFEN), start);
+  ASSERT_TRUE(InitHash(other, 2));
+  const Engine second({.Seed = 99, .Book = BookAtStart::Off});
+  {
+    CapturedOutput out;
+    TestEngine().HandleCommand("bench 1");
+  }
+  EXPECT_EQ(ZobristSide, side);
+  EXPECT_EQ(second.Root.CurrentKey, start);
+  EXPECT_EQ(KeyOf(StartFEN), start);
 }
 
 // ---------------------------------------------------------------------------

@@ -53,7 +53,7 @@ last=$("$stage/usr/bin/tarnwick" bench 2 </dev/null | tail -1)
 coproc engine { cd "$stage/usr/share/tarnwick" && exec "$stage/usr/bin/tarnwick"; }
 engine_pid=$engine_PID
 exec {to_engine}>&"${engine[1]}" {from_engine}<&"${engine[0]}"
-printf 'uci\nposition startpos\ngo depth 8\n' >&"$to_engine"
+printf 'uci\nposition startpos\ngo movetime 5000\n' >&"$to_engine"
 reply=""
 while IFS= read -r -t 120 line <&"$from_engine"; do
   reply+="$line"$'\n'
@@ -63,7 +63,8 @@ echo quit >&"$to_engine" || true
 exec {to_engine}>&- {from_engine}<&-
 wait "$engine_pid" || true
 [[ $reply == *bestmove* ]] || fail "the installed engine gave no bestmove"
-[[ $reply != *"info "*depth* ]] || fail "the installed engine searched instead of playing from its book"
+[[ $reply != *"info "*depth* && $reply == *"info string book move "* ]] ||
+  fail "the installed engine searched instead of playing from its book"
 
 # Another compiler on the command line rebuilds with it, the way a testing
 # framework names one (CC= for the C compiler family, CXX= for the C++ one),

@@ -26,6 +26,14 @@ constexpr const char* EnPassantFen = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNB
 // optimisation) need far longer than a release build.
 constexpr auto GeneratorTestTimeout = 300s;
 
+// The word after " key " in a line, empty when there is none.
+std::string WordAfterKey(const std::string& line, const std::string& key) {
+  const size_t at = line.find(" " + key + " ");
+  if (at == std::string::npos) return "";
+  const size_t begin = at + key.size() + 2;
+  return line.substr(begin, line.find(' ', begin) - begin);
+}
+
 bool AllOf(const std::string& text, const std::string& allowed) {
   return text.find_first_not_of(allowed) == std::string::npos;
 }
@@ -90,7 +98,7 @@ class Protocol : public ::testing::Test {
     }
     if (lines.size() == 10) {
       for (int i = 0; i < 8; ++i) EXPECT_TRUE(lines[i].size() == 8 && AllOf(lines[i], ".KQRBNPkqrbnp")) << lines[i];
-      EXPECT_TRUE(lines[8].starts_with("Fen: ") && lines[8].ends_with(" 0 1")) << lines[8];
+      EXPECT_TRUE(lines[8].starts_with("Fen: ")) << lines[8];
       EXPECT_TRUE(lines[9].starts_with("Key: ") && lines[9].size() == 21 &&
                   AllOf(lines[9].substr(5), "0123456789ABCDEFabcdef"))
           << lines[9];
@@ -292,20 +300,20 @@ TEST_F(Protocol, FenFieldsEndAtMovesAndTheEnPassantFieldIsApplied) {
       {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4",
        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
       {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - MOVES e2e4 e7e5",
-       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
       {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 moves g1f3",
-       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1"},
+       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1"},
       {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves g1f3",
-       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1"},
+       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1"},
       // The en-passant field gives the pawn beside the double-stepper its right...
-      {std::string("position fen ") + EnPassantFen, "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1"},
+      {std::string("position fen ") + EnPassantFen, "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"},
       {std::string("position fen ") + EnPassantFen + " moves e5f6",
-       "rnbqkbnr/ppp1p1pp/5P2/3p4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+       "rnbqkbnr/ppp1p1pp/5P2/3p4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3"},
       {"position fen rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 moves d4e3",
-       "rnbqkbnr/ppp1pppp/8/8/8/4p3/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
-      {"position startpos moves e2e4 d7d5 e4e5 f7f5", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1"},
+       "rnbqkbnr/ppp1pppp/8/8/8/4p3/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
+      {"position startpos moves e2e4 d7d5 e4e5 f7f5", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"},
       {"position startpos moves e2e4 d7d5 e4e5 f7f5 g1f3 g8f6",  // the right lapses
-       "rnbqkb1r/ppp1p1pp/5n2/3pPp2/8/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1"},
+       "rnbqkb1r/ppp1p1pp/5n2/3pPp2/8/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 4"},
       // ...and none when no enemy pawn stands beside it.
       {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
@@ -359,9 +367,14 @@ TEST_F(Protocol, GameLongerThanTheRecordIsStillPlayed) {
   Ask({"position startpos"});
   const auto start = Display();
   EXPECT_EQ(Ask({"position startpos moves" + moves + " e2e4"}), std::vector<std::string>{});
-  EXPECT_EQ(Fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  EXPECT_EQ(Fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 601");
   EXPECT_EQ(Ask({"position startpos moves" + moves}), std::vector<std::string>{});
-  EXPECT_EQ(Display(), start);  // the same key as the position set up directly
+  // The same board and key as the position set up directly, 1200 plies on.
+  auto after = Display();
+  ASSERT_EQ(after.size(), start.size());
+  EXPECT_EQ(after[8], "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 1200 601");
+  after[8] = start[8];
+  EXPECT_EQ(after, start);
 }
 
 // Lines that end before an expected token or carry nonsense do no harm: at most
@@ -399,12 +412,14 @@ TEST_F(Protocol, IncompleteCommandsAreHarmless) {
   EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
 }
 
-// Every accepted Hash value rebuilds the table, which draws new position keys;
-// a value that is not a number, or none, changes nothing at all.
+// Every accepted Hash value rebuilds the table, which starts empty, and Clear
+// Hash empties it; a value that is not a number, or none, changes nothing. The
+// table is seen through a search: one from an empty table visits as many nodes
+// as the first, one after it fewer. The position keys never change.
 TEST_F(Protocol, HashValuesAreClampedOrIgnored) {
   struct Case {
     std::string command;
-    bool rebuilds;
+    bool empties;
   };
   const std::vector<Case> cases = {
       {"setoption name Hash value 2", true},      {"setoption name Hash value 0", true},      // taken as 1
@@ -412,15 +427,29 @@ TEST_F(Protocol, HashValuesAreClampedOrIgnored) {
       {"setoption name Hash value 1", true},      {"setoption name Hash value abc", false},
       {"setoption name Hash value 12abc", false}, {"setoption name Hash value 1.5", false},
       {"setoption name Hash value", false},       {"setoption name Hash", false},
-      {"setoption name Clear Hash", false},  // clears the table, keeps the keys
+      {"setoption name Clear Hash", true},
+  };
+  const auto searchNodes = [this] {
+    Send({"go depth 5"});
+    std::vector<std::string> lines;
+    EXPECT_TRUE(engine.WaitForLine("bestmove", EngineProcess::DefaultTimeout, &lines));
+    std::string nodes;
+    for (const std::string& line : lines)
+      if (line.find(" pv ") != std::string::npos) nodes = WordAfterKey(line, "nodes");
+    return nodes;
   };
   EnterUci();
+  Ask({"position startpos moves e2e4 e7e5"});
+  const std::string key = Key();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    Ask({"position startpos"});
-    const std::string before = Key();
-    EXPECT_EQ(Ask({c.command, "position startpos"}), std::vector<std::string>{});
-    EXPECT_EQ(Key() != before, c.rebuilds);
+    searchNodes();  // the table filled
+    EXPECT_EQ(Ask({c.command}), std::vector<std::string>{});
+    const std::string after = searchNodes();
+    Ask({"setoption name Clear Hash"});
+    const std::string fresh = searchNodes();  // from an empty table of the size now in force
+    EXPECT_EQ(after == fresh, c.empties) << after << " nodes after, " << fresh << " from an empty table";
+    EXPECT_EQ(Key(), key);
   }
 }
 

@@ -53,7 +53,10 @@ std::string LineFault(const std::string& report) {
   int n = 0;
   while (words >> word && word != "score") {
   }
-  words >> kind >> n >> word;  // "cp"/"mate", the figure, "pv"
+  words >> kind >> n >> word;  // "cp"/"mate", the figure, then "pv" or a bound and "pv"
+  const bool bound = word == "lowerbound" || word == "upperbound";
+  if (bound) words >> word;
+  if (word != "pv") return "no pv after the score";
   std::vector<std::string> pv;
   while (words >> word) pv.push_back(word);
   if (pv.empty()) return "no line";
@@ -71,7 +74,8 @@ std::string LineFault(const std::string& report) {
       if (i + 1 < pv.size() && ThirdTime(keys)) fault = "the line goes on after a threefold repetition";
     }
   }
-  if (fault.empty() && kind == "mate") {
+  // A bound's line is the move that reached the bound, not a mating line.
+  if (fault.empty() && kind == "mate" && !bound) {
     const size_t plies = n > 0 ? 2 * n - 1 : -2 * n;
     if (pv.size() > plies) fault = "the line goes on past the mate";
     if (pv.size() == plies && !Checkmated(side)) fault = "a line of the mate's length that does not mate";

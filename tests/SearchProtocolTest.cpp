@@ -95,31 +95,40 @@ std::optional<Answer> ParseAnswer(const std::string& line) {
   return std::nullopt;
 }
 
-// "info currmove <m> currmovenumber <n> depth <d> seldepth <s> nodes <n> score <cp x|mate y> pv <m> ... "
+// "info currmove <m> currmovenumber <n> depth <d> seldepth <s> nodes <n> time <ms> nps <n>
+// score <cp x|mate y>[ lowerbound| upperbound] pv <m> ... "
 struct Report {
   std::string currmove;
   int number = 0, depth = 0, seldepth = 0;
-  long long nodes = 0;
+  long long nodes = 0, time = 0, nps = 0;
   std::string score;
+  std::string bound;  // "lowerbound", "upperbound" or empty for an exact score
   std::vector<std::string> pv;
 };
 
 std::optional<Report> ParseReport(const std::string& line) {
   const auto w = Words(line);
-  const std::vector<std::string> keys = {"info", "currmove", "currmovenumber", "depth", "seldepth", "nodes", "score"};
-  if (w.size() < 17 || w.back() != "") return std::nullopt;  // the pv ends with a space
+  const std::vector<std::string> keys = {"info", "currmove", "currmovenumber", "depth", "seldepth",
+                                         "nodes", "time",     "nps",            "score"};
+  if (w.size() < 21 || w.back() != "") return std::nullopt;  // the pv ends with a space
   for (size_t k = 0; k < keys.size(); ++k)
     if (w[k == 0 ? 0 : 2 * k - 1] != keys[k]) return std::nullopt;
-  if (!IsMoveText(w[2], true) || !IsNumber(w[4]) || !IsNumber(w[6]) || !IsNumber(w[8]) || !IsNumber(w[10]))
-    return std::nullopt;
-  const bool mate = w[12] == "mate";
-  if ((!mate && w[12] != "cp") || !IsNumber(w[13], true) || (mate && std::stoi(w[13]) == 0) || w[14] != "pv")
-    return std::nullopt;
-  Report r{w[2], std::stoi(w[4]), std::stoi(w[6]), std::stoi(w[8]), std::stoll(w[10]), w[12] + " " + w[13], {}};
-  for (size_t k = 15; k + 1 < w.size(); ++k) {
+  for (size_t k : {4, 6, 8, 10, 12, 14})
+    if (!IsNumber(w[k])) return std::nullopt;
+  if (!IsMoveText(w[2], true)) return std::nullopt;
+  const bool mate = w[16] == "mate";
+  if ((!mate && w[16] != "cp") || !IsNumber(w[17], true) || (mate && std::stoi(w[17]) == 0)) return std::nullopt;
+  size_t k = 18;
+  std::string bound;
+  if (w[k] == "lowerbound" || w[k] == "upperbound") bound = w[k++];
+  if (w[k++] != "pv") return std::nullopt;
+  Report r{w[2], std::stoi(w[4]), std::stoi(w[6]), std::stoi(w[8]), std::stoll(w[10]), std::stoll(w[12]),
+           std::stoll(w[14]), w[16] + " " + w[17], bound, {}};
+  for (; k + 1 < w.size(); ++k) {
     if (!IsMoveText(w[k], true)) return std::nullopt;
     r.pv.push_back(w[k]);
   }
+  if (r.pv.empty()) return std::nullopt;
   return r;
 }
 
@@ -164,7 +173,7 @@ void CheckInfoLines(const std::vector<std::string>& lines, const std::string& fe
     return;
   }
   int lastDepth = 0;
-  long long lastNodes = 0;
+  long long lastNodes = 0, lastTime = 0;
   int currentDepth = 0, currentNumber = 0;
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
@@ -177,9 +186,12 @@ void CheckInfoLines(const std::vector<std::string>& lines, const std::string& fe
       EXPECT_TRUE(r->depth >= 1 && r->depth <= 50);
       EXPECT_GE(r->depth, lastDepth);
       EXPECT_GE(r->nodes, lastNodes);
+      EXPECT_GE(r->time, lastTime) << "the search's clock ran backwards";
+      EXPECT_EQ(r->nps, r->nodes * 1000 / std::max(r->time, 1LL));
       EXPECT_LE(r->pv.size(), 50u);
       lastDepth = r->depth;
       lastNodes = r->nodes;
+      lastTime = r->time;
     } else if (const int depth = CurrentMoveDepth(line)) {
       EXPECT_TRUE(depth >= 7 && depth <= 50);
       EXPECT_TRUE(isLegal(w[4])) << "the current move is no move of the position";
@@ -190,9 +202,11 @@ void CheckInfoLines(const std::vector<std::string>& lines, const std::string& fe
       EXPECT_EQ(number, currentNumber + 1);
       currentDepth = depth;
       currentNumber = number;
-    } else if (w.size() == 5 && w[0] == "info" && w[1] == "nps" && IsNumber(w[2]) && w[3] == "nodes" &&
-               IsNumber(w[4])) {
+    } else if (w.size() == 7 && w[0] == "info" && w[1] == "nps" && IsNumber(w[2]) && w[3] == "nodes" &&
+               IsNumber(w[4]) && w[5] == "time" && IsNumber(w[6])) {
       EXPECT_EQ(std::stoll(w[4]) % 200000, 0);
+      EXPECT_GE(std::stoll(w[6]), lastTime) << "the search's clock ran backwards";
+      lastTime = std::stoll(w[6]);
     } else {
       ADD_FAILURE() << "not an info line of a search";
     }
@@ -588,10 +602,9 @@ class SearchProtocolInterrupt : public SearchProtocol {
     ExpectNoAnswer();
   }
 
-  // Sends command during the search: its answer must come first, after info
-  // lines only.
+  // Sends command during the search started last: its answer must come
+  // first, after info lines only.
   void StopBy(const std::string& command) {
-    StartInfinite();
     Send({command});
     std::vector<std::string> before;
     const std::string best = AwaitAnswer(&before);
@@ -600,8 +613,9 @@ class SearchProtocolInterrupt : public SearchProtocol {
     EXPECT_EQ(CountPrefix(before, "info "), static_cast<int>(before.size()));
   }
 
-  // The command's own output, up to "readyok".
+  // The command's own output, up to "readyok", sent during an infinite search.
   std::vector<std::string> Interrupt(const std::string& command) {
+    StartInfinite();
     StopBy(command);
     return Ask({});
   }
@@ -613,29 +627,39 @@ class SearchProtocolInterrupt : public SearchProtocol {
   }
 };
 
-TEST_F(SearchProtocolInterrupt, PositionCommandsTakeEffectAfterTheAnswer) {
-  Interrupt("position fen " + std::string(RookEnding));
-  EXPECT_EQ(Fen(), RookEnding);
-  Interrupt("ucinewgame");
-  EXPECT_EQ(Fen(), StartFEN);
-  Interrupt("position startpos moves g1f3");
-  EXPECT_EQ(Fen(), "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1");
-}
-
-TEST_F(SearchProtocolInterrupt, OptionsTakeEffectAfterTheAnswer) {
-  Interrupt("setoption name Ponder value false");
-  EXPECT_EQ(Search(StartFEN, "go depth 3").ponder, "");
-  Interrupt("setoption name Ponder value true");
-  EXPECT_NE(Search(StartFEN, "go depth 3").ponder, "");
-  Interrupt("setoption name Hash value 4");  // a new table under a running search would be fatal
-  Interrupt("setoption name Clear Hash");
+// A new position, a new game and the options are for the next search: the
+// running one goes on to its "stop" and answers for the position it searches.
+TEST_F(SearchProtocolInterrupt, PositionsAndOptionsLeaveTheSearchRunning) {
+  struct Case {
+    std::string command;
+    std::string fen;  // "d" after the answer
+  };
+  const std::vector<Case> cases = {
+      {"position fen " + std::string(RookEnding), RookEnding},
+      {"ucinewgame", StartFEN},
+      {"position startpos moves g1f3", "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1"},
+      {"setoption name Ponder value false", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
+      // A new table under a running search would be fatal: it comes after.
+      {"setoption name Hash value 4", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
+      {"setoption name Clear Hash", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    StartInfinite();
+    Send({c.command});
+    ExpectNoAnswer();
+    StopBy("stop");
+    EXPECT_EQ(Fen(), c.fen);
+  }
+  EXPECT_EQ(Search(StartFEN, "go depth 3").ponder, "") << "the Ponder option took effect after the search";
   Search(Middlegame, "go depth 4");
 }
 
+// The debug commands stop the search and answer after it.
 TEST_F(SearchProtocolInterrupt, DebugCommandsAndGoAnswerAfterTheSearch) {
   const auto board = Interrupt("d");
   ASSERT_EQ(board.size(), 10u);
-  EXPECT_EQ(board[8], "Fen: rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(board[8], "Fen: rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
   const auto eval = Interrupt("eval");
   ASSERT_EQ(eval.size(), 1u);
   EXPECT_TRUE(eval[0].starts_with("Evaluation: ")) << eval[0];
@@ -643,7 +667,8 @@ TEST_F(SearchProtocolInterrupt, DebugCommandsAndGoAnswerAfterTheSearch) {
   ASSERT_FALSE(perft.empty());
   EXPECT_EQ(perft.back(), "Nodes searched: " + std::to_string(LegalMoves(StartFEN, {"e2e4", "d7d5"}).size()));
 
-  // A second "go" ends the first search and starts its own.
+  // A second "go" ends a search without a limit of its own and starts its own.
+  StartInfinite();
   StopBy("go depth 2");
   std::vector<std::string> lines;
   const std::string best = AwaitAnswer(&lines);
@@ -706,8 +731,10 @@ class SearchProtocolBook : public ::testing::Test {
   std::string dir_;
 };
 
-// A book move is held like any other answer of an infinite or ponder search.
-TEST_F(SearchProtocolBook, BookAnswerWaitsForStopOrPonderhit) {
+// The book answers the moves of a game (a clock or a move time), with one
+// line saying so; a book move is held like any other answer of a ponder search.
+// Analysis is searched, in a book position too.
+TEST_F(SearchProtocolBook, BookAnswersGameMovesAndAnalysisIsSearched) {
   ASSERT_NO_FATAL_FAILURE(BuildBook({"1. e4 e5 2. Nf3 *"}));
   EngineProcess engine(dir_);
   ASSERT_TRUE(engine.Started());
@@ -719,27 +746,40 @@ TEST_F(SearchProtocolBook, BookAnswerWaitsForStopOrPonderhit) {
     const char* release;
     const char* answer;
   };
-  for (const Case& c : {Case{"", "go infinite", "stop", "bestmove e2e4"},
+  for (const Case& c : {Case{"", "go movetime 1000", nullptr, "bestmove e2e4"},
                         Case{" moves e2e4", "go ponder wtime 1000 btime 1000", "ponderhit", "bestmove e7e5"},
                         Case{" moves e2e4 e7e5", "go wtime 1000 btime 1000", nullptr, "bestmove g1f3"}}) {
     SCOPED_TRACE(c.go);
     ASSERT_TRUE(engine.Send(std::string("position startpos") + c.moves));
     ASSERT_TRUE(engine.Send(c.go));
+    std::vector<std::string> info;
     if (c.release) {
-      EXPECT_EQ(CountPrefix(SplitLines(engine.ReadFor(QuietPeriod)), "bestmove"), 0);
+      info = SplitLines(engine.ReadFor(QuietPeriod));
+      EXPECT_EQ(CountPrefix(info, "bestmove"), 0);
       ASSERT_TRUE(engine.Send(c.release));
     }
-    EXPECT_EQ(engine.WaitForLine("bestmove"), std::optional<std::string>(c.answer));
+    EXPECT_EQ(engine.WaitForLine("bestmove", EngineProcess::DefaultTimeout, &info), std::optional<std::string>(c.answer));
+    EXPECT_EQ(info, std::vector<std::string>{"info string book move " + std::string(c.answer).substr(9) +
+                                             ", 1 book line goes on with it"});
   }
-  // Restricted root moves or a mate to find ask for a search, not the book.
-  for (const char* go : {"go depth 2 searchmoves d2d4", "go mate 1 depth 2"}) {
+  // Analysis, restricted root moves or a mate to find ask for a search, not the book.
+  for (const char* go : {"go depth 2", "go nodes 5000", "go", "go infinite", "go depth 2 searchmoves d2d4",
+                         "go mate 1 depth 2", "go infinite movetime 1000"}) {
     SCOPED_TRACE(go);
     ASSERT_TRUE(engine.Send("position startpos"));
     ASSERT_TRUE(engine.Send(go));
     std::vector<std::string> info;
+    const std::string text = go;
+    if (text == "go" || text.starts_with("go infinite")) {  // searches until told to stop
+      const auto report = engine.WaitForLine("info currmove ", EngineProcess::DefaultTimeout, &info);
+      ASSERT_TRUE(report);
+      info.push_back(*report);
+      ASSERT_TRUE(engine.Send("stop"));
+    }
     const auto best = engine.WaitForLine("bestmove", EngineProcess::DefaultTimeout, &info);
     ASSERT_TRUE(best);
     EXPECT_GT(CountPrefix(info, "info currmove "), 0);
+    EXPECT_EQ(CountPrefix(info, "info string"), 0);
     if (std::string(go).ends_with("d2d4")) {
       EXPECT_TRUE(best->starts_with("bestmove d2d4")) << *best;
     }

@@ -468,7 +468,7 @@ TEST_F(Searches, RootReSearchesAFirstMoveThatFailsLow) {
   // Every other move keeps the queen and beats beta: the next one is reported
   // with the bound it failed high with and ends the iteration.
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(ScoreOfReport(lines[1]), "cp " + std::to_string(beta)) << lines[1];
+  EXPECT_EQ(ScoreOfReport(lines[1]), "cp " + std::to_string(beta) + " lowerbound") << lines[1];
   EXPECT_EQ(result, beta);
   ASSERT_GE(S().RootLine.Length, 1);
   EXPECT_NE(MoveText(S().RootLine.Moves[0], true), "d1d5");
@@ -631,11 +631,18 @@ TEST(BenchSignature, NodeTotalsAreUnchanged) {
     EXPECT_EQ(lines[1], "Nodes searched  : " + std::to_string(c.nodes));
     EXPECT_TRUE(lines[2].starts_with("Nodes/second    : "));
     EXPECT_EQ(lines[3], std::to_string(c.nodes) + " nodes " + lines[2].substr(18) + " nps");
-    // The engine is left as at start-up, with the GUI's Hash size, its table
-    // empty and the start position set up.
+    // The bench has a table and a search of its own: the engine keeps the
+    // GUI's Hash size, its table and the position it had.
     EXPECT_EQ(engine.Table.HashSizeMB, 3);
     EXPECT_EQ(engine.Table.ProbeHash(engine.Root.CurrentKey), nullptr);
-    EXPECT_EQ(PositionFEN(engine.Root), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    EXPECT_EQ(engine.Root.CurrentKey, FullKey(engine.Root));
+    EXPECT_EQ(PositionFEN(engine.Root), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    PositionKey key;
+    {
+      Engine fresh(TestStart);
+      fresh.UciMode = true;
+      fresh.HandleCommand("position startpos moves e2e4");
+      key = fresh.Root.CurrentKey;
+    }
+    EXPECT_EQ(engine.Root.CurrentKey, key);
   }
 }

@@ -8,6 +8,7 @@
 #include "Entry/Entry.h"
 #include "Iface.h"
 #include "Main.h"
+#include "Think.h"
 #include "Util.h"
 
 #ifndef TARNWICK_LEVEL_NAME
@@ -77,13 +78,20 @@ constexpr const char* HelpText =
     "\n"
     "Usage:\n"
     "  tarnwick               speak UCI on standard input and output (what a GUI starts)\n"
-    "  tarnwick bench [depth] search the benchmark positions (depth 8 unless given) and\n"
-    "                         end with '<nodes> nodes <nps> nps'\n"
+    "  tarnwick bench [depth] search the benchmark positions (depth 8 unless given,\n"
+    "                         1 to 50), progress on standard error, and end with\n"
+    "                         '<nodes> nodes <nps> nps'\n"
     "  tarnwick arch          the processor level in use and its features\n"
     "  tarnwick --version     version, processor level and compiler\n"
-    "  tarnwick --help        this text\n"
+    "  tarnwick --help, -h    this text\n"
     "\n"
-    "The opening book Tarnwick.bok is read from the working directory.\n";
+    "Started without arguments it waits for UCI commands: type 'uci', then for\n"
+    "example 'go depth 10', and 'quit' to leave.\n"
+    "\n"
+    "The opening book Tarnwick.bok is read from the working directory. The command\n"
+    "/usr/games/tarnwick that the Debian package installs starts the engine in the\n"
+    "working directory when a Tarnwick.bok lies there, and otherwise in\n"
+    "/usr/share/games/tarnwick/ with the default book.\n";
 
 }  // namespace
 
@@ -93,20 +101,40 @@ std::string VersionText() {
   return std::string("Tarnwick ") + TARNWICK_VERSION + " " + TARNWICK_LEVEL_NAME + " " + CompilerName();
 }
 
+// A command line the engine cannot follow: one line on standard error, and
+// the status a shell's usage error has.
+int Refuse(const std::string& what) {
+  std::fprintf(stderr, "tarnwick: %s; see 'tarnwick --help'\n", what.c_str());
+  return 2;
+}
+
 int EngineMain(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   // Answers that need no start-up.
-  if (first == "arch" || first == "--version" || first == "--help") {
+  if (argc == 2 && (first == "arch" || first == "--version" || first == "--help" || first == "-h")) {
     const std::string text = first == "arch" ? ArchText() + "\n" : first == "--version" ? VersionText() + "\n" : HelpText;
     std::fputs(text.c_str(), stdout);
     return 0;
+  }
+  // Anything else but "bench [depth]" is refused before standard input is
+  // read: at a terminal a UCI loop started by mistake looks like a hang.
+  int depth = 0;
+  if (first == "bench") {
+    if (argc > 3) return Refuse(std::string("unexpected argument '") + argv[3] + "'");
+    if (argc == 3 && !ParseBenchDepth(argv[2], depth))
+      return Refuse(std::string("bench depth must be a number from 1 to ") + std::to_string(MaxIterations) + ", not '" +
+                    argv[2] + "'");
+  } else if (argc > 1) {
+    return Refuse(std::string(argc == 2 || first == "arch" || first == "--version" || first == "--help" || first == "-h"
+                                  ? "unknown argument '" + first + "'"
+                                  : "unexpected argument '" + std::string(argv[2]) + "'"));
   }
 
   const auto engine = std::make_unique<Engine>();
   if (!engine->TableReady) return 1;
 
   if (first == "bench") {
-    engine->HandleCommand(argc > 2 ? std::string("bench ") + argv[2] : std::string("bench"));
+    engine->HandleCommand(depth != 0 ? "bench " + std::to_string(depth) : std::string("bench"));
     engine->HandleCommand("quit");
     return 0;
   }

@@ -87,6 +87,7 @@ void MakeMoveOf(Position& pos, const Move& move) {
   const int row = type + 6 * colour;
   pos.CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
   pos.Side ^= 1;  // the other side moves next, with the key's ZobristSide
+  pos.RuleClock = static_cast<uint8_t>(type == Pawn || move.Tactical ? 0 : pos.RuleClock + 1);
 
   if (pos.EpCountdown[0] | pos.EpCountdown[1]) AgeEnPassantFlags(pos);
 

@@ -43,7 +43,6 @@ namespace {
 
 constexpr int BenchDepth = 8;
 constexpr uint16_t BenchHashMB = 16;
-constexpr uint64_t BenchSeed = 20261213;
 
 // Openings, middlegames, endgames, promotions, mates and a stalemate.
 constexpr const char* BenchPositions[] = {
@@ -81,21 +80,26 @@ constexpr const char* BenchPositions[] = {
 
 }  // namespace
 
-// RunBench(): every position searched to the same depth from a cleared table with
-// keys from a fixed seed, so the node total is the same on every run of a
-// build. The bench has its own table and search record; the keys are the
-// process's, drawn again from the clock afterwards: positions and tables made
-// before the bench must be set up again (the engine does).
-int64_t RunBench(int depth) {
-  SeedRandom(BenchSeed);
+// RunBench(): every position searched to the same depth from a cleared table,
+// so the node total is the same on every run of a build. The bench has its
+// own table and search record; the keys are the process's constants.
+bool ParseBenchDepth(const std::string& text, int& depth) {
+  int64_t value;
+  if (!ParseDecimal(text, value) || value < 1 || value > MaxIterations) return false;
+  depth = static_cast<int>(value);
+  return true;
+}
+
+int64_t RunBench(int depth, bool progress) {
   TranspositionTable table;
-  InitHash(table, BenchHashMB);  // the keys first after the seed, as at start-up
+  InitHash(table, BenchHashMB);
   auto search = std::make_unique<Search>();
   search->Table = &table;
   search->SearchOutput = false;
 
   int64_t nodes = 0;
   const double start = ClockMs();
+  int done = 0;
   for (const char* fen : BenchPositions) {
     table.ClearHash();
     SetFEN(search->Pos, fen);
@@ -105,11 +109,11 @@ int64_t RunBench(int depth) {
     search->StopFlag = false;
     search->SearchThread();
     nodes += search->NodeCount;
+    if (progress)
+      std::fprintf(stderr, "bench: position %d of %d, %d nodes\n", ++done, static_cast<int>(std::size(BenchPositions)),
+                   static_cast<int>(search->NodeCount));
   }
   const int64_t ms = static_cast<int64_t>(ClockMs() - start);
-
-  SeedRandomFromClock();
-  InitZobrist();
 
   const int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
   WriteLine("Total time (ms) : " + std::to_string(ms));

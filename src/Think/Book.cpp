@@ -64,7 +64,7 @@ void ListBookMoves(Position& pos, const OpeningBook& book) {
 }
 
 // ProbeBook(): the block of lines that continue the game, one of them drawn at random.
-bool ProbeBook(Position& pos, OpeningBook& book, Move& move) {
+bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove) {
   const int played = pos.GameMoveCount;
   const BookBlock block = FindBookBlock(book.Lines(),
                                         std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(played)));
@@ -94,6 +94,13 @@ bool ProbeBook(Position& pos, OpeningBook& book, Move& move) {
   move = Move{};
   move.From = static_cast<uint8_t>(from);
   move.To = static_cast<uint8_t>(to);
+  if (linesWithMove) {
+    *linesWithMove = 0;
+    for (int i = block.Begin; i < block.End; ++i) {
+      const BookLine& line = book.BookData[i];
+      *linesWithMove += BookLineLength(line) > played && line.Moves[played][0] == from && line.Moves[played][1] == to;
+    }
+  }
   return true;
 }
 

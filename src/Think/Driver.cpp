@@ -221,11 +221,9 @@ void Search::SearchThread() {
   if (noMove && SearchOutput)
     WriteLine(IsAttacked(pos, pos.Side, OwnKing) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
 
-  Move bookMove{};
-  // An analyst restricting the root moves or asking for a mate wants a search,
-  // not a book move.
-  const bool analysis = SearchMoves.Count != 0 || GoParams.mate != 0;
-  const bool fromBook = Book && Book->UseBook && !analysis && !noMove && ProbeBook(pos, *Book, bookMove);
+  if (!BookAsked) AskBook();
+  BookAsked = false;
+  const bool fromBook = FromBook;
 
   SearchStart = ClockMs();
   TimeBudget = ComputeTimeBudget(pos.Side);
@@ -235,7 +233,11 @@ void Search::SearchThread() {
 
   std::string answer;
   if (fromBook) {
-    answer = "bestmove " + MoveText(bookMove, true);
+    // A GUI's log then shows why no search came.
+    if (SearchOutput)
+      WriteLine("info string book move " + MoveText(BookMove, true) + ", " + std::to_string(BookMoveLines) +
+                (BookMoveLines == 1 ? " book line goes" : " book lines go") + " on with it");
+    answer = "bestmove " + MoveText(BookMove, true);
   } else {
     Deepen(*this);
     answer = BestMoveText(*this);
@@ -247,19 +249,51 @@ void Search::SearchThread() {
 
 Search::~Search() { StopSearch(); }
 
+bool Search::PlaysGameMove() const {
+  return (GoParams.clock || GoParams.movetime != 0) && !GoParams.infinite && GoParams.mate == 0 &&
+         SearchMoves.Count == 0;
+}
+
+bool Search::Unlimited() const {
+  const GoLimits& go = GoParams;
+  // A mate to find is no limit: where there is none, the search goes on.
+  return go.infinite || go.ponder.load() || (go.depth == 0 && go.movetime == 0 && !go.clock && go.nodes == 0);
+}
+
+// AskBook(): analysis, a search restricted to some root moves and a position
+// without a legal move are searched, whatever the book holds.
+void Search::AskBook() {
+  BookAsked = true;
+  FromBook = false;
+  if (!Book || !Book->UseBook || !PlaysGameMove()) return;
+  if (VisitLegalMoves(Pos, Pos.Side, [](const Move&) { return false; })) return;
+  FromBook = ProbeBook(Pos, *Book, BookMove, &BookMoveLines);
+}
+
 #ifdef TARNWICK_ONE_THREAD
 bool PollCommands(Search& search, bool waiting) {
-  if (!LetCommandsIn(waiting)) return false;
-  for (std::string line; WaitingCommand(line); DropWaitingCommand()) {
+  if (!LetCommandsIn(waiting, search.QueuedForLater)) return false;
+  size_t index = 0;
+  for (std::string line; WaitingCommand(index, line);) {
     const std::string command = UpperCase(NextToken(line));
     if (command == "ISREADY") {
       WriteLine("readyok");
+      DropWaitingCommand(index);
     } else if (command == "PONDERHIT") {
       search.PonderHit();
+      DropWaitingCommand(index);
+    } else if (command == "POSITION" || command == "UCINEWGAME" || command == "SETOPTION" || command == "BOOK") {
+      ++index;  // for the next search: the command loop takes them after this one
+    } else if (command == "GO") {
+      // Whatever follows belongs to the next search, which waits for this one
+      // unless this one would never end by itself.
+      search.QueuedForLater = index;
+      return search.Unlimited();
     } else {
       return true;
     }
   }
+  search.QueuedForLater = index;
   return false;
 }
 
@@ -269,7 +303,11 @@ void Search::StartSearch(const Position& root) {
   StopFlag = false;
   StopRequested = false;
   Pos = root;
+  AskBook();
+  QueuedForLater = 0;
+  Running = true;
   SearchThread();
+  Running = false;
 }
 
 void Search::StopSearch() {
@@ -287,7 +325,12 @@ void Search::StartSearch(const Position& root) {
   StopFlag = false;  // here, not on the thread: a "stop" right after "go" must not be lost
   StopRequested = false;
   Pos = root;  // here too: the root is the command thread's again at once
-  Worker = std::thread([this] { SearchThread(); });
+  AskBook();   // and the book, which the command thread may change meanwhile
+  Running = true;
+  Worker = std::thread([this] {
+    SearchThread();
+    Running = false;
+  });
 }
 
 void Search::StopSearch() {

@@ -140,7 +140,8 @@ namespace {
     if (search.Elapsed > 100)
       search.NodesPerSecond = static_cast<int32_t>(static_cast<double>(search.NodeCount) / search.Elapsed * 1000);
     if (search.SearchOutput)
-      WriteLine("info nps " + std::to_string(search.NodesPerSecond) + " nodes " + std::to_string(search.NodeCount));
+      WriteLine("info nps " + std::to_string(search.NodesPerSecond) + " nodes " + std::to_string(search.NodeCount) +
+                " time " + std::to_string(search.Elapsed));
   }
   if (search.TimeBudget != 0 && !search.GoParams.ponder.load(std::memory_order_relaxed)) CheckTime(search);
 }
@@ -168,6 +169,14 @@ bool Search::PollSearch(int ply) { return Poll(*this, ply); }
 
 namespace {
 
+// " time <ms> nps <nodes a second>" of a report: since the search began, on its
+// own clock (a monotonic one) and its node count.
+std::string TimeAndSpeedText(const Search& search) {
+  const int64_t ms = std::max<int64_t>(0, static_cast<int64_t>(ClockMs() - search.SearchStart));
+  const int64_t nps = static_cast<int64_t>(search.NodeCount) * 1000 / std::max<int64_t>(ms, 1);
+  return " time " + std::to_string(ms) + " nps " + std::to_string(nps);
+}
+
 // The extensions of principal-variation nodes: recaptures of equal value and
 // pawns arriving on their seventh rank, ours or the opponent's just before.
 int PvExtensions(const Move& move, const Move& previous) {
@@ -192,16 +201,25 @@ int32_t ScoreFromTable(int32_t score, int ply) {
   return score;
 }
 
+// Whether the move just made ends the game by the fifty-move rule: the clock
+// has reached its limit and the move is not checkmate (which takes precedence).
+// Only a move that gives check can mate, so the replies are looked for then alone.
+bool FiftyMoveDraw(Position& pos, bool givesCheck) {
+  if (pos.RuleClock < FiftyMoveLimit) return false;
+  return !givesCheck || !VisitLegalMoves(pos, pos.Side, [](const Move&) { return false; });
+}
+
 // A move that leaves the own king attacked is worth losing the king at the next
 // ply; a move that repeats a position for the third time is a draw (and that
-// overrides the first). Either way the move is not searched: true, with value set.
-bool ScoredWithoutSearch(const Search& search, bool selfCheck, bool nullSearch, int ply, int32_t& value) {
+// overrides the first), and so is a legal move that ends the game by the
+// fifty-move rule. Either way the move is not searched: true, with value set.
+bool ScoredWithoutSearch(Search& search, bool selfCheck, bool givesCheck, bool nullSearch, int ply, int32_t& value) {
   bool scored = false;
   if (selfCheck) {
     scored = true;
     value = IllegalMoveScore(ply);
   }
-  if (!nullSearch && search.IsRepetition(ply)) {
+  if (!nullSearch && (search.IsRepetition(ply) || (!selfCheck && FiftyMoveDraw(search.Pos, givesCheck)))) {
     scored = true;
     value = 0;
   }
@@ -222,7 +240,8 @@ bool ThirdOccurrence(const Position& pos, const PositionKey* keys, int last) {
 }
 
 // The best line as this iteration proved it, as far as its moves are legal
-// from the root and the game goes on after them.
+// from the root and the game goes on after them: a third occurrence or the
+// fifty-move rule ends it.
 std::string ReportedLineText(Position& pos, const Line& line, int side) {
   PositionSnapshot snapshot;
   pos.TakeSnapshot(snapshot);
@@ -235,7 +254,7 @@ std::string ReportedLineText(Position& pos, const Line& line, int side) {
     MakeMove(pos, legal);
     keys[n + 1] = pos.CurrentKey;
     text += MoveText(line.Moves[n], true) + " ";
-    if (ThirdOccurrence(pos, keys, n + 1)) break;
+    if (ThirdOccurrence(pos, keys, n + 1) || pos.RuleClock >= FiftyMoveLimit) break;
   }
   pos.RestoreSnapshot(snapshot);
   return text;
@@ -444,7 +463,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --ext;
 
     // Steps 14-15. Illegal moves and repetitions are scored without a search.
-    const bool scored = ScoredWithoutSearch(*this, selfCheck, nullSearch, ply, value);
+    const bool scored = ScoredWithoutSearch(*this, selfCheck, givesCheck, nullSearch, ply, value);
     if (scored) skip = true;
 
     // Step 16. History reduction of late quiet moves.
@@ -571,11 +590,16 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
     const int ext = (givesCheck ? 1 : 0) + PvExtensions(move, previous);
 
     int32_t value = 0;
-    const bool skip = ScoredWithoutSearch(*this, selfCheck, false, ply, value);
+    const bool skip = ScoredWithoutSearch(*this, selfCheck, givesCheck, false, ply, value);
+    // The window, seen from the root, of the search that gave value: a value
+    // on or beyond one of its ends is a bound, not the move's score.
+    int32_t windowLow = -Infinity, windowHigh = Infinity;
 
     if (!skip) {
       const int newDepth = depth - 1 + ext;
       const auto child = [&](int32_t childAlpha, int32_t childBeta, bool childPv) {
+        windowLow = -childBeta;
+        windowHigh = -childAlpha;
         ClearLine(childLine);
         return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, childLine, false, givesCheck, childPv);
       };
@@ -606,11 +630,13 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
       PrependMove(childLine, line, move);
       if (skip) EndLineAtUnsearchedMove(line, selfCheck, true);
       if (!selfCheck) {
-        if (SearchOutput)
+        if (SearchOutput) {
+          const char* bound = best >= windowHigh ? " lowerbound" : best <= windowLow ? " upperbound" : "";
           WriteLine("info currmove " + MoveText(move, true) + " currmovenumber " + std::to_string(legalCount) +
                     " depth " + std::to_string(IterationDepth) + " seldepth " + std::to_string(SelDepth) +
-                    " nodes " + std::to_string(NodeCount) + " score " + ScoreText(best) + " pv " +
-                    ReportedLineText(pos, line, side));
+                    " nodes " + std::to_string(NodeCount) + TimeAndSpeedText(*this) + " score " + ScoreText(best) +
+                    bound + " pv " + ReportedLineText(pos, line, side));
+        }
         SelDepth = 0;
         if (PrevRootScore < LastRootScore + ScoreFallMargin || IterationDepth <= 6) {
           PrevRootScore = LastRootScore;

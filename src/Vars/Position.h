@@ -55,9 +55,19 @@ struct alignas(32) PositionSnapshot {
   PieceSlot PieceLists[2][17];  // [colour][slot 1..16]; [.][0] unused
   uint8_t Board[65];            // codes by square 1..64; [0] unused
   uint8_t Side;                 // to move: 0 white, 1 black; MakeMove hands the move over
+  // The halfmove clock as the fifty-move rule reads it: plies since the last
+  // capture or pawn move. The position command keeps it at most at 100 (the
+  // rule's limit) and MakeMove counts it on, so that within a search it stays
+  // far below what the byte holds.
+  uint8_t RuleClock;
 };
-// Side fills what was padding: the block the search copies twice a node stays this size.
+// Side and RuleClock fill what was padding: the block the search copies twice
+// a node stays this size.
 static_assert(sizeof(PositionSnapshot) == 416);
+
+// The fifty-move rule: a position whose halfmove clock has reached this many
+// plies is drawn, unless its side to move is checkmated.
+constexpr int FiftyMoveLimit = 100;
 
 // The game record since the root position was set up (filled by the position command).
 constexpr int MaxGameMoves = 1024;
@@ -81,6 +91,10 @@ struct Position : PositionSnapshot {
   PositionKey GameKeys[MaxGameKeys + 1];  // 1..ReversibleCount (0 after a wrap)
   uint8_t ReversibleCount;
   bool GameFromStart;                     // the game record begins at the start position, as book lines do
+  // The FEN's move counters, carried on by the position command: the
+  // halfmove clock (RuleClock's full count) and the number of the move to play.
+  uint16_t HalfmoveClock;
+  uint16_t MoveNumber;
 
   // Writes a board code that changes what stands on square, with its PieceBits
   // (Occupied is the caller's). Flag changes alone go straight to the board.

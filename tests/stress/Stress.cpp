@@ -297,7 +297,7 @@ class Generator {
     if (open_ != Open::None) {
       if (fillers_ > 0 && Chance(60)) {
         --fillers_;
-        return Filler();
+        return Filler(engine);
       }
       return Ending(engine);
     }
@@ -379,7 +379,7 @@ class Generator {
     return LineStep(line);
   }
 
-  std::string StopLine() { return Ended(Cased("stop")) + (Chance(3) ? " now" : ""); }
+  std::string StopLine() { return Ended(Cased("stop") + (Chance(3) ? " now" : "")); }
 
   Step QuitStep() {
     static const std::vector<std::string> Forms = {"quit", "quit", "QUIT", "quit\r", "quit now", "Quit"};
@@ -387,30 +387,35 @@ class Generator {
     return LineStep(Pick(Forms));
   }
 
-  // While a search runs on: listen, ask isready, or send something harmless.
-  Step Filler() {
+  // While a search runs on: listen, ask isready, send something harmless, or
+  // set up what the next search is for (a position, a new game, an option),
+  // which leaves the running search alone.
+  Step Filler(const EnginePosition& engine) {
     const int roll = Below(100);
-    if (roll < 45) return Pause(Below(150));
-    if (roll < 65) return ReadyStep();
-    if (roll < 90 || open_ == Open::Pondering) return LineStep(Garbage());
+    if (roll < 40) return Pause(Below(150));
+    if (roll < 58) return ReadyStep();
+    if (roll < 66) return PositionStep(engine);
+    if (roll < 69) return LineStep(Ended(Cased("ucinewgame")));
+    if (roll < 73) return OptionStep();
+    if (roll < 92 || open_ == Open::Pondering) return LineStep(Garbage());
     return LineStep(Ended(Cased("ponderhit")));  // changes nothing for a search that is not pondering
   }
 
-  // Ends the open search: stop mostly, else any command that stops a search first.
+  // Ends the open search: stop mostly, or quit; a new go ends a held one
+  // (infinite, or pondering before its ponderhit) as a missing stop. Any other
+  // search a new go would wait for, however long its limits let it run.
   Step Ending(const EnginePosition& engine) {
     if (open_ == Open::Pondering && Chance(50)) {
       Step step = LineStep(Ended(Cased("ponderhit")), afterPonderhit_);
       open_ = afterPonderhit_ == Wait::None ? Open::Running : Open::None;
+      openHeld_ = false;
       fillers_ = Below(4);
       return step;
     }
     const int roll = Below(100);
     open_ = Open::None;
-    if (roll < 70) return LineStep(StopLine());
-    if (roll < 80) return PositionStep(engine);
-    if (roll < 90) return GoStep(engine, false);
-    if (roll < 94) return LineStep(Ended(Cased("ucinewgame")));
-    if (roll < 97) return OptionStep();
+    if (roll < 20 && openHeld_) return GoStep(engine, false);
+    if (roll < 97) return LineStep(StopLine());
     return QuitStep();
   }
 
@@ -556,6 +561,7 @@ class Generator {
     step.held = infinite || ponder;
     step.ponderOnly = ponder && !infinite;
     if (inBurst) return step;
+    openHeld_ = step.held;
     const Wait ends = limited ? Wait::Answer : clocked ? Wait::ClockAnswer : Wait::None;
     open_ = Open::None;
     fillers_ = Below(4);
@@ -603,7 +609,6 @@ class Generator {
   // A position command and the isready after it, so that a refusal that
   // differs from the harness's reading is found before anything is searched.
   Step PositionStep(const EnginePosition& engine) {
-    open_ = Open::None;
     for (int attempt = 0;; ++attempt) {
       const std::string args = attempt < 20 ? PositionArgs(engine) : "startpos";
       EnginePosition after = engine;
@@ -798,6 +803,7 @@ class Generator {
   std::deque<Step> queued_;  // steps decided together with an earlier one
   Open open_ = Open::None;
   Wait afterPonderhit_ = Wait::None;  // how a pondering search ends after ponderhit (None: it needs a stop)
+  bool openHeld_ = false;             // the open search waits for a stop: a new go ends it too
   int fillers_ = 0;                   // harmless steps allowed before the open search must end
 };
 
@@ -871,22 +877,32 @@ class Checker {
     EnginePosition position;
     bool held, ponderOnly;
     bool released = false;        // a command that lets a held answer out was sent
+    bool ponderHit = false;       // a ponder search became a normal one
     size_t stoppedBy = SIZE_MAX;  // the first command after it that stops a search
   };
 
   void Go(Search search) { pending_.push_back(std::move(search)); }
 
-  // stop, position, go, setoption, ucinewgame, quit and the end of input stop
-  // a running search and wait for its bestmove.
+  // stop, quit and the end of input stop a running search and wait for its
+  // bestmove. A position, a new game or an option leave it alone.
   void Stopping(size_t command) {
     for (Search& search : pending_) {
       search.released = true;
       search.stoppedBy = std::min(search.stoppedBy, command);
     }
   }
+  // A new go ends a held search as a stop would; any other one answers by
+  // itself first.
+  void NewGo(size_t command) {
+    for (Search& search : pending_)
+      if (search.held && !search.ponderHit) {
+        search.released = true;
+        search.stoppedBy = std::min(search.stoppedBy, command);
+      }
+  }
   void PonderHit() {
     for (Search& search : pending_)
-      if (search.ponderOnly) search.released = true;
+      if (search.ponderOnly) search.released = search.ponderHit = true;
   }
   void Refusal(size_t command, const std::string& text) { refusals_.push_back({command, text}); }
   void IsReady(size_t command) { readies_.push_back(command); }
@@ -1056,9 +1072,8 @@ class Session {
     const size_t index = journal_.Record(step.line);
 
     // What the engine owes for the line, in the order it handles it.
-    if (command == "QUIT" || command == "POSITION" || command == "GO" || command == "SETOPTION" || command == "STOP" ||
-        command == "UCINEWGAME")
-      checker_.Stopping(index);
+    if (command == "QUIT" || command == "STOP") checker_.Stopping(index);
+    if (command == "GO") checker_.NewGo(index);
     if (command == "PONDERHIT") checker_.PonderHit();
     if (command == "POSITION")
       if (auto refused = ApplyPosition(engine_, args)) checker_.Refusal(index, *refused);
