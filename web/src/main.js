@@ -108,9 +108,21 @@ let engine = null;
 let view = null;
 
 function render() {
+  renderQueued = false;
   state.now = performance.now();
   view.render(present(state));
   watchClock();
+}
+
+// The engine's reports come faster than a screen shows them: they are drawn
+// once a frame, not once each.
+let renderQueued = false;
+function renderSoon() {
+  if (renderQueued) return;
+  renderQueued = true;
+  requestAnimationFrame(() => {
+    if (renderQueued) render();
+  });
 }
 
 // While a clock runs: the clocks are drawn again when their figures change,
@@ -169,8 +181,8 @@ function act(change, byPerson = true) {
     return change();
   });
   queue = done.then(() => {
-    persist();
     render();
+    persistSoon();
   }, (error) => {
     state.note = `Something went wrong: ${error.message}`;
     render();
@@ -200,9 +212,22 @@ function reshape(tree, id) {
 }
 
 // Keeps the game open and the settings in the browser (session.js); says
-// once when the browser keeps nothing.
+// once when the browser keeps nothing. After an action it runs once the
+// page has been drawn (the move on the board first), and draws the list of
+// saved games again where it changed.
 let storageWarned = false;
+let persistTimer = null;
+function persistSoon() {
+  clearTimeout(persistTimer);
+  persistTimer = setTimeout(() => {
+    const before = JSON.stringify(state.saved);
+    const notice = state.notice;
+    persist();
+    if (JSON.stringify(state.saved) !== before || state.notice !== notice) renderSoon();
+  }, 0);
+}
 function persist() {
+  clearTimeout(persistTimer);
   if (state.engine === 'failed') return;
   const { games, error } = session.keep(state);
   state.saved = games;
@@ -229,10 +254,10 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
       // A search for the engine's move in play is no analysis: its score is not written into the PGN.
       state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
     }
-    render();
+    renderSoon();
   }, (moves) => {
     state.book = { position, moves };
-    render();
+    renderSoon();
   });
   answer.then((result) => act(() => {
     if (state.search !== search) return;  // cancelled: the answer no longer matters
@@ -381,8 +406,11 @@ async function playFromShown(ucis, by) {
     ({ tree, id: at } = addMove(tree, at, made, { by }));
   }
   if (at === state.node) return;
-  await cancelSearch();
+  const stopped = cancelSearch();
   show(at, tree);
+  state.thinking = {};
+  render();
+  await stopped;
   continueGame();
 }
 
@@ -480,8 +508,12 @@ async function showNode(id) {
   if (state.mode !== 'analysis' || id === state.node) return;
   // A review goes on while the person looks through the game.
   if (state.reviewing) return show(id);
-  await cancelSearch();
+  // The position is drawn at once; the next search waits for the engine to stop the last.
+  const stopped = cancelSearch();
   show(id);
+  state.thinking = {};
+  render();
+  await stopped;
   continueGame();
 }
 

@@ -3,15 +3,15 @@
 // functions, no DOM: the view (view.js) draws what present() returns, and the
 // tests can check it without a browser.
 import { bookExplorer } from './book.js';
-import { START_FEN, whiteScore } from './game.js';
+import { Game, START_FEN, whiteScore } from './game.js';
 import { linesShown } from './lines.js';
-import { openingOf, openingReached } from './openings.js';
+import { openingOf } from './openings.js';
 import { writePgn } from './pgn.js';
 import { presentAnalysis } from './present-analysis.js';
 import { presentPlay } from './present-play.js';
 import { figurine, figurineLine, piecesOf, squareWords } from './words.js';
 import { moveList, treeTools } from './present-moves.js';
-import { ROOT, moveFrom, pathTo } from './tree.js';
+import { ROOT, moveFrom } from './tree.js';
 
 export const COLOUR_NAME = { w: 'White', b: 'Black' };
 const DASH = '\u2013';
@@ -40,6 +40,18 @@ function figurineList(items) {
     if (item.kind === 'variations') return { ...item, lines: item.lines.map((line) => line.map((t) => (t.kind === 'move' ? { ...t, text: figurineLine(t.text) } : t))) };
     return item;
   });
+}
+
+// The move list, worked out again only when the tree, the move shown, the
+// marks or the notation changed: the view draws an unchanged list no second time.
+let lastList = { inputs: [], list: null };
+function keptList(tree, current, marks, figurines) {
+  const inputs = [tree, current, marks, figurines];
+  if (inputs.some((input, i) => input !== lastList.inputs[i])) {
+    const list = moveList(tree, current, marks);
+    lastList = { inputs, list: figurines ? figurineList(list) : list };
+  }
+  return lastList.list;
 }
 
 // The colour whose moves the board takes, or null: the person's in play; in
@@ -131,19 +143,55 @@ function presentLines(state) {
   });
 }
 
+// The engine's line in standard notation with move numbers, the last one kept.
+let lastLine = { key: null, text: null };
+export function lineText(fen, pv) {
+  const key = `${fen} ${pv.join(' ')}`;
+  if (key !== lastLine.key) lastLine = { key, text: new Game(fen).lineToSan(0, pv) };
+  return lastLine.text;
+}
+
+// The opening reached at each node, kept by node (a tree's nodes are values)
+// for the table it was looked up in: the last named position of the line.
+const openingKept = new WeakMap();
+function openingAt(table, tree, id) {
+  const walk = [];
+  let found;
+  for (let at = id; at !== null && at !== ROOT; at = tree.nodes[at].parent) {
+    const kept = openingKept.get(tree.nodes[at]);
+    if (kept?.table === table) {
+      found = kept.opening;
+      break;
+    }
+    walk.push(at);
+  }
+  let opening = found ?? null;
+  for (const at of walk.reverse()) {
+    opening = openingOf(table, tree.nodes[at].fen) ?? opening;
+    openingKept.set(tree.nodes[at], { table, opening });
+  }
+  return opening;
+}
+
 // The thinking shown after one more report of a search from the position
 // after ply moves, begun elapsedMs ago.
 export function thinkingFrom(thinking, info, game, ply, elapsedMs) {
   const shown = { ...thinking };
   if (info.depth !== undefined) shown.depth = String(info.depth);
   if (info.score) shown.score = whiteScore(info.score, game.turnAt(ply));
-  if (info.pv) shown.line = game.lineToSan(ply, info.pv);
+  // The line in standard notation is written when it is drawn (lineText), once a frame rather than once a report.
+  if (info.pv) Object.assign(shown, { pv: info.pv, from: game.fenAt(ply) });
   if (info.nodes !== undefined) {
     shown.nodes = formatNumber(info.nodes);
     if (info.nps === undefined && elapsedMs > 50) shown.speed = `${formatNumber(Math.round(info.nodes / elapsedMs))} kN/s`;
   }
   if (info.nps !== undefined) shown.speed = `${formatNumber(Math.round(info.nps / 1000))} kN/s`;
   return shown;
+}
+
+function thinkingLine(thinking, figurines) {
+  const line = thinking.line ?? (thinking.pv ? lineText(thinking.from, thinking.pv) : null);
+  return line && figurines ? figurineLine(line) : line;
 }
 
 export function statusLine(state) {
@@ -188,7 +236,7 @@ export function present(state) {
   const thinking = state.thinking;
   const fen = game.fenAt(ply);
   const pieces = piecesOf(fen);
-  const list = moveList(state.tree, state.back !== null ? game.idAt(state.back) : state.node, state.review?.marks);
+  const list = keptList(state.tree, state.back !== null ? game.idAt(state.back) : state.node, state.review?.marks, state.figurines);
   return {
     engine: state.engine === 'ready' ? (state.search ? 'searching' : 'idle') : state.engine,
     status: statusLine(state),
@@ -212,11 +260,11 @@ export function present(state) {
     // Said of the position it was asked for, and only while it is shown.
     description: state.description?.fen === fen ? state.description.text : null,
     panel: state.panel,
-    moves: state.figurines ? figurineList(list) : list,
+    moves: list,
     current: state.back !== null ? game.idAt(state.back) : state.node,
     tools: treeTools(state.tree, state.node, state.undo.length > 0),
     gameInfo: gameInfo(state.tags),
-    opening: state.openings ? openingReached(state.openings, pathTo(state.tree, state.node).map((id) => state.tree.nodes[id].fen)) : null,
+    opening: state.openings ? openingAt(state.openings, state.tree, state.node) : null,
     lines: presentLines(state),
     linesCount: String(state.lines),
     saved: { games: state.saved, open: state.gameId, renaming: state.renaming },
@@ -227,7 +275,7 @@ export function present(state) {
       score: thinking.score ?? DASH,
       nodes: thinking.nodes ?? DASH,
       speed: thinking.speed ?? DASH,
-      line: thinking.note ?? (thinking.line && state.figurines ? figurineLine(thinking.line) : thinking.line) ?? DASH,
+      line: thinking.note ?? thinkingLine(thinking, state.figurines) ?? DASH,
     },
     engineNote: state.engineNote,
     analysing,

@@ -109,9 +109,8 @@ export class View {
     this.play.render(model.play, model.options, model.panel);
     this.play.announce(model.news, model.options.sound);
     this.analysis.render(model.analysis);
-    const movesKey = JSON.stringify([model.moves, model.current]);
-    if (movesKey !== this.drawn.moves) {
-      this.drawn.moves = movesKey;
+    if (model.moves !== this.drawn.moves) {
+      this.drawn.moves = model.moves;
       this.renderMoves(model.moves);
     }
     this.book.render(model.book);
@@ -175,23 +174,29 @@ export class View {
 
   // The move list (present-moves.js): rows of the main line, and after a
   // move its comments and variations. Every move is a button naming its node.
+  // Only the entries that changed are made anew (a step changes two, a move
+  // at the end one or two), whatever the length of the game.
   renderMoves(items) {
     const list = $('moves');
-    list.replaceChildren(...items.map((item) => {
-      const entry = document.createElement('li');
-      if (item.kind === 'row') {
-        entry.value = item.number;
-        if (item.ellipsis) entry.append(Object.assign(document.createElement('span'), { className: 'ellipsis', textContent: '\u2026 ' }));
-        for (const move of item.moves) entry.append(mainMove(move));
-      } else if (item.kind === 'comment') {
-        entry.className = 'aside comment';
-        entry.textContent = item.text;
-      } else {
-        entry.className = 'aside variations';
-        for (const tokens of item.lines) entry.append(variationLine(tokens));
-      }
-      return entry;
-    }));
+    const unused = new Map();
+    for (const { key, entry } of this.drawnItems ?? []) {
+      if (!unused.has(key)) unused.set(key, []);
+      unused.get(key).push(entry);
+    }
+    this.drawnItems = items.map((item) => {
+      const key = JSON.stringify(item);
+      return { key, entry: unused.get(key)?.shift() ?? moveEntry(item) };
+    });
+    let at = list.firstChild;
+    for (const { entry } of this.drawnItems) {
+      if (entry === at) at = at.nextSibling;
+      else list.insertBefore(entry, at);
+    }
+    while (at) {
+      const next = at.nextSibling;
+      at.remove();
+      at = next;
+    }
     // The current move in sight inside the list, without scrolling the page to the list.
     const shown = list.querySelector('.current');
     if (shown) {
@@ -206,6 +211,23 @@ export class View {
   copy(text) {
     return navigator.clipboard.writeText(text);
   }
+}
+
+// One entry of the move list: a row of the main line, a comment or variations.
+function moveEntry(item) {
+  const entry = document.createElement('li');
+  if (item.kind === 'row') {
+    entry.value = item.number;
+    if (item.ellipsis) entry.append(Object.assign(document.createElement('span'), { className: 'ellipsis', textContent: '\u2026 ' }));
+    for (const move of item.moves) entry.append(mainMove(move));
+  } else if (item.kind === 'comment') {
+    entry.className = 'aside comment';
+    entry.textContent = item.text;
+  } else {
+    entry.className = 'aside variations';
+    for (const tokens of item.lines) entry.append(variationLine(tokens));
+  }
+  return entry;
 }
 
 function span(className, textContent) {
