@@ -41,6 +41,9 @@ const state = {
   name: '',            // the game's name in the saved list, when the person gave one
   created: Date.now(),
   person: 'w',
+  colourChoice: 'w',   // the colour chosen for the next game: 'w', 'b' or 'random'
+  live: false,         // a game against the engine is being played (not one opened to study)
+  confirming: null,    // 'resign' or 'abort' while the page asks whether the person means it
   orientation: 'w',
   movetime: 1000,      // the engine's time for a move without a clock, in ms
   level: DEFAULT_LEVEL, // the engine's strength (levels.js)
@@ -85,7 +88,7 @@ const state = {
 };
 
 // The page's look and sound, kept from one visit to the next.
-const KEPT = { sound: true, figurines: false, theme: 'system' };
+const KEPT = { sound: true, figurines: false, theme: 'system', showEngine: false, boardSize: null };
 function kept() {
   const settings = { ...KEPT };
   try {
@@ -147,6 +150,7 @@ async function checkFlag() {
 // The game ends other than on the board: the engine stops, so do the clocks.
 async function endGame(ended) {
   await cancelSearch();
+  state.confirming = null;
   state.ended = ended;
   if (state.clock) state.clock = stop(state.clock, performance.now());
   announce(ended.reason, 'end');
@@ -182,7 +186,7 @@ function act(change, byPerson = true) {
   });
   queue = done.then(() => {
     render();
-    persistSoon();
+    keepAfterDrawing();
   }, (error) => {
     state.note = `Something went wrong: ${error.message}`;
     render();
@@ -216,18 +220,14 @@ function reshape(tree, id) {
 // page has been drawn (the move on the board first), and draws the list of
 // saved games again where it changed.
 let storageWarned = false;
-let persistTimer = null;
-function persistSoon() {
-  clearTimeout(persistTimer);
-  persistTimer = setTimeout(() => {
-    const before = JSON.stringify(state.saved);
-    const notice = state.notice;
-    persist();
-    if (JSON.stringify(state.saved) !== before || state.notice !== notice) renderSoon();
-  }, 0);
+const listed = (games) => games.map((g) => `${g.id} ${g.name} ${g.moves}`).join('\n');
+function keepAfterDrawing() {
+  const before = listed(state.saved);
+  const notice = state.notice;
+  persist();
+  if (listed(state.saved) !== before || state.notice !== notice) render();
 }
 function persist() {
-  clearTimeout(persistTimer);
   if (state.engine === 'failed') return;
   const { games, error } = session.keep(state);
   state.saved = games;
@@ -289,7 +289,7 @@ function continueGame() {
   if (state.reviewing) reviewNext();
   if (state.reviewing) return;
   if (state.mode === 'analysis') analyse();
-  else if (!gameEnd(state) && game.turn !== state.person) {
+  else if (state.live && !gameEnd(state) && game.turn !== state.person) {
     const times = state.clock ? goTimes(state.clock, performance.now()) : null;
     startSearch('move', game.length, goCommand(state.level, { movetime: state.movetime, times }));
   }
@@ -425,6 +425,8 @@ function playPerson(from, to, promotion) {
   }
   const made = moveFrom(state.game.fenAt(state.game.length), uci);
   if (!made) return false;
+  // A game opened to study is played on from its end: the person takes the side to move.
+  if (!state.live) Object.assign(state, { live: true, person: made.colour });
   const { tree, id } = addMove(state.tree, state.game.idAt(state.game.length), made, { by: 'person' });
   show(id, tree);
   moved('person');
@@ -465,6 +467,8 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   state.renaming = null;
   state.back = null;
   state.ended = null;
+  state.confirming = null;
+  state.live = mode === 'play';
   state.engineCp = null;
   state.news = null;
   // A new game gets the clock chosen; one opened from elsewhere (saved, a link, an import) none.
@@ -472,9 +476,14 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   if (mode !== state.mode) setMode(mode, node);
 }
 
-async function newGame(fen) {
+// The colour of the next game: the one chosen, or drawn.
+const drawColour = () => (state.colourChoice === 'random' ? (Math.random() < 0.5 ? 'w' : 'b') : state.colourChoice);
+
+async function newGame(fen, person = drawColour()) {
   await replaceGame({ tree: newTree(fen) });
   if (state.mode === 'analysis') setMode('play');
+  state.live = true;
+  state.person = state.orientation = person;
   const control = timeControl(state.timeControl, state.custom);
   state.clock = control && !control.error ? newClock(control) : null;
   continueGame();
@@ -482,9 +491,12 @@ async function newGame(fen) {
 
 // In play the board shows the end of the line; in analysis node, or the one shown.
 function setMode(mode, node = state.node) {
+  const shown = state.shown;
   state.mode = mode;
   show(mode === 'play' ? state.game.idAt(state.game.length) : node);
   state.back = null;
+  // A game opened to study is not played from its end: its position shown stays in sight.
+  if (mode === 'play' && !state.live && shown < state.game.length) state.back = shown;
   // Analysis has no clock: the game on the clock is over by then (or was never on one).
   if (mode === 'analysis') state.clock = null;
   state.thinking = {};
@@ -605,10 +617,36 @@ const commands = {
     const fen = state.game.fenAt(shownPly(state));
     state.description = { fen, text: describePosition(fen) };
   },
+  // Resign and abort ask first (confirm-yes does it, confirm-no does not).
   resign: () => {
     if (state.mode !== 'play' || gameEnd(state) || !state.game.length) return;
-    const winner = state.person === 'w' ? 'Black' : 'White';
-    return endGame({ result: state.person === 'w' ? '0-1' : '1-0', reason: `You resigned. ${winner} wins.` });
+    state.confirming = 'resign';
+  },
+  'confirm-yes': () => {
+    const what = state.confirming;
+    state.confirming = null;
+    if (state.mode !== 'play' || gameEnd(state)) return;
+    if (what === 'resign' && state.game.length) {
+      const winner = state.person === 'w' ? 'Black' : 'White';
+      // A game resigned before it could no longer be aborted is not worth keeping.
+      return endGame({ result: state.person === 'w' ? '0-1' : '1-0', reason: `You resigned. ${winner} wins.`, dropped: mayAbort(state) });
+    }
+    if (what === 'abort' && mayAbort(state)) return endGame({ result: '*', reason: 'Game aborted.', dropped: true });
+  },
+  'confirm-no': () => {
+    state.confirming = null;
+  },
+  // The same start again, the colours swapped.
+  rematch: () => {
+    if (state.mode !== 'play' || !gameEnd(state)) return;
+    return newGame(state.tree.start, state.person === 'w' ? 'b' : 'w');
+  },
+  // The game just ended, in analysis from its start.
+  'analyse-game': async () => {
+    if (!gameEnd(state)) return;
+    await cancelSearch();
+    setMode('analysis', ROOT);
+    continueGame();
   },
   'offer-draw': () => {
     if (state.mode !== 'play' || gameEnd(state)) return;
@@ -616,8 +654,8 @@ const commands = {
     state.note = 'Tarnwick declines the draw and plays on.';
   },
   abort: () => {
-    if (state.mode !== 'play' || !mayAbort(state)) return;
-    return endGame({ result: '*', reason: 'Game aborted.' });
+    if (state.mode !== 'play' || gameEnd(state) || !mayAbort(state)) return;
+    state.confirming = 'abort';
   },
   'copy-pgn': async () => {
     state.pgnOpen = true;
@@ -649,11 +687,12 @@ const commands = {
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe', 'confirm-no']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
 
+  // A move made while the engine still loads is played; the engine answers once it is ready.
   move: (from, to) => act(() => {
     if (flagged(state.clock, performance.now())) return checkFlag();
     if (!boardMayMove(state)) return;
@@ -694,6 +733,11 @@ const actions = {
       state.note = 'The position was not set up: the FEN is not valid.';
       return;
     }
+    // In analysis the position is studied, not played: no game starts.
+    if (state.mode === 'analysis') {
+      await replaceGame({ tree: newTree(checked.fen), mode: 'analysis' });
+      return continueGame();
+    }
     await newGame(checked.fen);
   }),
 
@@ -720,10 +764,14 @@ const actions = {
 
   bookMove: (uci) => act(() => (state.engine === 'ready' ? playBookMove(uci) : undefined)),
 
+  // The colour chosen counts at once while the game has no move yet, else from the next game.
   colour: (colour) => act(async () => {
-    state.person = colour;
-    state.orientation = colour;
-    if (state.mode !== 'play') return;
+    state.colourChoice = colour;
+    if (state.mode !== 'play' || state.game.length > 0 || gameEnd(state)) {
+      if (state.game.length > 0 || gameEnd(state)) state.note = 'The colour chosen counts from the next game.';
+      return;
+    }
+    state.person = state.orientation = drawColour();
     await cancelSearch();
     continueGame();
   }),
@@ -830,8 +878,11 @@ function restore() {
 async function start() {
   view = new View(actions);
   const { colour, movetime, custom, ...analysis } = view.choices();
-  Object.assign(state, { person: colour, orientation: colour, movetime, custom, ...analysis });
+  const person = colour === 'random' ? 'w' : colour;
+  Object.assign(state, { colourChoice: colour, person, orientation: person, movetime, custom, ...analysis });
   Object.assign(state, session.keptSettings());
+  state.live = true;
+  state.touch = view.touch;
   restore();
   persist();
   render();

@@ -17,6 +17,10 @@ export const COLOUR_NAME = { w: 'White', b: 'Black' };
 const DASH = '\u2013';
 
 export const formatNumber = (n) => n.toLocaleString('en-US');
+const HIDDEN = 'hidden during the game';
+
+// The engine's score and line are not shown while a game against it goes on, unless the person asked for them.
+const hideEngine = (state, end) => state.mode === 'play' && state.live && !end && !state.showEngine;
 
 // The ply on the board: in play the latest, or the one looked back at; in
 // analysis the one stepped to.
@@ -27,10 +31,20 @@ export const shownPly = (state) => (state.mode === 'analysis' ? state.shown : st
 export const gameEnd = (state) => state.ended ?? state.game.outcome();
 
 // Only on the latest position: a look back shows, it does not play.
+// While the engine loads the person may move too: it answers once it is
+// ready (not while the page prepares its host, which may reload it). A game
+// opened to study is played on from its end by the side to move.
 export function personMayMove(state) {
   const { game } = state;
-  return state.engine === 'ready' && state.mode === 'play' && state.back === null && !state.search && !state.promotion &&
-    !gameEnd(state) && game.turn === state.person;
+  const engine = state.engine === 'ready' || (state.engine === 'loading' && !state.loading);
+  return engine && state.mode === 'play' && state.back === null && !state.search && !state.promotion &&
+    !gameEnd(state) && (game.turn === state.person || !state.live);
+}
+
+// The colour whose premove the board takes while the engine thinks in a game (one, as the board keeps it).
+function premoveColour(state) {
+  return state.mode === 'play' && state.live && state.engine === 'ready' && state.back === null && !gameEnd(state) &&
+    state.search?.kind === 'move' ? state.person : null;
 }
 
 // The move list in figurines.
@@ -197,14 +211,19 @@ function thinkingLine(thinking, figurines) {
 export function statusLine(state) {
   const { game } = state;
   if (state.engine === 'failed') return state.failure;
-  if (state.engine === 'loading') return state.loading ?? 'Loading the engine\u2026';
+  if (state.engine === 'loading') {
+    if (state.loading) return state.loading;
+    return game.length > 0 && game.moves.at(-1).by === 'person' ? 'Loading the engine\u2026 it answers your move once it is ready.' : 'Loading the engine\u2026';
+  }
   if (state.note) return state.note;
   if (state.promotion) return 'Choose the piece to promote to.';
   if (state.reviewing) return `Reviewing the game: ${state.reviewing.next} of ${state.reviewing.total} positions searched\u2026`;
   if (state.mode === 'analysis') {
     return !game.hasMovesAt(state.shown)
       ? 'Analysis: no legal move in the position shown.'
-      : 'Analysis: the engine searches the position shown. A move on the board goes into the game or starts a variation; step with \u2190 \u2192, choose variations with \u2191 \u2193.';
+      : state.touch
+        ? 'Analysis: the engine searches the position shown. A move on the board goes into the game or starts a variation; step with the buttons under the board, pick a variation in the list.'
+        : 'Analysis: the engine searches the position shown. A move on the board goes into the game or starts a variation; step with \u2190 \u2192, choose variations with \u2191 \u2193.';
   }
   if (state.back !== null) {
     const at = state.back === 0 ? 'the start' : game.numberedSan(state.back - 1, [game.moves[state.back - 1].san]).join(' ');
@@ -214,7 +233,10 @@ export function statusLine(state) {
   }
   // The result is said once, in its own place (present().result).
   if (gameEnd(state)) return '';
+  if (state.confirming === 'resign') return 'Resign this game?';
+  if (state.confirming === 'abort') return 'Abort this game? It ends with no result and is not kept.';
   if (state.search) return `Tarnwick is thinking (${COLOUR_NAME[game.turn]})\u2026`;
+  if (!state.live) return `${COLOUR_NAME[game.turn]} to move: make a move to play on against Tarnwick from here, or start a new game.`;
   if (game.turn === state.person) return `Your move (${COLOUR_NAME[state.person]}).`;
   return '';
 }
@@ -253,6 +275,7 @@ export function present(state) {
       check: game.inCheckAt(ply),
       lastMove: last ? [last.from, last.to] : undefined,
       movable,
+      premove: movable ? null : premoveColour(state),
       dests: movable ? game.dests(ply) : new Map(),
       // The squares as a screen reader reads them, rank 8 first.
       squares: [8, 7, 6, 5, 4, 3, 2, 1].map((rank) => [...'abcdefgh'].map((file) => squareWords(file + rank, pieces[file + rank]))),
@@ -270,13 +293,17 @@ export function present(state) {
     saved: { games: state.saved, open: state.gameId, renaming: state.renaming },
     notice: state.notice,
     link: state.link,
-    thinking: {
-      depth: thinking.depth ?? DASH,
-      score: thinking.score ?? DASH,
-      nodes: thinking.nodes ?? DASH,
-      speed: thinking.speed ?? DASH,
-      line: thinking.note ?? thinkingLine(thinking, state.figurines) ?? DASH,
-    },
+    // During a game the engine's score and line are the person's to ask for (showEngine).
+    thinking: hideEngine(state, end)
+      ? { depth: thinking.depth ?? DASH, score: HIDDEN, nodes: thinking.nodes ?? DASH, speed: thinking.speed ?? DASH, line: HIDDEN }
+      : {
+        depth: thinking.depth ?? DASH,
+        score: thinking.score ?? DASH,
+        nodes: thinking.nodes ?? DASH,
+        speed: thinking.speed ?? DASH,
+        line: thinking.note ?? thinkingLine(thinking, state.figurines) ?? DASH,
+      },
+    showEngine: Boolean(state.showEngine),
     engineNote: state.engineNote,
     analysing,
     enabled: {
@@ -292,7 +319,7 @@ export function present(state) {
     // A book move is played from the explorer where the person could play it
     // on the board, and in analysis from the position shown.
     book: withOpenings(bookExplorer(game, ply, state.book, analysing ? ready && !state.promotion : Boolean(movable)), game.fenAt(ply), state.openings),
-    colour: state.person,
+    colour: state.colourChoice ?? state.person,
     movetime: String(state.movetime),
     fenError: state.fenError,
     pgn: state.pgnOpen ? gamePgn(state) : null,
@@ -300,6 +327,6 @@ export function present(state) {
     promotion: Boolean(state.promotion),
     analysis: presentAnalysis(state),
     play: presentPlay(state, Boolean(end)),
-    options: { sound: state.sound, figurines: state.figurines, theme: state.theme },
+    options: { sound: state.sound, figurines: state.figurines, theme: state.theme, showEngine: Boolean(state.showEngine), boardSize: state.boardSize ?? null },
   };
 }

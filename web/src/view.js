@@ -28,7 +28,8 @@ export class View {
         // The board has moved the piece itself: whatever the page decides, draw it again.
         events: { after: (from, to) => { this.drawn.board = null; actions.move(from, to); } },
       },
-      premovable: { enabled: false },
+      // One premove while the engine thinks; a click elsewhere on the board cancels it.
+      premovable: { enabled: true, showDests: true },
       draggable: { showGhost: true },
       highlight: { lastMove: true, check: true },
       animation: { duration: MOVE_ANIMATION_MS },
@@ -36,6 +37,7 @@ export class View {
       events: { select: () => this.keys.markSelection() },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
+    this.touch = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
     this.analysis = new AnalysisView(this.board, actions);
     this.book = new BookView(actions, $('moves').closest('section'));
     this.keys = new BoardKeys(this.board);
@@ -104,7 +106,7 @@ export class View {
     $('description').textContent = model.description ?? '';
     body.dataset.over = String(model.over);
 
-    this.renderBoard(model.board);
+    this.renderBoard(model.board, !model.analysing);
     this.keys.render(model.board.squares, model.board.orientation);
     this.play.render(model.play, model.options, model.panel);
     this.play.announce(model.news, model.options.sound);
@@ -152,7 +154,7 @@ export class View {
     }
   }
 
-  renderBoard(board) {
+  renderBoard(board, playing) {
     const key = JSON.stringify({ ...board, dests: [...board.dests] });
     if (key === this.drawn.board) return;
     this.drawn.board = key;
@@ -163,8 +165,11 @@ export class View {
       turnColor: COLOUR[board.turn],
       check: board.check ? COLOUR[board.turn] : false,
       lastMove: board.lastMove,
-      movable: { color: board.movable ? COLOUR[board.movable] : undefined, dests: board.dests },
+      movable: { color: COLOUR[board.movable ?? board.premove] ?? undefined, dests: board.dests },
     });
+    // The premove set while the engine thought is played once the board takes the person's move, else it goes.
+    if (playing && board.movable) this.board.playPremove();
+    else if (!board.premove) this.board.cancelPremove();
     this.boardElement.dataset.fen = board.fen;
     this.boardElement.dataset.ply = String(board.ply);
     this.boardElement.dataset.start = board.start;
