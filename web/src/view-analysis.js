@@ -134,11 +134,29 @@ export class AnalysisView {
     const graph = $('graph');
     const ids = points.map((p) => p.id).join(' ');
     let drawn = this.drawn.graph;
+    const column = n > 1 ? step : WIDTH;
+    // Moves added at the end: the points there are added, the others move closer.
+    if (drawn && drawn.ids !== ids && drawn.dots.length > 0 && ids.startsWith(`${drawn.ids} `)) {
+      drawn.dots.forEach((dot, i) => {
+        dot.setAttribute('cx', x(i + 1).toFixed(1));
+        drawn.hits[i].setAttribute('x', x(i + 1) - column / 2);
+        drawn.hits[i].setAttribute('width', column);
+      });
+      for (const p of points.slice(drawn.dots.length)) {
+        const hit = svg('rect', { class: 'graph-hit', 'data-ply': p.ply, 'data-node': p.id, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT }, svg('title', {}, ''));
+        graph.insertBefore(hit, drawn.dots[0]);
+        drawn.hits.push(hit);
+        const dot = svg('circle', { 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1) }, svg('title', {}, ''));
+        graph.append(dot);
+        drawn.dots.push(dot);
+      }
+      Object.assign(drawn, { ids, path: null, current: null });
+      graph.dataset.points = String(n);
+    }
     if (drawn?.ids !== ids) {
       const area = svg('path', { class: 'graph-area', d: '' });
       const marker = svg('line', { class: 'graph-current', x1: 0, y1: 0, x2: 0, y2: HEIGHT });
       // A column per move that takes the click, so that a point need not be hit exactly.
-      const column = n > 1 ? step : WIDTH;
       const hits = points.map((p) => svg('rect', { class: 'graph-hit', 'data-ply': p.ply, 'data-node': p.id, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT },
         svg('title', {}, '')));
       const dots = points.map((p) => svg('circle', { 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1) }, svg('title', {}, '')));

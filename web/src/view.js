@@ -202,14 +202,16 @@ export class View {
       at.remove();
       at = next;
     }
-    // The current move in sight inside the list, without scrolling the page to the list.
-    const shown = list.querySelector('.current');
-    if (shown) {
+    // The current move in sight inside the list, without scrolling the page to
+    // the list: measured once the page's other changes of this frame are in.
+    requestAnimationFrame(() => {
+      const shown = list.querySelector('.current');
+      if (!shown) return;
       const move = shown.getBoundingClientRect();
       const box = list.getBoundingClientRect();
       if (move.top < box.top) list.scrollTop += move.top - box.top;
       else if (move.bottom > box.bottom) list.scrollTop += move.bottom - box.bottom;
-    }
+    });
   }
 
   // Resolves when the text is on the clipboard; rejects when the browser refuses.
