@@ -1,7 +1,10 @@
 // Figures for the page, printed (no pass or fail): the files and their
 // compressed copies, what the browser transfers from opening the page to the
 // engine's first move and how long that takes, and the speed of "bench 5" in
-// the browser beside the native engine (median of several runs).
+// the browser beside the native engine (median of several runs), and the
+// page's own work for one move on a game of 2 and of 300 plies: a step in
+// analysis, a move on the board in analysis, and in play the person's move
+// (to the position sent) and the engine's reply (to the list drawn).
 //
 //   node bench.mjs [runs]      after bash scripts/web --build; runs: 5 by default
 //   BENCH='bench'              the speed of that command instead of "bench 5"
@@ -9,13 +12,16 @@
 //                              browser's optimising compiler to take over)
 //   NATIVE=path/to/tarnwick    the native engine to compare with (default
 //                              ../build/tarnwick, then ../build-release/tarnwick)
+//   ONLY=moves                 only the figures of work per move
 import { execFileSync } from 'node:child_process';
+import { Chess } from 'chess.js';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startServer } from './serve.mjs';
 import { benchNodes as signature } from './tests/signature.mjs';
-import { openPage, startBrowser, waitForEngine } from './tests/browser.mjs';
+import { clickMove, logEngineLines, openPage, startBrowser, waitForEngine } from './tests/browser.mjs';
+import { randomGame } from './tests/random-game.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.argv[2] ?? 5);
@@ -24,6 +30,8 @@ const kb = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
 const benchCommand = process.env.BENCH ?? 'bench 5';
 const benchNodes = signature[benchCommand];
 
+const onlyMoves = process.env.ONLY === 'moves';
+if (!onlyMoves) {
 console.log('The files of the page (size; the gzip and brotli copies the server sends):');
 const root = join(here, 'dist');
 const size = (path) => (existsSync(path) ? statSync(path).size : NaN);
@@ -34,8 +42,12 @@ for (const file of files) {
   console.log(`  ${file.padEnd(28)} ${kb(size(path)).padStart(10)} ${kb(size(path + '.gz')).padStart(10)} ${kb(size(path + '.br')).padStart(10)}`);
 }
 
+}
+
 const session = await startBrowser();
 try {
+  await workPerMove(session);
+  if (onlyMoves) process.exit(0);
   // Opening the page to the engine's first move, the person playing Black:
   // from the book at the start, and a searched move (0.1 s) from a set-up position.
   // Transferred: the bytes of the files the server sent (compressed where
@@ -128,4 +140,126 @@ try {
   }
 } finally {
   await session.close();
+}
+
+// A game of plies moves as the page keeps it in the browser (saved.js's
+// record), opened at its end in mode: the page starts on it without an import.
+function savedRecord(ucis, mode) {
+  const id = `bench${ucis.length}${mode}`;
+  const nodes = ucis.map((uci, i) => [i, uci, i % 2 ? 'engine' : 'person', 0, [], [], []]);
+  return {
+    id,
+    record: { version: 1, id, name: 'bench', named: true, created: 0, updated: 0, start: 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1',
+      rootComments: [], nodes, node: nodes.length, mode, evals: {}, marks: {}, tags: null, result: null },
+  };
+}
+
+// Watches the move list: every change of its number of moves, when it came
+// and when the frame after it was drawn (a task after the next animation frame).
+function watchList() {
+  window.listChanges = [];
+  window.downs = [];
+  document.addEventListener('mousedown', () => window.downs.push(performance.now()), true);
+  const list = document.getElementById('moves');
+  let count = list.querySelectorAll('button').length;
+  new MutationObserver(() => {
+    const now = list.querySelectorAll('button').length;
+    if (now === count) return;
+    count = now;
+    const change = { count: now, at: performance.now(), drawn: null };
+    window.listChanges.push(change);
+    requestAnimationFrame(() => setTimeout(() => { change.drawn = performance.now(); }, 0));
+  }).observe(list, { childList: true, subtree: true });
+}
+
+// One step by a key in analysis: from the key to the frame drawn with the board's new position.
+function stepOnce(key) {
+  const board = document.getElementById('board');
+  const before = board.dataset.ply;
+  const started = performance.now();
+  document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+  return new Promise((resolve) => {
+    const watch = new MutationObserver(() => {
+      if (board.dataset.ply === before) return;
+      watch.disconnect();
+      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+    });
+    watch.observe(board, { attributes: true });
+  });
+}
+
+function legalMoves(ucis) {
+  const chess = new Chess();
+  for (const uci of ucis) chess.move({ from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci[4] });
+  return chess.moves({ verbose: true }).filter((m) => !m.promotion).map((m) => [m.from, m.to]);
+}
+
+async function workPerMove(session) {
+  const samples = Math.max(5, runs * 2);
+  const rows = [];
+  for (const plies of [2, 300]) {
+    const ucis = randomGame(plies, 35);
+    const figures = { plies };
+    for (const mode of ['analysis', 'play']) {
+      const { id, record } = savedRecord(ucis, mode);
+      const context = await session.browser.newContext({ viewport: { width: 1366, height: 900 } });
+      await context.addInitScript(([key, value, open]) => {
+        if (!sessionStorage.getItem('bench-set')) {
+          localStorage.setItem(key, value);
+          localStorage.setItem('tarnwick.open', open);
+          sessionStorage.setItem('bench-set', '1');
+        }
+      }, [`tarnwick.game.${id}`, JSON.stringify(record), JSON.stringify(id)]);
+      await context.addInitScript(logEngineLines);
+      const page = await context.newPage();
+      await page.goto(session.url);
+      await waitForEngine(page);
+      await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n, plies);
+      await page.evaluate(watchList);
+      const moves = legalMoves(ucis);
+      if (mode === 'analysis') {
+        const steps = [];
+        for (let i = 0; i < samples; i++) steps.push(await page.evaluate(stepOnce, i % 2 ? 'ArrowRight' : 'ArrowLeft'));
+        figures.step = steps;
+        const made = [];
+        for (let i = 0; i < samples; i++) {
+          const [from, to] = moves[i % moves.length];
+          const before = await page.evaluate(() => window.listChanges.length);
+          await clickMove(page, from, to);
+          await page.waitForFunction((n) => window.listChanges.length > n && window.listChanges.at(-1).drawn !== null, before);
+          made.push(await page.evaluate(() => window.listChanges.at(-1).drawn - window.downs.at(-1)));
+          await page.evaluate(stepOnce, 'ArrowLeft');
+        }
+        figures.analysisMove = made;
+      } else {
+        await page.selectOption('#level', '1');
+        const sent = [];
+        const replies = [];
+        for (let i = 0; i < samples; i++) {
+          const [from, to] = moves[i % moves.length];
+          const before = await page.evaluate(() => window.engineLog.length);
+          await clickMove(page, from, to);
+          await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n && document.body.dataset.engine === 'idle' &&
+            window.listChanges.at(-1)?.count !== undefined && window.listChanges.at(-1).drawn !== null, plies + 2);
+          const [log, times, changes, downs] = await page.evaluate(() => [window.engineLog, window.engineTimes, window.listChanges, window.downs]);
+          const position = log.findIndex((l, k) => k >= before && l.startsWith('> position'));
+          const answer = log.findIndex((l, k) => k >= before && l.startsWith('< bestmove'));
+          sent.push(times[position] - downs.at(-1));
+          replies.push(changes.at(-1).drawn - times[answer]);
+          await page.click('#take-back');
+          await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n && document.body.dataset.engine === 'idle', plies);
+        }
+        figures.playSent = sent;
+        figures.reply = replies;
+      }
+      await context.close();
+    }
+    rows.push(figures);
+  }
+  const ms = (values) => `${median(values).toFixed(1)} ms (max ${Math.max(...values).toFixed(1)})`;
+  console.log(`The page's work for one move (median of ${samples}, from the key or the click to the frame drawn):`);
+  for (const f of rows) {
+    console.log(`  game of ${String(f.plies).padStart(3)} plies: step ${ms(f.step)}; board move in analysis ${ms(f.analysisMove)}; ` +
+      `in play: move to position sent ${ms(f.playSent)}, engine's reply to the list drawn ${ms(f.reply)}`);
+  }
 }

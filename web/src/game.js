@@ -2,6 +2,7 @@
 // which came from the engine's book), and what chess.js says about them:
 // legal moves, standard notation, the end of the game, the PGN.
 import { Chess, validateFen } from 'chess.js';
+import { position, repetitionKey } from './positions.js';
 
 export const START_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 
@@ -75,12 +76,15 @@ export function piecesAt(placement) {
   return at;
 }
 
+// A game is its start and its moves, each with the FEN after it: nothing is
+// played again to answer for a position (positions.js knows each position's
+// moves), so that a game of 300 moves costs what one of 3 does.
 export class Game {
-  constructor(startFen = START_FEN) {
+  constructor(startFen = START_FEN, moves = []) {
     this.startFen = startFen;
-    this.chess = new Chess(startFen);
-    // { san, uci, from, to, fen (after the move), colour, by: 'person'|'engine', book }
-    this.moves = [];
+    // { san, uci, from, to, fen (after the move), colour, by: 'person'|'engine', book } (a move tree's nodes are such records)
+    this.moves = moves;
+    this.ended = undefined;  // outcome(), once asked
   }
 
   get length() {
@@ -96,15 +100,15 @@ export class Game {
   }
 
   inCheckAt(ply) {
-    return ply === 0 ? new Chess(this.startFen).inCheck() : /[+#]$/.test(this.moves[ply - 1].san);
+    return ply === 0 ? position(this.startFen).check : /[+#]$/.test(this.moves[ply - 1].san);
   }
 
   hasMovesAt(ply) {
-    return new Chess(this.fenAt(ply)).moves().length > 0;
+    return position(this.fenAt(ply)).count > 0;
   }
 
   get turn() {
-    return this.chess.turn();
+    return this.turnAt(this.length);
   }
 
   // The node of the move tree after ply moves, when the game is a line of one (tree.js).
@@ -114,39 +118,34 @@ export class Game {
 
   // The legal moves of the latest position (or of the one after ply moves) for the board: from -> [to].
   dests(ply = this.length) {
-    const dests = new Map();
-    const board = ply === this.length ? this.chess : new Chess(this.fenAt(ply));
-    for (const move of board.moves({ verbose: true })) {
-      if (!dests.has(move.from)) dests.set(move.from, []);
-      if (!dests.get(move.from).includes(move.to)) dests.get(move.from).push(move.to);
-    }
-    return dests;
+    return position(this.fenAt(ply)).dests;
   }
 
   isPromotion(from, to, ply = this.length) {
-    const board = ply === this.length ? this.chess : new Chess(this.fenAt(ply));
-    return board.moves({ verbose: true }).some((m) => m.from === from && m.to === to && m.promotion);
+    return position(this.fenAt(ply)).promotions.has(from + to);
   }
 
   // Plays a move given by its squares (promotion: 'q', 'r', 'b', 'n'; a
   // promotion without a piece named becomes a queen, as in the engine's book
   // moves); null when it is not legal here.
   play(from, to, promotion, by, book = false) {
-    const legal = this.chess.moves({ verbose: true }).filter((m) => m.from === from && m.to === to);
-    const chosen = legal.find((m) => (m.promotion ?? '') === (promotion ?? '')) ?? legal.find((m) => m.promotion === 'q');
-    if (!chosen) return null;
-    const played = this.chess.move(chosen.san);
+    const fen = this.fenAt(this.length);
+    const { dests, promotions } = position(fen);
+    const piece = promotionPiece(fen, from, to, promotion);
+    if (piece === null) return null;
+    const played = new Chess(fen).move({ from, to, promotion: piece });
     const record = {
       san: played.san,
       uci: played.from + played.to + (played.promotion ?? ''),
       from: played.from,
       to: played.to,
-      fen: this.chess.fen(),
+      fen: played.after,
       colour: played.color,
       by,
       book,
     };
     this.moves.push(record);
+    this.ended = undefined;
     return record;
   }
 
@@ -165,7 +164,7 @@ export class Game {
   }
 
   undo() {
-    this.chess.undo();
+    this.ended = undefined;
     return this.moves.pop();
   }
 
@@ -176,18 +175,36 @@ export class Game {
     return moves.length ? `${base} moves ${moves.join(' ')}` : base;
   }
 
+  // How many times the latest position has stood in the game: only the
+  // positions since the last capture or pawn move (the FEN's halfmove
+  // clock) can be the same.
+  repetitions() {
+    const fen = this.fenAt(this.length);
+    const key = repetitionKey(fen);
+    const back = Math.min(this.length, Number(fen.split(' ')[4]) || 0);
+    let seen = 0;
+    for (let ply = this.length - back; ply <= this.length; ply++) if (repetitionKey(this.fenAt(ply)) === key) seen += 1;
+    return seen;
+  }
+
   // How the game ended, or null while it goes on:
   // { result: '1-0'|'0-1'|'1/2-1/2', reason }.
   outcome() {
-    const c = this.chess;
-    if (c.isCheckmate()) {
-      const winner = c.turn() === 'w' ? 'b' : 'w';
+    if (this.ended === undefined) this.ended = this.findOutcome();
+    return this.ended;
+  }
+
+  findOutcome() {
+    const fen = this.fenAt(this.length);
+    const { count, check, chess } = position(fen);
+    if (count === 0 && check) {
+      const winner = chess.turn() === 'w' ? 'b' : 'w';
       return { result: winner === 'w' ? '1-0' : '0-1', reason: `Checkmate. ${COLOUR_NAME[winner]} wins.` };
     }
-    if (c.isStalemate()) return { result: '1/2-1/2', reason: 'Stalemate. Draw.' };
-    if (c.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'Draw: neither side has the pieces to mate.' };
-    if (c.isThreefoldRepetition()) return { result: '1/2-1/2', reason: 'Draw by repetition.' };
-    if (c.isDrawByFiftyMoves()) return { result: '1/2-1/2', reason: 'Draw by the fifty-move rule.' };
+    if (count === 0) return { result: '1/2-1/2', reason: 'Stalemate. Draw.' };
+    if (chess.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'Draw: neither side has the pieces to mate.' };
+    if (this.repetitions() >= 3) return { result: '1/2-1/2', reason: 'Draw by repetition.' };
+    if (Number(fen.split(' ')[4]) >= 100) return { result: '1/2-1/2', reason: 'Draw by the fifty-move rule.' };
     return null;
   }
 
@@ -243,13 +260,24 @@ export class Game {
     const board = new Chess(this.fenAt(ply));
     const sans = [];
     for (const uci of uciMoves) {
-      const legal = board.moves({ verbose: true }).filter((m) => m.from === uci.slice(0, 2) && m.to === uci.slice(2, 4));
-      const move = legal.find((m) => (m.promotion ?? '') === (uci[4] ?? '')) ?? legal.find((m) => m.promotion === 'q');
-      if (!move) break;
-      sans.push(board.move(move.san).san);
+      const [from, to] = [uci.slice(0, 2), uci.slice(2, 4)];
+      const piece = promotionPiece(board.fen(), from, to, uci[4]);
+      if (piece === null) break;
+      sans.push(board.move({ from, to, promotion: piece }).san);
     }
     return this.numberedSan(ply, sans).join(' ');
   }
+}
+
+// The piece a move from -> to promotes to in the position of fen (the one
+// named, a queen when none or no such piece is named), undefined for a move
+// that is no promotion, null when the move is not legal there (a piece
+// named for a move that promotes nothing included).
+function promotionPiece(fen, from, to, promotion) {
+  const { dests, promotions } = position(fen);
+  if (!dests.get(from)?.includes(to)) return null;
+  if (!promotions.has(from + to)) return promotion ? null : undefined;
+  return promotion && 'qrbn'.includes(promotion) ? promotion : 'q';
 }
 
 // A score of the engine (from the side to move) as White sees it:

@@ -45,6 +45,9 @@ const state = {
   name: '',            // the game's name in the saved list, when the person gave one
   created: Date.now(),
   person: 'w',
+  colourChoice: 'w',   // the colour chosen for the next game: 'w', 'b' or 'random'
+  live: false,         // a game against the engine is being played (not one opened to study)
+  confirming: null,    // 'resign' or 'abort' while the page asks whether the person means it
   orientation: 'w',
   movetime: 1000,      // the engine's time for a move without a clock, in ms
   level: DEFAULT_LEVEL, // the engine's strength (levels.js)
@@ -94,7 +97,7 @@ const state = {
 };
 
 // The page's look and sound, kept from one visit to the next.
-const KEPT = { sound: true, figurines: false, theme: 'system' };
+const KEPT = { sound: true, figurines: false, theme: 'system', showEngine: false, boardSize: null };
 function kept() {
   const settings = { ...KEPT };
   try {
@@ -117,9 +120,21 @@ let engine = null;
 let view = null;
 
 function render() {
+  renderQueued = false;
   state.now = performance.now();
   view.render(present(state));
   watchClock();
+}
+
+// The engine's reports come faster than a screen shows them: they are drawn
+// once a frame, not once each.
+let renderQueued = false;
+function renderSoon() {
+  if (renderQueued) return;
+  renderQueued = true;
+  requestAnimationFrame(() => {
+    if (renderQueued) render();
+  });
 }
 
 // While a clock runs: the clocks are drawn again when their figures change,
@@ -144,6 +159,7 @@ async function checkFlag() {
 // The game ends other than on the board: the engine stops, so do the clocks.
 async function endGame(ended) {
   await cancelSearch();
+  state.confirming = null;
   state.ended = ended;
   if (state.clock) state.clock = stop(state.clock, performance.now());
   announce(ended.reason, 'end');
@@ -178,8 +194,8 @@ function act(change, byPerson = true) {
     return change();
   });
   queue = done.then(() => {
-    persist();
     render();
+    keepAfterDrawing();
   }, (error) => {
     state.note = `Something went wrong: ${error.message}`;
     render();
@@ -222,8 +238,17 @@ function knowBook(position, moves) {
 }
 
 // Keeps the game open and the settings in the browser (session.js); says
-// once when the browser keeps nothing.
+// once when the browser keeps nothing. After an action it runs once the
+// page has been drawn (the move on the board first), and draws the list of
+// saved games again where it changed.
 let storageWarned = false;
+const listed = (games) => games.map((g) => `${g.id} ${g.name} ${g.moves}`).join('\n');
+function keepAfterDrawing() {
+  const before = listed(state.saved);
+  const notice = state.notice;
+  persist();
+  if (listed(state.saved) !== before || state.notice !== notice) render();
+}
 function persist() {
   if (state.engine === 'failed') return;
   const { games, error } = session.keep(state);
@@ -251,10 +276,10 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
       // A search for the engine's move in play is no analysis: its score is not written into the PGN.
       state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
     }
-    render();
+    renderSoon();
   }, (moves) => {
     knowBook(position, moves);
-    render();
+    renderSoon();
   });
   answer.then((result) => act(() => {
     if (state.search !== search) return;  // cancelled: the answer no longer matters
@@ -290,7 +315,7 @@ function continueGame() {
   // A lesson's position is not analysed: the engine would show the answer.
   if (state.lesson) return;
   if (state.mode === 'analysis') analyse();
-  else if (!gameEnd(state) && game.turn !== state.person) {
+  else if (state.live && !gameEnd(state) && game.turn !== state.person) {
     const times = state.clock ? goTimes(state.clock, performance.now()) : null;
     startSearch('move', game.length, goCommand(state.level, { movetime: state.movetime, times }));
   }
@@ -472,8 +497,11 @@ async function playFromShown(ucis, by) {
     ({ tree, id: at } = addMove(tree, at, made, { by }));
   }
   if (at === state.node) return;
-  await cancelSearch();
+  const stopped = cancelSearch();
   show(at, tree);
+  state.thinking = {};
+  render();
+  await stopped;
   continueGame();
 }
 
@@ -489,6 +517,8 @@ function playPerson(from, to, promotion) {
   }
   const made = moveFrom(state.game.fenAt(state.game.length), uci);
   if (!made) return false;
+  // A game opened to study is played on from its end: the person takes the side to move.
+  if (!state.live) Object.assign(state, { live: true, person: made.colour });
   const { tree, id } = addMove(state.tree, state.game.idAt(state.game.length), made, { by: 'person' });
   show(id, tree);
   moved('person');
@@ -531,6 +561,8 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   state.renaming = null;
   state.back = null;
   state.ended = null;
+  state.confirming = null;
+  state.live = mode === 'play';
   state.engineCp = null;
   state.news = null;
   // A new game gets the clock chosen; one opened from elsewhere (saved, a link, an import) none.
@@ -538,9 +570,14 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   if (mode !== state.mode) setMode(mode, node);
 }
 
-async function newGame(fen) {
+// The colour of the next game: the one chosen, or drawn.
+const drawColour = () => (state.colourChoice === 'random' ? (Math.random() < 0.5 ? 'w' : 'b') : state.colourChoice);
+
+async function newGame(fen, person = drawColour()) {
   await replaceGame({ tree: newTree(fen) });
   if (state.mode === 'analysis') setMode('play');
+  state.live = true;
+  state.person = state.orientation = person;
   const control = timeControl(state.timeControl, state.custom);
   state.clock = control && !control.error ? newClock(control) : null;
   continueGame();
@@ -548,9 +585,12 @@ async function newGame(fen) {
 
 // In play the board shows the end of the line; in analysis node, or the one shown.
 function setMode(mode, node = state.node) {
+  const shown = state.shown;
   state.mode = mode;
   show(mode === 'play' ? state.game.idAt(state.game.length) : node);
   state.back = null;
+  // A game opened to study is not played from its end: its position shown stays in sight.
+  if (mode === 'play' && !state.live && shown < state.game.length) state.back = shown;
   // Analysis has no clock: the game on the clock is over by then (or was never on one).
   if (mode === 'analysis') state.clock = null;
   state.thinking = {};
@@ -574,8 +614,12 @@ async function showNode(id) {
   if (state.mode !== 'analysis' || id === state.node) return;
   // A review goes on while the person looks through the game.
   if (state.reviewing) return show(id);
-  await cancelSearch();
+  // The position is drawn at once; the next search waits for the engine to stop the last.
+  const stopped = cancelSearch();
   show(id);
+  state.thinking = {};
+  render();
+  await stopped;
   continueGame();
 }
 
@@ -698,10 +742,36 @@ const commands = {
     const fen = state.game.fenAt(shownPly(state));
     state.description = { fen, text: describePosition(fen) };
   },
+  // Resign and abort ask first (confirm-yes does it, confirm-no does not).
   resign: () => {
     if (state.mode !== 'play' || gameEnd(state) || !state.game.length) return;
-    const winner = state.person === 'w' ? 'Black' : 'White';
-    return endGame({ result: state.person === 'w' ? '0-1' : '1-0', reason: `You resigned. ${winner} wins.` });
+    state.confirming = 'resign';
+  },
+  'confirm-yes': () => {
+    const what = state.confirming;
+    state.confirming = null;
+    if (state.mode !== 'play' || gameEnd(state)) return;
+    if (what === 'resign' && state.game.length) {
+      const winner = state.person === 'w' ? 'Black' : 'White';
+      // A game resigned before it could no longer be aborted is not worth keeping.
+      return endGame({ result: state.person === 'w' ? '0-1' : '1-0', reason: `You resigned. ${winner} wins.`, dropped: mayAbort(state) });
+    }
+    if (what === 'abort' && mayAbort(state)) return endGame({ result: '*', reason: 'Game aborted.', dropped: true });
+  },
+  'confirm-no': () => {
+    state.confirming = null;
+  },
+  // The same start again, the colours swapped.
+  rematch: () => {
+    if (state.mode !== 'play' || !gameEnd(state)) return;
+    return newGame(state.tree.start, state.person === 'w' ? 'b' : 'w');
+  },
+  // The game just ended, in analysis from its start.
+  'analyse-game': async () => {
+    if (!gameEnd(state)) return;
+    await cancelSearch();
+    setMode('analysis', ROOT);
+    continueGame();
   },
   'offer-draw': () => {
     if (state.mode !== 'play' || gameEnd(state)) return;
@@ -709,8 +779,8 @@ const commands = {
     state.note = 'Tarnwick declines the draw and plays on.';
   },
   abort: () => {
-    if (state.mode !== 'play' || !mayAbort(state)) return;
-    return endGame({ result: '*', reason: 'Game aborted.' });
+    if (state.mode !== 'play' || gameEnd(state) || !mayAbort(state)) return;
+    state.confirming = 'abort';
   },
   'copy-pgn': async () => {
     state.pgnOpen = true;
@@ -746,11 +816,12 @@ const commands = {
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe', 'edit-board']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe', 'edit-board', 'confirm-no']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
 
+  // A move made while the engine still loads is played; the engine answers once it is ready.
   move: (from, to) => act(() => {
     if (flagged(state.clock, performance.now())) return checkFlag();
     if (!boardMayMove(state)) return;
@@ -791,6 +862,11 @@ const actions = {
       state.note = 'The position was not set up: the FEN is not valid.';
       return;
     }
+    // In analysis the position is studied, not played: no game starts.
+    if (state.mode === 'analysis') {
+      await replaceGame({ tree: newTree(checked.fen), mode: 'analysis' });
+      return continueGame();
+    }
     await newGame(checked.fen);
   }),
 
@@ -830,8 +906,7 @@ const actions = {
       setMode('analysis', ROOT);
       return continueGame();
     }
-    state.person = state.orientation = how === 'b' ? 'b' : 'w';
-    await newGame(checked.fen);
+    await newGame(checked.fen, how === 'b' ? 'b' : 'w');
   }),
 
   // A move picked in the list or the graph (its node): analysis from there.
@@ -857,10 +932,14 @@ const actions = {
 
   bookMove: (uci) => act(() => (state.engine === 'ready' ? playBookMove(uci) : undefined)),
 
+  // The colour chosen counts at once while the game has no move yet, else from the next game.
   colour: (colour) => act(async () => {
-    state.person = colour;
-    state.orientation = colour;
-    if (state.mode !== 'play') return;
+    state.colourChoice = colour;
+    if (state.mode !== 'play' || state.game.length > 0 || gameEnd(state)) {
+      if (state.game.length > 0 || gameEnd(state)) state.note = 'The colour chosen counts from the next game.';
+      return;
+    }
+    state.person = state.orientation = drawColour();
     await cancelSearch();
     continueGame();
   }),
@@ -1042,8 +1121,11 @@ function restore() {
 async function start() {
   view = new View(actions);
   const { colour, movetime, custom, ...analysis } = view.choices();
-  Object.assign(state, { person: colour, orientation: colour, movetime, custom, ...analysis });
+  const person = colour === 'random' ? 'w' : colour;
+  Object.assign(state, { colourChoice: colour, person, orientation: person, movetime, custom, ...analysis });
   Object.assign(state, session.keptSettings());
+  state.live = true;
+  state.touch = view.touch;
   restore();
   persist();
   render();

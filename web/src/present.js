@@ -3,9 +3,9 @@
 // functions, no DOM: the view (view.js) draws what present() returns, and the
 // tests can check it without a browser.
 import { bookExplorer } from './book.js';
-import { START_FEN, whiteScore } from './game.js';
+import { Game, START_FEN, whiteScore } from './game.js';
 import { linesShown } from './lines.js';
-import { openingOf, openingReached } from './openings.js';
+import { openingOf } from './openings.js';
 import { writePgn } from './pgn.js';
 import { presentEditor } from './editor.js';
 import { presentFigures, presentLesson } from './lesson.js';
@@ -14,12 +14,16 @@ import { presentPlay } from './present-play.js';
 import { presentEdit, presentGameList } from './present-study.js';
 import { figurine, figurineLine, piecesOf, squareWords } from './words.js';
 import { moveList, treeTools } from './present-moves.js';
-import { ROOT, moveFrom, pathTo } from './tree.js';
+import { ROOT, moveFrom } from './tree.js';
 
 export const COLOUR_NAME = { w: 'White', b: 'Black' };
 const DASH = '\u2013';
 
 export const formatNumber = (n) => n.toLocaleString('en-US');
+const HIDDEN = 'hidden during the game';
+
+// The engine's score and line are not shown while a game against it goes on, unless the person asked for them.
+const hideEngine = (state, end) => state.mode === 'play' && state.live && !end && !state.showEngine;
 
 // The ply on the board: in play the latest, or the one looked back at; in
 // analysis the one stepped to.
@@ -30,10 +34,20 @@ export const shownPly = (state) => (state.mode === 'analysis' ? state.shown : st
 export const gameEnd = (state) => state.ended ?? state.game.outcome();
 
 // Only on the latest position: a look back shows, it does not play.
+// While the engine loads the person may move too: it answers once it is
+// ready (not while the page prepares its host, which may reload it). A game
+// opened to study is played on from its end by the side to move.
 export function personMayMove(state) {
   const { game } = state;
-  return state.engine === 'ready' && state.mode === 'play' && state.back === null && !state.search && !state.promotion &&
-    !gameEnd(state) && game.turn === state.person;
+  const engine = state.engine === 'ready' || (state.engine === 'loading' && !state.loading);
+  return engine && state.mode === 'play' && state.back === null && !state.search && !state.promotion &&
+    !gameEnd(state) && (game.turn === state.person || !state.live);
+}
+
+// The colour whose premove the board takes while the engine thinks in a game (one, as the board keeps it).
+function premoveColour(state) {
+  return state.mode === 'play' && state.live && state.engine === 'ready' && state.back === null && !gameEnd(state) &&
+    state.search?.kind === 'move' ? state.person : null;
 }
 
 // The move list in figurines.
@@ -43,6 +57,18 @@ function figurineList(items) {
     if (item.kind === 'variations') return { ...item, lines: item.lines.map((line) => line.map((t) => (t.kind === 'move' ? { ...t, text: figurineLine(t.text) } : t))) };
     return item;
   });
+}
+
+// The move list, worked out again only when the tree, the move shown, the
+// marks or the notation changed: the view draws an unchanged list no second time.
+let lastList = { inputs: [], list: null };
+function keptList(tree, current, marks, figurines) {
+  const inputs = [tree, current, marks, figurines];
+  if (inputs.some((input, i) => input !== lastList.inputs[i])) {
+    const list = moveList(tree, current, marks);
+    lastList = { inputs, list: figurines ? figurineList(list) : list };
+  }
+  return lastList.list;
 }
 
 // The colour whose moves the board takes, or null: the person's in play; in
@@ -134,13 +160,44 @@ function presentLines(state) {
   });
 }
 
+// The engine's line in standard notation with move numbers, the last one kept.
+let lastLine = { key: null, text: null };
+export function lineText(fen, pv) {
+  const key = `${fen} ${pv.join(' ')}`;
+  if (key !== lastLine.key) lastLine = { key, text: new Game(fen).lineToSan(0, pv) };
+  return lastLine.text;
+}
+
+// The opening reached at each node, kept by node (a tree's nodes are values)
+// for the table it was looked up in: the last named position of the line.
+const openingKept = new WeakMap();
+function openingAt(table, tree, id) {
+  const walk = [];
+  let found;
+  for (let at = id; at !== null && at !== ROOT; at = tree.nodes[at].parent) {
+    const kept = openingKept.get(tree.nodes[at]);
+    if (kept?.table === table) {
+      found = kept.opening;
+      break;
+    }
+    walk.push(at);
+  }
+  let opening = found ?? null;
+  for (const at of walk.reverse()) {
+    opening = openingOf(table, tree.nodes[at].fen) ?? opening;
+    openingKept.set(tree.nodes[at], { table, opening });
+  }
+  return opening;
+}
+
 // The thinking shown after one more report of a search from the position
 // after ply moves, begun elapsedMs ago.
 export function thinkingFrom(thinking, info, game, ply, elapsedMs) {
   const shown = { ...thinking };
   if (info.depth !== undefined) shown.depth = String(info.depth);
   if (info.score) shown.score = whiteScore(info.score, game.turnAt(ply));
-  if (info.pv) shown.line = game.lineToSan(ply, info.pv);
+  // The line in standard notation is written when it is drawn (lineText), once a frame rather than once a report.
+  if (info.pv) Object.assign(shown, { pv: info.pv, from: game.fenAt(ply) });
   if (info.nodes !== undefined) {
     shown.nodes = formatNumber(info.nodes);
     if (info.nps === undefined && elapsedMs > 50) shown.speed = `${formatNumber(Math.round(info.nodes / elapsedMs))} kN/s`;
@@ -149,10 +206,18 @@ export function thinkingFrom(thinking, info, game, ply, elapsedMs) {
   return shown;
 }
 
+function thinkingLine(thinking, figurines) {
+  const line = thinking.line ?? (thinking.pv ? lineText(thinking.from, thinking.pv) : null);
+  return line && figurines ? figurineLine(line) : line;
+}
+
 export function statusLine(state) {
   const { game } = state;
   if (state.engine === 'failed') return state.failure;
-  if (state.engine === 'loading') return state.loading ?? 'Loading the engine\u2026';
+  if (state.engine === 'loading') {
+    if (state.loading) return state.loading;
+    return game.length > 0 && game.moves.at(-1).by === 'person' ? 'Loading the engine\u2026 it answers your move once it is ready.' : 'Loading the engine\u2026';
+  }
   if (state.note) return state.note;
   if (state.promotion) return 'Choose the piece to promote to.';
   if (state.reviewing) return `Reviewing the game: ${state.reviewing.next} of ${state.reviewing.total} positions searched\u2026`;
@@ -160,7 +225,9 @@ export function statusLine(state) {
   if (state.mode === 'analysis') {
     return !game.hasMovesAt(state.shown)
       ? 'Analysis: no legal move in the position shown.'
-      : 'Analysis: the engine searches the position shown. A move on the board goes into the game or starts a variation; step with \u2190 \u2192, choose variations with \u2191 \u2193.';
+      : state.touch
+        ? 'Analysis: the engine searches the position shown. A move on the board goes into the game or starts a variation; step with the buttons under the board, pick a variation in the list.'
+        : 'Analysis: the engine searches the position shown. A move on the board goes into the game or starts a variation; step with \u2190 \u2192, choose variations with \u2191 \u2193.';
   }
   if (state.back !== null) {
     const at = state.back === 0 ? 'the start' : game.numberedSan(state.back - 1, [game.moves[state.back - 1].san]).join(' ');
@@ -170,7 +237,10 @@ export function statusLine(state) {
   }
   // The result is said once, in its own place (present().result).
   if (gameEnd(state)) return '';
+  if (state.confirming === 'resign') return 'Resign this game?';
+  if (state.confirming === 'abort') return 'Abort this game? It ends with no result and is not kept.';
   if (state.search) return `Tarnwick is thinking (${COLOUR_NAME[game.turn]})\u2026`;
+  if (!state.live) return `${COLOUR_NAME[game.turn]} to move: make a move to play on against Tarnwick from here, or start a new game.`;
   if (game.turn === state.person) return `Your move (${COLOUR_NAME[state.person]}).`;
   return '';
 }
@@ -200,7 +270,7 @@ export function present(state) {
   const thinking = state.thinking;
   const fen = game.fenAt(ply);
   const pieces = piecesOf(fen);
-  const list = moveList(state.tree, state.back !== null ? game.idAt(state.back) : state.node, state.review?.marks);
+  const list = keptList(state.tree, state.back !== null ? game.idAt(state.back) : state.node, state.review?.marks, state.figurines);
   const edit = presentEdit(state);
   return {
     engine: state.engine === 'ready' ? (state.search ? 'searching' : 'idle') : state.engine,
@@ -218,6 +288,7 @@ export function present(state) {
       check: game.inCheckAt(ply),
       lastMove: last ? [last.from, last.to] : undefined,
       movable,
+      premove: movable ? null : premoveColour(state),
       dests: movable ? game.dests(ply) : new Map(),
       // The squares as a screen reader reads them, rank 8 first.
       squares: [8, 7, 6, 5, 4, 3, 2, 1].map((rank) => [...'abcdefgh'].map((file) => squareWords(file + rank, pieces[file + rank]))),
@@ -225,7 +296,7 @@ export function present(state) {
     // Said of the position it was asked for, and only while it is shown.
     description: state.description?.fen === fen ? state.description.text : null,
     panel: state.panel,
-    moves: state.figurines ? figurineList(list) : list,
+    moves: list,
     current: state.back !== null ? game.idAt(state.back) : state.node,
     tools: treeTools(state.tree, state.node, state.history.past.length > 0, state.history.future.length > 0),
     edit,
@@ -233,19 +304,23 @@ export function present(state) {
     shapes: edit?.shapes ?? [],
     gameList: presentGameList(state),
     gameInfo: gameInfo(state.tags),
-    opening: state.openings ? openingReached(state.openings, pathTo(state.tree, state.node).map((id) => state.tree.nodes[id].fen)) : null,
+    opening: state.openings ? openingAt(state.openings, state.tree, state.node) : null,
     lines: presentLines(state),
     linesCount: String(state.lines),
     saved: { games: state.saved, open: state.gameId, renaming: state.renaming, deleted: state.deletedSaved?.record.name ?? null },
     notice: state.notice,
     link: state.link,
-    thinking: {
-      depth: thinking.depth ?? DASH,
-      score: thinking.score ?? DASH,
-      nodes: thinking.nodes ?? DASH,
-      speed: thinking.speed ?? DASH,
-      line: thinking.note ?? (thinking.line && state.figurines ? figurineLine(thinking.line) : thinking.line) ?? DASH,
-    },
+    // During a game the engine's score and line are the person's to ask for (showEngine).
+    thinking: hideEngine(state, end)
+      ? { depth: thinking.depth ?? DASH, score: HIDDEN, nodes: thinking.nodes ?? DASH, speed: thinking.speed ?? DASH, line: HIDDEN }
+      : {
+        depth: thinking.depth ?? DASH,
+        score: thinking.score ?? DASH,
+        nodes: thinking.nodes ?? DASH,
+        speed: thinking.speed ?? DASH,
+        line: thinking.note ?? thinkingLine(thinking, state.figurines) ?? DASH,
+      },
+    showEngine: Boolean(state.showEngine),
     engineNote: state.engineNote,
     analysing,
     enabled: {
@@ -261,7 +336,7 @@ export function present(state) {
     // A book move is played from the explorer where the person could play it
     // on the board, and in analysis from the position shown.
     book: withOpenings(bookExplorer(game, ply, state.book, analysing ? ready && !state.promotion : Boolean(movable), bookBefore(state, ply)), game.fenAt(ply), state.openings),
-    colour: state.person,
+    colour: state.colourChoice ?? state.person,
     movetime: String(state.movetime),
     fenError: state.fenError,
     pgn: state.pgnOpen ? gamePgn(state) : null,
@@ -272,6 +347,6 @@ export function present(state) {
     lesson: presentLesson(state),
     figures: presentFigures(state),
     play: presentPlay(state, Boolean(end)),
-    options: { sound: state.sound, figurines: state.figurines, theme: state.theme },
+    options: { sound: state.sound, figurines: state.figurines, theme: state.theme, showEngine: Boolean(state.showEngine), boardSize: state.boardSize ?? null },
   };
 }

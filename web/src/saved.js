@@ -104,8 +104,12 @@ export function gameRecord({ id, name, named, created, tree, node, mode, evals, 
   }
   const byNew = (table) => Object.fromEntries(Object.entries(table ?? {}).filter(([key]) => ids.has(Number(key)))
     .map(([key, value]) => [ids.get(Number(key)), value]));
+  // The moves of the main line as a list numbers them (a move is White's and Black's), not its plies nor its variations.
+  let plies = 0;
+  for (let at = tree.nodes[ROOT]; at.children.length > 0; at = tree.nodes[at.children[0]]) plies += 1;
+  const moves = plies === 0 ? 0 : tree.start.split(' ')[1] === 'w' ? Math.ceil(plies / 2) : Math.floor(plies / 2) + 1;
   return {
-    version: 1, id, name, named: Boolean(named), created, updated: Date.now(), start: tree.start,
+    version: 1, id, name, named: Boolean(named), created, updated: Date.now(), start: tree.start, moves,
     rootComments: tree.nodes[ROOT].comments, nodes, node: ids.get(node) ?? 0, mode, evals: byNew(evals), marks: byNew(marks), tags, result: result ?? null,
   };
 }
@@ -169,7 +173,7 @@ export function saveGame(record, { open = true } = {}) {
   const stored = write(gameKey(record.id), record);
   if (stored.error) return stored;
   const { games } = listGames();
-  const entry = { id: record.id, name: record.name, updated: record.updated, moves: record.nodes.length };
+  const entry = { id: record.id, name: record.name, updated: record.updated, moves: record.moves ?? record.nodes.length };
   const listed = write(INDEX, [entry, ...games.filter((g) => g.id !== record.id)]);
   if (listed.error) return listed;
   return open ? write(OPEN, record.id) : {};

@@ -11,6 +11,7 @@ import { moveCount } from './tree.js';
 // The settings kept, and what each may be.
 const SETTINGS = {
   person: (v) => v === 'w' || v === 'b',
+  colourChoice: (v) => ['w', 'b', 'random'].includes(v),
   orientation: (v) => v === 'w' || v === 'b',
   movetime: (v) => Number.isInteger(v) && v >= 50 && v <= 60000,
   showBar: (v) => typeof v === 'boolean',
@@ -31,7 +32,9 @@ export function keptSettings() {
 export function keep(state) {
   const settings = saved.saveSettings(Object.fromEntries(Object.keys(SETTINGS).map((key) => [key, state[key]])));
   const empty = moveCount(state.tree) === 0 && state.tree.start === START_FEN;
-  const stored = empty ? saved.openEmpty(state.gameId) : saved.saveGame(saved.gameRecord({
+  // An aborted game, or one resigned while it could still be aborted, is not kept.
+  if (state.ended?.dropped && saved.listGames().games.some((g) => g.id === state.gameId)) saved.deleteGame(state.gameId);
+  const stored = empty || state.ended?.dropped ? saved.openEmpty(state.gameId) : saved.saveGame(saved.gameRecord({
     id: state.gameId, name: state.name || gameName(state), named: Boolean(state.name), created: state.created,
     tree: state.tree, node: state.node, mode: state.mode, evals: state.evals, marks: state.review?.marks, tags: state.tags,
     result: state.result,

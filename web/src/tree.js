@@ -142,16 +142,10 @@ export function sibling(tree, id, delta) {
   return index >= 0 && index < siblings.length ? siblings[index] : id;
 }
 
-// The line of ids as the page's Game, each move knowing its node (move.id).
-// Each move is played again, so that the Game knows repetitions.
+// The line of ids as the page's Game: its moves are the tree's nodes (each
+// knows its node, move.id), taken as they are, not played again.
 export function gameOfLine(tree, line) {
-  const game = new Game(tree.start);
-  for (const id of line.slice(1)) {
-    const node = tree.nodes[id];
-    const record = game.playUci(node.uci, node.by, node.book);
-    if (!record) throw new Error(`the move ${node.san} is not legal where it stands`);
-    record.id = id;
-  }
+  const game = new Game(tree.start, line.slice(1).map((id) => tree.nodes[id]));
   game.ids = line;
   return game;
 }

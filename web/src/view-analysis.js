@@ -89,11 +89,7 @@ export class AnalysisView {
   render(model) {
     this.renderBar(model.bar);
     this.renderArrow(model.arrow);
-    const graphKey = JSON.stringify(model.graph);
-    if (graphKey !== this.drawn.graph) {
-      this.drawn.graph = graphKey;
-      this.renderGraph(model.graph);
-    }
+    this.renderGraph(model.graph);
     this.renderReview(model.review);
 
     $('show-bar').checked = model.options.showBar;
@@ -129,42 +125,82 @@ export class AnalysisView {
     $('board').dataset.arrow = key;
   }
 
+  // The graph is made anew when the game's moves change; a step moves its
+  // marker and a new score changes its point, whatever the length of the game.
   renderGraph({ points, current }) {
     const n = points.length;
     const step = n > 1 ? (WIDTH - 2 * PAD) / (n - 1) : 0;
     const x = (ply) => (n > 1 ? PAD + (ply - 1) * step : WIDTH / 2);
     const y = (white) => PAD + (1 - (white ?? 0.5)) * (HEIGHT - 2 * PAD);
-    const parts = [svg('rect', { class: 'graph-back', x: 0, y: 0, width: WIDTH, height: HEIGHT })];
-
-    // White's chances as the light area under the curve, through the points known.
-    const known = points.filter((p) => p.white !== null);
-    if (known.length > 0) {
-      const line = known.map((p) => `${x(p.ply).toFixed(1)},${y(p.white).toFixed(1)}`);
-      const first = x(known[0].ply).toFixed(1);
-      const last = x(known.at(-1).ply).toFixed(1);
-      parts.push(svg('path', { class: 'graph-area', d: `M${first},${HEIGHT} L${line.join(' L')} L${last},${HEIGHT} Z` }));
-    }
-    parts.push(svg('line', { class: 'graph-middle', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
-    if (current > 0 && current <= n) parts.push(svg('line', { class: 'graph-current', x1: x(current), y1: 0, x2: x(current), y2: HEIGHT }));
-
-    // A column per move that takes the click, so that a point need not be hit exactly.
+    const graph = $('graph');
+    const ids = points.map((p) => p.id).join(' ');
+    let drawn = this.drawn.graph;
     const column = n > 1 ? step : WIDTH;
-    for (const p of points) {
-      parts.push(svg('rect', { class: 'graph-hit', 'data-ply': p.ply, 'data-node': p.id, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT },
-        svg('title', {}, p.label)));
+    // Moves added at the end: the points there are added, the others move closer.
+    if (drawn && drawn.ids !== ids && drawn.dots.length > 0 && ids.startsWith(`${drawn.ids} `)) {
+      drawn.dots.forEach((dot, i) => {
+        dot.setAttribute('cx', x(i + 1).toFixed(1));
+        drawn.hits[i].setAttribute('x', x(i + 1) - column / 2);
+        drawn.hits[i].setAttribute('width', column);
+      });
+      for (const p of points.slice(drawn.dots.length)) {
+        const hit = svg('rect', { class: 'graph-hit', 'data-ply': p.ply, 'data-node': p.id, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT }, svg('title', {}, ''));
+        graph.insertBefore(hit, drawn.dots[0]);
+        drawn.hits.push(hit);
+        const dot = svg('circle', { 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1) }, svg('title', {}, ''));
+        graph.append(dot);
+        drawn.dots.push(dot);
+      }
+      Object.assign(drawn, { ids, path: null, current: null });
+      graph.dataset.points = String(n);
     }
-    for (const p of points) {
+    if (drawn?.ids !== ids) {
+      const area = svg('path', { class: 'graph-area', d: '' });
+      const marker = svg('line', { class: 'graph-current', x1: 0, y1: 0, x2: 0, y2: HEIGHT });
+      // A column per move that takes the click, so that a point need not be hit exactly.
+      const hits = points.map((p) => svg('rect', { class: 'graph-hit', 'data-ply': p.ply, 'data-node': p.id, x: x(p.ply) - column / 2, y: 0, width: column, height: HEIGHT },
+        svg('title', {}, '')));
+      const dots = points.map((p) => svg('circle', { 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1) }, svg('title', {}, '')));
+      graph.replaceChildren(svg('rect', { class: 'graph-back', x: 0, y: 0, width: WIDTH, height: HEIGHT }), area,
+        svg('line', { class: 'graph-middle', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }), marker, ...hits, ...dots);
+      drawn = this.drawn.graph = { ids, area, marker, hits, dots, points: [], current: null, path: null };
+      graph.style.display = n === 0 ? 'none' : '';
+      graph.dataset.points = String(n);
+    }
+    points.forEach((p, i) => {
+      const before = drawn.points[i];
+      if (before && before.white === p.white && before.kind === p.kind && before.mark === p.mark && before.label === p.label && (before.ply === drawn.current) === (p.ply === current)) return;
       const classes = ['point'];
       if (p.white === null) classes.push('unknown');
       if (p.kind) classes.push(p.kind);
       if (p.ply === current) classes.push('current');
-      const attributes = { class: classes.join(' '), 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1), cy: y(p.white).toFixed(1), r: p.kind ? 5 : 3 };
-      if (p.mark) attributes['data-mark'] = p.mark;
-      parts.push(svg('circle', attributes, svg('title', {}, p.label)));
+      const dot = drawn.dots[i];
+      dot.setAttribute('class', classes.join(' '));
+      dot.setAttribute('cy', y(p.white).toFixed(1));
+      dot.setAttribute('r', p.kind ? 5 : 3);
+      if (p.mark) dot.dataset.mark = p.mark;
+      else delete dot.dataset.mark;
+      dot.firstChild.textContent = p.label;
+      drawn.hits[i].firstChild.textContent = p.label;
+    });
+    drawn.points = points;
+    // White's chances as the light area under the curve, through the points known.
+    const known = points.filter((p) => p.white !== null);
+    const path = known.length === 0 ? '' : `M${x(known[0].ply).toFixed(1)},${HEIGHT} L${known.map((p) => `${x(p.ply).toFixed(1)},${y(p.white).toFixed(1)}`).join(' L')} L${x(known.at(-1).ply).toFixed(1)},${HEIGHT} Z`;
+    if (path !== drawn.path) {
+      drawn.path = path;
+      drawn.area.setAttribute('d', path);
+      drawn.area.style.display = path ? '' : 'none';
     }
-    $('graph').replaceChildren(...parts);
-    $('graph').style.display = n === 0 ? 'none' : '';
-    $('graph').dataset.points = String(n);
+    if (current !== drawn.current) {
+      drawn.current = current;
+      const on = current > 0 && current <= n;
+      drawn.marker.style.display = on ? '' : 'none';
+      if (on) {
+        drawn.marker.setAttribute('x1', x(current));
+        drawn.marker.setAttribute('x2', x(current));
+      }
+    }
   }
 
   renderReview(review) {

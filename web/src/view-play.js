@@ -32,6 +32,8 @@ export class PlayView {
     $('sound').addEventListener('change', () => actions.option('sound', $('sound').checked));
     $('figurines').addEventListener('change', () => actions.option('figurines', $('figurines').checked));
     $('theme').addEventListener('change', () => actions.option('theme', $('theme').value));
+    $('show-engine').addEventListener('change', () => actions.option('showEngine', $('show-engine').checked));
+    this.size = new BoardSize((size) => actions.option('boardSize', size));
     document.querySelector('.panel-tabs').addEventListener('click', (event) => {
       const tab = event.target.closest('[data-panel]');
       if (tab) actions.option('panel', tab.dataset.panel);
@@ -48,6 +50,14 @@ export class PlayView {
   }
 
   render(model, options, panel) {
+    this.renderPlayers(model.players);
+    this.renderConfirm(model.confirming);
+    $('rematch').hidden = $('analyse-game').hidden = !model.after;
+    // A new game starts a new log: the last game's moves are not read back in it.
+    if (this.drawn.gameId !== undefined && model.gameId !== this.drawn.gameId) $('announcer').replaceChildren();
+    this.drawn.gameId = model.gameId;
+    $('show-engine').checked = options.showEngine;
+    this.size.render(options.boardSize);
     $('level').value = model.level;
     $('time-control').value = model.timeControl;
     $('custom-clock').hidden = !model.custom;
@@ -62,6 +72,32 @@ export class PlayView {
 
     document.querySelector('.side').dataset.panel = panel;
     for (const tab of document.querySelectorAll('.panel-tabs [data-panel]')) tab.setAttribute('aria-selected', String(tab.dataset.panel === panel));
+  }
+
+  renderPlayers(players) {
+    const key = JSON.stringify(players);
+    if (key === this.drawn.players) return;
+    this.drawn.players = key;
+    for (const [id, player] of [['player-top', players[0]], ['player-bottom', players[1]]]) {
+      const line = $(id);
+      line.dataset.side = player.side;
+      line.querySelector('.player-name').textContent = player.name;
+      const material = line.querySelector('.material');
+      material.textContent = player.points > 0 ? `${player.pieces} +${player.points}` : player.pieces;
+      material.setAttribute('aria-label', player.points > 0 ? `${player.points} up in material` : '');
+    }
+  }
+
+  // Resign and abort, asked first under the board.
+  renderConfirm(confirming) {
+    if (confirming === (this.drawn.confirming ?? null)) return;
+    this.drawn.confirming = confirming;
+    const box = $('confirm');
+    box.hidden = !confirming;
+    if (!confirming) return;
+    $('confirm-text').textContent = confirming === 'resign' ? 'Resign this game?' : 'Abort this game (no result, not kept)?';
+    $('confirm-yes').textContent = confirming === 'resign' ? 'Yes, resign' : 'Yes, abort';
+    $('confirm-no').focus();
   }
 
   renderClocks(clocks) {
@@ -96,5 +132,43 @@ export class PlayView {
       // For anyone reading the page's DOM, the tests among them.
       document.body.dataset.sounds = `${document.body.dataset.sounds ?? ''} ${news.sound}`.trim();
     }
+  }
+}
+
+// The board's size: a handle at its corner drags it bigger or smaller, a
+// double click gives it back its size for the screen; the size is kept
+// (as the page's settings are) and the page's layout caps it to the screen.
+const MIN_BOARD = 240;
+class BoardSize {
+  constructor(keep) {
+    const handle = $('board-resize');
+    this.drawn = undefined;
+    handle.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      handle.setPointerCapture(event.pointerId);
+      const board = $('board').getBoundingClientRect();
+      const [x, y] = [event.clientX, event.clientY];
+      const move = (e) => this.set(Math.max(MIN_BOARD, Math.round(board.width + Math.max(e.clientX - x, e.clientY - y))));
+      const done = (e) => {
+        handle.removeEventListener('pointermove', move);
+        handle.removeEventListener('pointerup', done);
+        move(e);
+        keep(Math.round($('board').getBoundingClientRect().width));
+      };
+      handle.addEventListener('pointermove', move);
+      handle.addEventListener('pointerup', done);
+    });
+    handle.addEventListener('dblclick', () => keep(null));
+  }
+
+  set(size) {
+    if (size) document.documentElement.style.setProperty('--board-chosen', `${size}px`);
+    else document.documentElement.style.removeProperty('--board-chosen');
+  }
+
+  render(size) {
+    if (size === this.drawn) return;
+    this.drawn = size;
+    this.set(Number.isFinite(size) ? size : null);
   }
 }

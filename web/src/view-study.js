@@ -179,7 +179,7 @@ export class StudyView {
       const item = element('li', { className: game.id === open ? 'saved open' : 'saved' });
       item.dataset.id = game.id;
       const when = new Date(game.updated).toLocaleString('en-GB', { dateStyle: 'medium', timeStyle: 'short' });
-      const about = element('span', { className: 'saved-about', textContent: `${game.moves} moves \u00b7 ${when}` });
+      const about = element('span', { className: 'saved-about', textContent: `${game.moves} ${game.moves === 1 ? 'move' : 'moves'} \u00b7 ${when}` });
       if (game.id === renaming) {
         const field = element('input', { type: 'text', value: game.name, maxLength: 100, className: 'saved-name-field' });
         field.dataset.id = game.id;

@@ -32,7 +32,8 @@ export class View {
         // The board has moved the piece itself: whatever the page decides, draw it again.
         events: { after: (from, to) => { this.drawn.board = null; actions.move(from, to); } },
       },
-      premovable: { enabled: false },
+      // One premove while the engine thinks; a click elsewhere on the board cancels it.
+      premovable: { enabled: true, showDests: true },
       draggable: { showGhost: true },
       highlight: { lastMove: true, check: true },
       animation: { duration: MOVE_ANIMATION_MS },
@@ -48,6 +49,7 @@ export class View {
       },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
+    this.touch = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
     this.analysis = new AnalysisView(this.board, actions);
     this.book = new BookView(actions, $('moves').closest('section'));
     this.keys = new BoardKeys(this.board);
@@ -120,15 +122,14 @@ export class View {
     $('description').textContent = model.description ?? '';
     body.dataset.over = String(model.over);
 
-    this.renderBoard(model.board);
+    this.renderBoard(model.board, !model.analysing);
     this.renderShapes(model.shapes);
     this.keys.render(model.board.squares, model.board.orientation);
     this.play.render(model.play, model.options, model.panel);
     this.play.announce(model.news, model.options.sound);
     this.analysis.render(model.analysis);
-    const movesKey = JSON.stringify([model.moves, model.current]);
-    if (movesKey !== this.drawn.moves) {
-      this.drawn.moves = movesKey;
+    if (model.moves !== this.drawn.moves) {
+      this.drawn.moves = model.moves;
       this.renderMoves(model.moves);
     }
     this.book.render(model.book);
@@ -174,7 +175,7 @@ export class View {
     }
   }
 
-  renderBoard(board) {
+  renderBoard(board, playing) {
     const key = JSON.stringify({ ...board, dests: [...board.dests] });
     if (key === this.drawn.board) return;
     this.drawn.board = key;
@@ -187,8 +188,11 @@ export class View {
       turnColor: COLOUR[board.turn],
       check: board.check ? COLOUR[board.turn] : false,
       lastMove: board.lastMove,
-      movable: { color: board.movable ? COLOUR[board.movable] : undefined, dests: board.dests },
+      movable: { color: COLOUR[board.movable ?? board.premove] ?? undefined, dests: board.dests },
     });
+    // The premove set while the engine thought is played once the board takes the person's move, else it goes.
+    if (playing && board.movable) this.board.playPremove();
+    else if (!board.premove) this.board.cancelPremove();
     this.boardElement.dataset.fen = board.fen;
     this.boardElement.dataset.ply = String(board.ply);
     this.boardElement.dataset.start = board.start;
@@ -208,37 +212,62 @@ export class View {
 
   // The move list (present-moves.js): rows of the main line, and after a
   // move its comments and variations. Every move is a button naming its node.
+  // Only the entries that changed are made anew (a step changes two, a move
+  // at the end one or two), whatever the length of the game.
   renderMoves(items) {
     const list = $('moves');
-    list.replaceChildren(...items.map((item) => {
-      const entry = document.createElement('li');
-      if (item.kind === 'row') {
-        entry.value = item.number;
-        if (item.ellipsis) entry.append(Object.assign(document.createElement('span'), { className: 'ellipsis', textContent: '\u2026 ' }));
-        for (const move of item.moves) entry.append(mainMove(move));
-      } else if (item.kind === 'comment') {
-        entry.className = 'aside comment';
-        entry.textContent = item.text;
-      } else {
-        entry.className = 'aside variations';
-        for (const tokens of item.lines) entry.append(variationLine(tokens));
-      }
-      return entry;
-    }));
-    // The current move in sight inside the list, without scrolling the page to the list.
-    const shown = list.querySelector('.current');
-    if (shown) {
+    const unused = new Map();
+    for (const { key, entry } of this.drawnItems ?? []) {
+      if (!unused.has(key)) unused.set(key, []);
+      unused.get(key).push(entry);
+    }
+    this.drawnItems = items.map((item) => {
+      const key = JSON.stringify(item);
+      return { key, entry: unused.get(key)?.shift() ?? moveEntry(item) };
+    });
+    let at = list.firstChild;
+    for (const { entry } of this.drawnItems) {
+      if (entry === at) at = at.nextSibling;
+      else list.insertBefore(entry, at);
+    }
+    while (at) {
+      const next = at.nextSibling;
+      at.remove();
+      at = next;
+    }
+    // The current move in sight inside the list, without scrolling the page to
+    // the list: measured once the page's other changes of this frame are in.
+    requestAnimationFrame(() => {
+      const shown = list.querySelector('.current');
+      if (!shown) return;
       const move = shown.getBoundingClientRect();
       const box = list.getBoundingClientRect();
       if (move.top < box.top) list.scrollTop += move.top - box.top;
       else if (move.bottom > box.bottom) list.scrollTop += move.bottom - box.bottom;
-    }
+    });
   }
 
   // Resolves when the text is on the clipboard; rejects when the browser refuses.
   copy(text) {
     return navigator.clipboard.writeText(text);
   }
+}
+
+// One entry of the move list: a row of the main line, a comment or variations.
+function moveEntry(item) {
+  const entry = document.createElement('li');
+  if (item.kind === 'row') {
+    entry.value = item.number;
+    if (item.ellipsis) entry.append(Object.assign(document.createElement('span'), { className: 'ellipsis', textContent: '\u2026 ' }));
+    for (const move of item.moves) entry.append(mainMove(move));
+  } else if (item.kind === 'comment') {
+    entry.className = 'aside comment';
+    entry.textContent = item.text;
+  } else {
+    entry.className = 'aside variations';
+    for (const tokens of item.lines) entry.append(variationLine(tokens));
+  }
+  return entry;
 }
 
 function span(className, textContent) {

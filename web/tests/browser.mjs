@@ -40,7 +40,7 @@ export async function startBrowser() {
 // page: each Worker it starts posts through this wrapper. window.engineLog
 // holds '> ' + a command and '< ' + an answer, window.engineTimes the
 // performance.now() of each.
-function logEngineLines() {
+export function logEngineLines() {
   window.engineLog = [];
   window.engineTimes = [];
   const log = (entry) => {

@@ -69,6 +69,8 @@ describe('playing a game', () => {
     ];
     await withPage(async (page) => {
       await choose(page, '#movetime', '500');
+      // During a game the score and the line show when the person asks for them.
+      await page.check('#show-engine');
       for (const { fen, person, expect } of cases) {
         await choose(page, '#colour', person);
         await setUp(page, fen);

@@ -4,7 +4,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Game } from '../src/game.js';
-import { endOnTime, mayAbort, moveNews, takesDraw } from '../src/present-play.js';
+import { endOnTime, materialDifference, mayAbort, moveNews, takesDraw } from '../src/present-play.js';
+import { gameRecord } from '../src/saved.js';
+import { treeFromPgn } from '../src/pgn.js';
 import { describePosition, figurine, figurineLine, moveWords, squareWords } from '../src/words.js';
 
 const gameOf = (fen, ucis = []) => {
@@ -61,12 +63,38 @@ describe('the end of a game off the board', () => {
     for (const [game, engineCp, takes] of cases) assert.equal(takesDraw({ game, engineCp }), takes, `${game.fenAt(game.length)} at ${engineCp}`);
   });
 
-  it('may be aborted until both sides have moved', () => {
-    const cases = [[[], true], [['e2e4'], true], [['e2e4', 'e7e5'], false]];
+  it('may be aborted until the person has made a second move', () => {
+    const cases = [[[], true], [['e2e4'], true], [['e2e4', 'e7e5'], true], [['e2e4', 'e7e5', 'g1f3'], false]];
     for (const [ucis, may] of cases) assert.equal(mayAbort({ game: gameOf(undefined, ucis) }), may, ucis.join(' '));
-    // The engine playing White: its first move alone leaves the game abortable.
+    // The engine playing White: the person's first reply leaves the game abortable.
     const engineFirst = new Game();
     engineFirst.playUci('e2e4', 'engine');
+    engineFirst.playUci('e7e5', 'person');
+    engineFirst.playUci('g1f3', 'engine');
     assert.equal(mayAbort({ game: engineFirst }), true);
+  });
+});
+
+describe('beside the players and in the saved games', () => {
+  it('shows the material one side has beyond the other', () => {
+    const cases = [
+      ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', { pieces: '', points: 0 }, { pieces: '', points: 0 }],
+      // A knight for three pawns: each side has pieces the other lacks, White is 0 up.
+      ['4k3/ppp5/8/8/8/8/8/4KN2 w - - 0 1', { pieces: '\u265e', points: 0 }, { pieces: '\u265f\u265f\u265f', points: 0 }],
+      ['4k3/8/8/8/8/8/PP6/RN2K3 w - - 0 1', { pieces: '\u265c\u265e\u265f\u265f', points: 10 }, { pieces: '', points: 0 }],
+      ['3qk3/8/8/8/8/8/8/R3K3 b - - 0 1', { pieces: '\u265c', points: 0 }, { pieces: '\u265b', points: 4 }],
+    ];
+    for (const [fen, w, b] of cases) assert.deepEqual(materialDifference(fen), { w, b }, fen);
+  });
+
+  it('counts a saved game\'s moves as its list numbers them, without its variations', () => {
+    const cases = [
+      ['1. e4 e5 2. Nf3 *', 2], ['1. e4 e5 (1... c5 2. Nf3 d6) 2. Nf3 Nc6 *', 2], ['1. e4 *', 1],
+      ['[SetUp "1"]\n[FEN "4k3/8/8/8/8/8/8/4K2R b K - 0 30"]\n\n30... Kd7 31. Rh7+ Ke6 *', 2],
+    ];
+    for (const [pgn, moves] of cases) {
+      const { tree } = treeFromPgn(pgn);
+      assert.equal(gameRecord({ id: 'x', name: 'x', tree, node: 0, mode: 'analysis' }).moves, moves, pgn);
+    }
   });
 });

@@ -163,14 +163,24 @@ describe('clocks', () => {
 });
 
 describe('resigning, draws and aborts', () => {
-  it('resign ends the game; abort only before both sides moved; a draw the engine takes or declines by its rule', async () => {
+  it('resign ends the game once confirmed; abort only before the person\'s second move; a draw the engine takes or declines by its rule', async () => {
     await withPage(async (page) => {
       await choose(page, '#movetime', '100');
       assert.equal(await page.isDisabled('#resign'), true, 'nothing to resign before a move');
       await clickMove(page, 'e2', 'e4');
       await waitForPlies(page, 2);
-      assert.equal(await page.isDisabled('#abort'), true, 'both sides have moved');
+      assert.equal(await page.isDisabled('#abort'), false, 'the engine\'s reply came, the person may still abort');
+      await clickMove(page, 'g1', 'f3');
+      await waitForPlies(page, 4);
+      assert.equal(await page.isDisabled('#abort'), true, 'the person has moved twice');
+      // Resigning asks first; No leaves the game as it was.
       await page.click('#resign');
+      await page.locator('#confirm').waitFor({ state: 'visible' });
+      await page.click('#confirm-no');
+      await page.locator('#confirm').waitFor({ state: 'hidden' });
+      assert.equal(await page.isVisible('#result'), false);
+      await page.click('#resign');
+      await page.click('#confirm-yes');
       assert.equal(await resultText(page), 'You resigned. Black wins.');
       assert.equal(await page.isDisabled('#resign'), true);
 
@@ -179,6 +189,7 @@ describe('resigning, draws and aborts', () => {
       await page.click('#new-game');
       await waitForPlies(page, 1);
       await page.click('#abort');
+      await page.click('#confirm-yes');
       assert.equal(await resultText(page), 'Game aborted.');
       await clickMove(page, 'e7', 'e5');
       await page.waitForTimeout(300);

@@ -19,7 +19,7 @@ const base = () => ({
   evals: {}, showBar: true, showArrow: true, reviewTime: 1000, reviewing: null, review: null, tags: null, importError: null, help: false,
   lines: 1, multi: null, openings: null, saved: [], renaming: null, notice: null, link: null,
   level: 8, timeControl: 'none', custom: { minutes: 10, increment: 5 }, clock: null, now: 0, ended: null, engineCp: null, news: null,
-  back: null, description: null, panel: 'game', sound: true, figurines: false, theme: 'system',
+  back: null, description: null, panel: 'game', sound: true, figurines: false, theme: 'system', live: true, colourChoice: 'w',
 });
 const afterMoves = (ucis) => {
   const game = new Game();
@@ -29,7 +29,10 @@ const afterMoves = (ucis) => {
 
 describe('the status line and the board follow the state', () => {
   const cases = [
-    { name: 'loading', state: { engine: 'loading' }, status: /^Loading the engine/, movable: null, engine: 'loading' },
+    // While the engine loads the person may move (it answers once ready), not while the page prepares its host.
+    { name: 'loading', state: { engine: 'loading' }, status: /^Loading the engine/, movable: 'w', engine: 'loading' },
+    { name: 'preparing the host', state: { engine: 'loading', loading: 'Preparing the engine for this host: the page reloads once' },
+      status: /^Preparing/, movable: null, engine: 'loading' },
     { name: 'failed', state: { engine: 'failed', failure: 'No engine.' }, status: /^No engine\.$/, movable: null, engine: 'failed' },
     { name: 'the person to move', state: {}, status: /^Your move \(White\)\.$/, movable: 'w', engine: 'idle' },
     { name: 'the engine thinking', state: { person: 'b', search: { kind: 'move', ply: 0 } },
@@ -42,6 +45,9 @@ describe('the status line and the board follow the state', () => {
     { name: 'analysis of a mate', state: { ...withTree(afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), 4), mode: 'analysis' },
       status: /no legal move/, movable: null, engine: 'idle', result: /^Checkmate\. Black wins\.$/ },
     // In analysis the board takes a move of the side to move, for the move tree.
+    // On a touch screen the analysis speaks of the buttons, not of keys the screen has not.
+    { name: 'analysis on a touch screen', state: { ...withTree(afterMoves(['e2e4', 'e7e5']), 1), mode: 'analysis', touch: true },
+      status: /^Analysis: .*step with the buttons under the board, pick a variation in the list\.$/, movable: 'b', engine: 'idle' },
     { name: 'analysis before the mate', state: { ...withTree(afterMoves(['f2f3', 'e7e5', 'g2g4', 'd8h4']), 1), mode: 'analysis',
       search: { kind: 'analysis', ply: 1 } }, status: /^Analysis: the engine searches/, movable: 'b', engine: 'searching' },
     { name: 'a game resigned', state: { ...withTree(afterMoves(['e2e4', 'e7e5'])), ended: { result: '0-1', reason: 'You resigned. Black wins.' } },
