@@ -72,7 +72,7 @@ test:
 # that a new preset is cleaned too), the release's dist/ and the page's bundle.
 PresetBuilds = $(shell sed -n 's|^ *"binaryDir": *"\$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json)
 clean:
-	rm -rf $(foreach level,$(Levels),$(call build_dir,$(level))) $(PresetBuilds) dist web/dist
+	rm -rf $(sort $(foreach level,$(Levels),$(call build_dir,$(level))) $(PresetBuilds)) dist web/dist
 
 help:
 	@sed -n '/^#/!q; s/^# \{0,1\}//p' '$(Self)'
