@@ -40,12 +40,19 @@ function sanOf(fen, uci) {
 
 // What the explorer shows for the position after ply moves of the game:
 // { state: 'moves'|'out'|'set-up'|'unknown', moves: [{ uci, san, lines, share }],
-//   total, playable, ply }. known: { position, moves } from the engine, or null;
+//   total, reached, playable, ply }. known: { position, moves } from the engine, or null;
 // it counts only when it was asked for this very position command (a
-// position reached by other moves has other book lines, or none).
-export function bookExplorer(game, ply, known, playable) {
-  const empty = { moves: [], total: 0, playable: false, ply };
+// position reached by other moves has other book lines, or none). before:
+// the same for the position one move earlier, when known: its count for the
+// move played is how many lines reach this position (reached), some of
+// which may end here, so that total, the lines that go on, can be fewer.
+export function bookExplorer(game, ply, known, playable, before = null) {
   const position = game.positionCommand(ply);
+  let reached = null;
+  if (ply > 0 && before && before.position === game.positionCommand(ply - 1)) {
+    reached = before.moves.find((m) => m.uci === game.moves[ply - 1].uci)?.lines ?? null;
+  }
+  const empty = { moves: [], total: 0, reached, playable: false, ply };
   if (!position.startsWith('position startpos')) return { ...empty, state: 'set-up' };
   if (!known || known.position !== position) return { ...empty, state: 'unknown' };
   const fen = game.fenAt(ply);
@@ -57,5 +64,26 @@ export function bookExplorer(game, ply, known, playable) {
   if (moves.length === 0) return { ...empty, state: 'out' };
   const total = moves.reduce((sum, m) => sum + m.lines, 0);
   for (const m of moves) m.share = `${(100 * m.lines / total).toFixed(1)}%`;
-  return { state: 'moves', moves, total, playable, ply };
+  return { state: 'moves', moves, total, reached, playable, ply };
+}
+
+const NOTES = {
+  unknown: 'Looking up the book\u2026',
+  out: 'Out of the book: no book line goes on from this position.',
+  'set-up': "The book's lines begin at the start position; this game was set up from another.",
+};
+const count = (n) => n.toLocaleString('en-US');
+
+// What the explorer says of bookExplorer()'s answer: the lines that go on
+// from here, and those of the move played to get here (its count in the
+// position before) that end here, so that the two counts agree.
+export function bookNote({ state, total, reached }) {
+  const ended = reached === null ? 0 : reached - (state === 'moves' ? total : 0);
+  if (state === 'out' && ended > 0) {
+    return `Out of the book: the ${ended === 1 ? 'one line' : `${count(ended)} lines`} of the book that reached this position end here.`;
+  }
+  if (state !== 'moves') return NOTES[state];
+  const goOn = total === 1 ? 'One book line goes on' : `${count(total)} book lines go on`;
+  const endHere = ended > 0 ? ` (${count(reached)} reached this position; ${ended === 1 ? 'one ends' : `${count(ended)} end`} here)` : '';
+  return `${goOn} from here${endHere}; click a move to play it.`;
 }

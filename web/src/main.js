@@ -5,21 +5,25 @@
 // The game is a move tree (tree.js); the board shows one node of it, and
 // state.game is the line through that node.
 import { flagged, goTimes, newClock, press, stop, timeControl, untilChange } from './clock.js';
+import { editorOf, editPosition, fenOf } from './editor.js';
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
+import { exercisesOf, verdictOf } from './lesson.js';
 import { isGameLink, linkFragment } from './link.js';
 import { linesGo, MAX_DEPTH } from './lines.js';
 import { loadOpenings } from './openings.js';
-import { treeFromPgn } from './pgn.js';
+import { splitPgn, treeFromPgn } from './pgn.js';
+import { gameSummaries } from './games.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
 import { DEFAULT_LEVEL, goCommand } from './levels.js';
-import { boardMayMove, gameEnd, gamePgn, present, shownPly, thinkingFrom } from './present.js';
+import { commentsWithShapes, commentsWithText, newHistory, recorded, redone, toggledNag, undone } from './study.js';
+import { boardMayMove, gameEnd, gameName, gamePgn, present, shownPly, thinkingFrom } from './present.js';
 import { endOnTime, mayAbort, moveNews, takesDraw } from './present-play.js';
 import * as saved from './saved.js';
 import * as session from './session.js';
 import {
-  ROOT, addMove, deleteFrom, gameOfLine, lineThrough, mainLine, makeMain, moveCount, moveFrom, newTree, pathTo, promote, sibling,
+  ROOT, addMove, deleteFrom, gameOfLine, lineThrough, mainLine, makeMain, moveCount, moveFrom, newTree, pathTo, promote, sibling, withNode,
 } from './tree.js';
 import { MOVE_ANIMATION_MS, View } from './view.js';
 import { describePosition } from './words.js';
@@ -36,7 +40,7 @@ const state = {
   node: ROOT,          // the node shown (in play, the end of its line)
   game: gameOfLine(firstTree, [ROOT]),  // the line through it, as a Game (tree.js: gameOfLine)
   main: gameOfLine(firstTree, [ROOT]),  // the main line, for the review and the graph
-  undo: [],            // { tree, node } before each change of the tree's shape, for Undo
+  history: newHistory(), // the tree before each change, for Undo and Redo (study.js)
   gameId: saved.newGameId(),
   name: '',            // the game's name in the saved list, when the person gave one
   created: Date.now(),
@@ -63,13 +67,14 @@ const state = {
   link: null,          // the last link copied
   promotion: null,     // { from, to } while the person picks the piece
   book: null,          // the engine's book moves for one position: { position (its command), moves: [{ uci, lines }] }
+  bookSeen: {},        // the book moves of the positions looked up lately, by position command
   // Analysis and review.
   evals: {},           // per node, what the engine last said of its position: { cp (White's side), text, best (UCI) }
   showBar: true,       // the evaluation bar beside the board
   showArrow: true,     // the engine's best move as an arrow on the board
   reviewTime: 1000,    // the time per position of a review, in ms
   reviewing: null,     // while a review runs: { game (the main line), next (ply searched now), total, movetime }
-  review: null,        // the finished review: { marks: { node id: mark } } (review.js)
+  review: null,        // the finished review: { marks: { node id: mark }, figures: { w, b } } (review.js)
   lines: 1,            // how many best lines analysis shows
   multi: null,         // their searches: { id (node), count, depth, found: [line], previous: [line] }
   tags: null,          // the tags of an imported game, [[name, value]] in their order
@@ -81,7 +86,11 @@ const state = {
   openings: null,      // the table of opening names (openings.js), once loaded
   saved: [],           // the saved games (saved.js: listGames)
   renaming: null,      // the saved game whose name is being edited
+  deletedSaved: null,  // the saved game deleted last, until brought back: { record, wasOpen }
+  gameList: null,      // the games of a file of several: { games (pgn.js: splitPgn), summaries, saved: { index: id }, open }
   notice: null,        // a message that stays until the person closes it: a link refused, storage refused
+  editor: null,        // the board editor's position while it is open (editor.js)
+  lesson: null,        // after a review, a side's mistakes tried again: { side, items (move ids), at, node (the position), checking, verdict, revealed }
 };
 
 // The page's look and sound, kept from one visit to the next.
@@ -182,8 +191,12 @@ function act(change, byPerson = true) {
 // the line through it and the main line follow.
 function show(id, tree = state.tree) {
   const changed = tree !== state.tree;
+  // Every change of the tree may be undone (undo and redo put their own history back after).
+  if (changed && state.tree) state.history = recorded(state.history, { tree: state.tree, node: state.node });
   state.tree = tree;
   state.node = id;
+  // A step away from the position of a lesson ends it.
+  if (state.lesson && id !== state.lesson.node) state.lesson = null;
   const line = lineThrough(tree, id);
   if (changed || String(state.game.ids) !== String(line)) state.game = gameOfLine(tree, line);
   if (changed) {
@@ -193,10 +206,19 @@ function show(id, tree = state.tree) {
   state.shown = pathTo(tree, id).length - 1;
 }
 
-// A change of the tree's shape the person may undo.
+// A change of the tree's shape (show() keeps the tree before it for Undo).
 function reshape(tree, id) {
-  state.undo = [...state.undo.slice(-49), { tree: state.tree, node: state.node }];
   show(id, tree);
+}
+
+// The engine's book moves for a position, kept for the explorer; the last
+// few positions' too, for the count of lines that reached a position.
+function knowBook(position, moves) {
+  state.book = { position, moves };
+  const seen = { ...state.bookSeen, [position]: moves };
+  const keys = Object.keys(seen);
+  if (keys.length > 64) delete seen[keys[0]];
+  state.bookSeen = seen;
 }
 
 // Keeps the game open and the settings in the browser (session.js); says
@@ -224,14 +246,14 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     if (state.search !== search || !first) return;
     state.thinking = thinkingFrom(state.thinking, info, game, ply, performance.now() - search.started);
     if (info.score) search.cp = info.score.mate !== undefined ? Math.sign(info.score.mate) * 100000 : info.score.cp;
-    if (info.score && info.pv?.length) {
+    if (info.score && info.pv?.length && search.id !== null) {
       const turn = game.turnAt(ply);
       // A search for the engine's move in play is no analysis: its score is not written into the PGN.
       state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
     }
     render();
   }, (moves) => {
-    state.book = { position, moves };
+    knowBook(position, moves);
     render();
   });
   answer.then((result) => act(() => {
@@ -243,7 +265,9 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
       continueGame();
     }
     if (search.kind === 'line') lineFound(search, result);
+    if (search.kind === 'lesson') lessonChecked(search, result);
   }, false));
+  return search;
 }
 
 // Drops the running search's answer and waits until the engine has given it.
@@ -263,6 +287,8 @@ function continueGame() {
   const { game } = state;
   if (state.reviewing) reviewNext();
   if (state.reviewing) return;
+  // A lesson's position is not analysed: the engine would show the answer.
+  if (state.lesson) return;
   if (state.mode === 'analysis') analyse();
   else if (!gameEnd(state) && game.turn !== state.person) {
     const times = state.clock ? goTimes(state.clock, performance.now()) : null;
@@ -277,7 +303,7 @@ function lookUpBook(ply) {
   const position = state.game.positionCommand(ply);
   if (state.book?.position === position || !position.startsWith('position startpos')) return;
   engine.lookUpBook(position).then((moves) => act(() => {
-    state.book = { position, moves };
+    knowBook(position, moves);
   }, false));
 }
 
@@ -352,11 +378,76 @@ function reviewNext() {
     state.evals[game.idAt(review.next)] = finalEval(game, review.next);
     review.next += 1;
   }
-  if (review.next <= game.length) return startSearch('review', review.next, `go movetime ${review.movetime}`, game);
+  if (review.next <= game.length) {
+    // Not "go movetime": the engine answers that early, keeping a margin
+    // for itself (some 50 ms of 100), and a review gives the time it names.
+    const search = startSearch('review', review.next, 'go infinite', game);
+    setTimeout(() => {
+      if (state.search === search) engine.stop();
+    }, review.movetime);
+    return;
+  }
   state.reviewing = null;
-  const cps = game.ids.map((id) => state.evals[id].cp);
-  const { marks } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
-  state.review = { marks: Object.fromEntries(game.ids.flatMap((id, ply) => (marks[ply] ? [[id, marks[ply]]] : []))) };
+  state.review = reviewOf(game);
+}
+
+// The review of a line whose positions all have scores: the marks by node,
+// each side's figures (review.js); null while one has none.
+function reviewOf(game) {
+  const cps = game.ids.map((id) => state.evals[id]?.cp);
+  if (cps.some((cp) => cp === undefined)) return null;
+  const { marks, figures } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
+  return { marks: Object.fromEntries(game.ids.flatMap((id, ply) => (marks[ply] ? [[id, marks[ply]]] : []))), figures };
+}
+
+// A lesson shows its next position: the one before the move to do better than.
+function showExercise(lesson) {
+  state.lesson = { ...lesson, node: state.tree.nodes[lesson.items[lesson.at]].parent, checking: null, verdict: null, revealed: false };
+  state.multi = null;
+  state.thinking = {};
+  show(state.lesson.node);
+}
+
+// A move tried in a lesson: the game's own is no answer, the engine's best
+// is; any other the engine searches for the review's time, then judges.
+async function tryLesson(uci) {
+  const lesson = state.lesson;
+  const fen = state.tree.nodes[lesson.node].fen;
+  const made = moveFrom(fen, uci);
+  const before = state.evals[lesson.node];
+  if (!made || !before) return false;
+  await cancelSearch();
+  Object.assign(lesson, { checking: null, verdict: null });
+  if (made.uci === state.tree.nodes[lesson.items[lesson.at]].uci) {
+    lesson.verdict = { good: false, text: `${made.san} is the game's move. Try another.` };
+    return true;
+  }
+  if (made.uci === before.best) {
+    lesson.verdict = { good: true, text: `${made.san} is good: the engine's own choice.` };
+    return true;
+  }
+  const tried = new Game(fen);
+  tried.playUci(made.uci, 'person');
+  if (!tried.hasMovesAt(1)) {
+    lesson.verdict = verdictOf(made.san, before.cp, finalCp(tried.inCheckAt(1), tried.turnAt(1)), lesson.side);
+    return true;
+  }
+  lesson.checking = made.san;
+  const search = startSearch('lesson', 1, 'go infinite', tried);
+  search.san = made.san;
+  setTimeout(() => {
+    if (state.search === search) engine.stop();
+  }, state.reviewTime);
+  return true;
+}
+
+function lessonChecked(search, { lastInfo }) {
+  const lesson = state.lesson;
+  if (!lesson || lesson.checking !== search.san) return;
+  lesson.checking = null;
+  lesson.verdict = lastInfo?.score
+    ? verdictOf(search.san, state.evals[lesson.node].cp, whiteCp(lastInfo.score, search.game.turnAt(1)), lesson.side)
+    : { good: false, text: `The engine said nothing of ${search.san}: try it again.` };
 }
 
 // A move picked in the book explorer: played as the person's move in a game,
@@ -391,6 +482,7 @@ async function playFromShown(ucis, by) {
 // action to wait for). True when it was legal.
 function playPerson(from, to, promotion) {
   const uci = from + to + (promotion ?? '');
+  if (state.lesson) return tryLesson(uci);
   if (state.mode === 'analysis') {
     if (!moveFrom(state.game.fenAt(state.shown), uci)) return false;
     return playFromShown([uci], 'person').then(() => true);
@@ -425,14 +517,16 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   state.game = new Game();
   state.main = new Game();
   show(node, tree);
-  state.undo = [];
+  state.history = newHistory();
   state.thinking = {};
   state.fenError = null;
   state.importError = null;
   state.tags = tags;
   state.result = result;
   state.evals = evals;
-  state.review = marks && Object.keys(marks).length ? { marks } : null;
+  // The figures are worked out again from the scores kept.
+  state.review = marks && Object.keys(marks).length ? { marks, figures: reviewOf(state.main)?.figures ?? null } : null;
+  state.lesson = null;
   state.multi = null;
   state.renaming = null;
   state.back = null;
@@ -485,14 +579,16 @@ async function showNode(id) {
   continueGame();
 }
 
-// The move list's tools: promote, make main line, delete, undo.
+// The move list's tools: promote, make main line, delete, undo, redo.
 async function editTree(name) {
   const { tree, node } = state;
-  if (name === 'undo') {
-    const before = state.undo.pop();
-    if (!before) return;
+  if (name === 'undo' || name === 'redo') {
+    const now = { tree, node };
+    const back = name === 'undo' ? undone(state.history, now) : redone(state.history, now);
+    if (!back) return;
     await cancelSearch();
-    show(before.node, before.tree);
+    show(back.entry.node, back.entry.tree);
+    state.history = back.history;
   } else if (name === 'delete') {
     if (node === ROOT) return;
     await cancelSearch();
@@ -506,6 +602,34 @@ async function editTree(name) {
   }
   if (state.mode === 'play') setMode('play');
   continueGame();
+}
+
+// A game in PGN opened for analysis from its start; the import box says
+// why not (of what, when given). True when it was opened.
+async function openImported(text, what = null) {
+  let imported;
+  try {
+    imported = treeFromPgn(text);
+  } catch (error) {
+    state.importError = what ? `${what}: ${error.message}` : error.message;
+    state.note = 'The game was not imported.';
+    return false;
+  }
+  await replaceGame({ tree: imported.tree, tags: imported.tags, result: imported.result, mode: 'analysis' });
+  setMode('analysis', ROOT);
+  continueGame();
+  return true;
+}
+
+// A change of node id's own fields (change(node) gives them), in analysis,
+// as a change of the tree the person may undo. The search goes on: the
+// position is the same.
+function editNode(id, change) {
+  const node = state.tree.nodes[id];
+  if (state.mode !== 'analysis' || !node) return;
+  const fields = change(node);
+  if (Object.entries(fields).every(([key, value]) => JSON.stringify(value) === JSON.stringify(node[key]))) return;
+  show(state.node, withNode(state.tree, id, fields));
 }
 
 const commands = {
@@ -565,6 +689,7 @@ const commands = {
   'make-main': () => editTree('make-main'),
   'delete-move': () => editTree('delete'),
   'undo-edit': () => editTree('undo'),
+  'redo-edit': () => editTree('redo'),
   help: () => {
     state.help = !state.help;
   },
@@ -614,10 +739,14 @@ const commands = {
   'close-notice': () => {
     state.notice = null;
   },
+  // The board editor, from the position shown.
+  'edit-board': () => {
+    state.editor = editorOf(state.game.fenAt(shownPly(state)));
+  },
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe', 'edit-board']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
@@ -662,6 +791,46 @@ const actions = {
       state.note = 'The position was not set up: the FEN is not valid.';
       return;
     }
+    await newGame(checked.fen);
+  }),
+
+  // After a review: a side's mistakes, one position after the other.
+  learn: (side) => act(async () => {
+    const items = state.review ? exercisesOf(state.main, state.review.marks, side) : [];
+    if (state.engine !== 'ready' || state.reviewing || state.lesson || !items.length) return;
+    await cancelSearch();
+    if (state.mode !== 'analysis') setMode('analysis');
+    showExercise({ side, items, at: 0 });
+  }),
+  lesson: (name) => act(async () => {
+    const lesson = state.lesson;
+    if (!lesson) return;
+    if (name === 'reveal') {
+      lesson.revealed = true;
+      return;
+    }
+    await cancelSearch();
+    if (name === 'next' && lesson.at + 1 < lesson.items.length) return showExercise({ ...lesson, at: lesson.at + 1 });
+    state.lesson = null;
+    state.note = name === 'next' ? 'That was the last of them.' : null;
+    continueGame();
+  }),
+
+  edit: (change) => act(() => {
+    if (state.editor) state.editor = editPosition(state.editor, change);
+  }),
+
+  // The editor's position, once valid, analysed ('analyse') or played as White or Black ('w', 'b').
+  editorDone: (how) => act(async () => {
+    const checked = state.editor && checkFen(fenOf(state.editor));
+    if (state.engine !== 'ready' || !checked?.ok) return;
+    state.editor = null;
+    if (how === 'analyse') {
+      await replaceGame({ tree: newTree(checked.fen), mode: 'analysis' });
+      setMode('analysis', ROOT);
+      return continueGame();
+    }
+    state.person = state.orientation = how === 'b' ? 'b' : 'w';
     await newGame(checked.fen);
   }),
 
@@ -724,18 +893,71 @@ const actions = {
       state.note = 'The engine is not ready yet: import the game once it is.';
       return;
     }
-    let imported;
+    let games;
     try {
-      imported = treeFromPgn(text);
+      games = splitPgn(text);
     } catch (error) {
       state.importError = error.message;
       state.note = 'The game was not imported.';
       return;
     }
-    await replaceGame({ tree: imported.tree, tags: imported.tags, result: imported.result, mode: 'analysis' });
-    setMode('analysis', ROOT);
-    continueGame();
+    // Several games: a list to choose from, the game open stays.
+    if (games.length > 1) {
+      state.importError = null;
+      state.gameList = { games, summaries: gameSummaries(games, state.openings), saved: {}, open: null };
+      state.note = `The text holds ${games.length} games: open one from the list, or save them.`;
+      return;
+    }
+    return openImported(games[0].text);
   }),
+
+  // A game of the list: opened for analysis, or saved (all of them, for index null) into the saved games.
+  openListed: (index) => act(async () => {
+    const list = state.gameList;
+    if (!list?.games[index] || state.engine !== 'ready') return;
+    if (await openImported(list.games[index].text, `Game ${index + 1} of the list`)) {
+      list.open = index;
+      // Open, it is kept as the game open is.
+      list.saved = { ...list.saved, [index]: state.gameId };
+    }
+  }),
+  saveListed: (index) => act(() => {
+    const list = state.gameList;
+    if (!list) return;
+    const indexes = index === null ? list.games.map((_, i) => i) : [index];
+    let count = 0;
+    for (const i of indexes) {
+      if (list.saved[i] || !list.games[i]) continue;
+      let imported;
+      try {
+        imported = treeFromPgn(list.games[i].text);
+      } catch (error) {
+        state.notice = `Game ${i + 1} of the list was not saved: ${error.message}`;
+        continue;
+      }
+      const record = saved.gameRecord({
+        id: saved.newGameId(), name: gameName(imported), named: false, created: Date.now(), tree: imported.tree, node: ROOT,
+        mode: 'analysis', evals: {}, marks: {}, tags: imported.tags, result: imported.result,
+      });
+      const done = saved.saveGame(record, { open: false });
+      if (done.error) {
+        state.notice = `The game was not saved: ${done.error}.`;
+        break;
+      }
+      list.saved = { ...list.saved, [i]: record.id };
+      count += 1;
+    }
+    if (count > 0) state.note = count === 1 ? 'The game is in the saved games.' : `${count} games are in the saved games.`;
+  }),
+  closeList: () => act(() => {
+    state.gameList = null;
+  }),
+
+  // The study's edits of the move shown (in analysis): its comment, a mark
+  // (a NAG, set or cleared), the arrows and circles drawn on the board.
+  comment: (id, text) => act(() => editNode(id, (node) => ({ comments: commentsWithText(node, text) }))),
+  nag: (nag) => act(() => (state.node === ROOT ? undefined : editNode(state.node, (node) => ({ nags: toggledNag(node.nags, nag) })))),
+  shapes: (shapes) => act(() => editNode(state.node, (node) => ({ comments: commentsWithShapes(node, shapes) }))),
 
   // The switches and choices of analysis: showBar, showArrow, reviewTime, lines.
   option: (name, value) => act(async () => {
@@ -779,10 +1001,32 @@ const actions = {
     continueGame();
   }),
   deleteSaved: (id) => act(async () => {
+    const record = saved.readRecord(id);
     const done = saved.deleteGame(id);
-    if (done.error) state.notice = `The game was not deleted: ${done.error}.`;
+    if (done.error) {
+      state.notice = `The game was not deleted: ${done.error}.`;
+      return;
+    }
+    // Until another goes, the one deleted can be brought back.
+    state.deletedSaved = record ? { record, wasOpen: id === state.gameId } : null;
     // The game open goes with it: a new one takes its place.
-    else if (id === state.gameId) await newGame(START_FEN);
+    if (id === state.gameId) await newGame(START_FEN);
+  }),
+  restoreSaved: () => act(async () => {
+    const deleted = state.deletedSaved;
+    state.deletedSaved = null;
+    if (!deleted) return;
+    const done = saved.saveGame({ ...deleted.record, updated: Date.now() }, { open: false });
+    if (done.error) {
+      state.notice = `The game was not brought back: ${done.error}.`;
+      return;
+    }
+    if (!deleted.wasOpen) return;
+    const loaded = saved.gameFromRecord(deleted.record);
+    if (loaded.game) {
+      await replaceGame(loaded.game);
+      continueGame();
+    }
   }),
 };
 

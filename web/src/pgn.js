@@ -2,9 +2,10 @@
 // comments ({...} and ; to the end of the line; those before a variation's
 // first move too), variations ((...), nested), NAGs ($n, and the marks !, ?,
 // !!, ??, !?, ?! as their NAGs) into the move tree (tree.js); the result.
-// Only the first game of a text with several is read. The writer writes the
-// way lichess does (one line of moves, "{ comment }", "12... " after a comment
-// or a variation), so that such a game comes back as it went in.
+// A text of several games is read one game at a time (splitPgn). The
+// writer writes the way lichess does (one line of moves, "{ comment }",
+// "12... " after a comment or a variation), so that such a game comes back
+// as it went in.
 import { START_FEN, checkFen } from './game.js';
 import { ROOT, addMove, mainLine, gameOfLine, moveFrom, newTree } from './tree.js';
 
@@ -17,14 +18,43 @@ export const NAG_GLYPH = Object.fromEntries(Object.entries(GLYPH_NAG).map(([glyp
 export const MAX_PGN_CHARS = 1000000;
 export const MAX_MOVES = 5000;
 
+// A text as the reader takes it: no byte-order mark, no line starting with %
+// (an escape for other programs, not part of a game). Refuses a huge text.
+function cleaned(text) {
+  if (text.length > MAX_PGN_CHARS) {
+    throw new Error(`This text is ${(text.length / 1e6).toFixed(1)} MB long; the page reads games of up to ${MAX_PGN_CHARS / 1e6} MB.`);
+  }
+  return text.replace(/^\uFEFF/, '').split(/\r?\n/).filter((line) => !line.startsWith('%')).join('\n');
+}
+
 // The tags and the moves of the first game as written, legal or not:
 // { tags: [[name, value]], line, comments (before the first move), result }.
 // A line is [{ san, nags, comments, pre, variations: [line] }], each
 // variation an alternative to the move it follows.
 export function parsePgn(text) {
-  if (text.length > MAX_PGN_CHARS) {
-    throw new Error(`This text is ${(text.length / 1e6).toFixed(1)} MB long; the page reads games of up to ${MAX_PGN_CHARS / 1e6} MB.`);
+  const game = readGame(cleaned(text), 0);
+  if (!game) throw new Error('There is no game in this text.');
+  return game;
+}
+
+// Each game of a text that may hold several, in their order: [{ text (the
+// game's own PGN), tags, line, comments, result }].
+export function splitPgn(text) {
+  const source = cleaned(text);
+  const games = [];
+  for (let from = 0; ;) {
+    const game = readGame(source, from);
+    if (!game) break;
+    games.push({ ...game, text: source.slice(from, game.end).trim() });
+    from = game.end;
   }
+  if (games.length === 0) throw new Error('There is no game in this text.');
+  return games;
+}
+
+// The game that starts at index from of a cleaned text, as parsePgn gives
+// it, and end: where the next one may start. Null when none is there.
+function readGame(source, from) {
   const tags = [];
   const top = [];
   const comments = [];
@@ -32,14 +62,18 @@ export function parsePgn(text) {
   let moves = 0;
   const stack = [top];   // the lines being read, innermost last
   let pending = [];      // comments before the next move
-  // A line starting with % is an escape for other programs: not part of the game.
-  const source = text.replace(/^\uFEFF/, '').split(/\r?\n/).filter((line) => !line.startsWith('%')).join('\n');
   const token = /\[\s*(\w+)\s+"((?:[^"\\]|\\.)*)"\s*\]|\{([^}]*)\}?|;([^\n]*)|\(|\)|\$(\d+)|[^\s{}();[\]$]+|\[|\]/g;
-  for (const [word, tagName, tagValue, braced, semicolon, nag] of source.matchAll(token)) {
+  token.lastIndex = from;
+  let end = source.length;
+  for (let found = token.exec(source); found; found = token.exec(source)) {
+    const [word, tagName, tagValue, braced, semicolon, nag] = found;
     const line = stack.at(-1);
     if (tagName !== undefined) {
       // A tag after the moves starts the next game.
-      if (top.length > 0) break;
+      if (top.length > 0) {
+        end = found.index;
+        break;
+      }
       tags.push([tagName, tagValue.replace(/\\(["\\])/g, '$1')]);
       continue;
     }
@@ -70,6 +104,7 @@ export function parsePgn(text) {
     if (RESULTS.has(word)) {
       if (stack.length === 1) {
         result = word;
+        end = token.lastIndex;
         break;
       }
       continue;
@@ -84,8 +119,8 @@ export function parsePgn(text) {
     line.push({ san, nags: glyph && GLYPH_NAG[glyph] ? [GLYPH_NAG[glyph]] : [], comments: [], pre: pending, variations: [] });
     pending = [];
   }
-  if (top.length === 0 && tags.length === 0) throw new Error('There is no game in this text.');
-  return { tags, line: top, comments, result };
+  if (top.length === 0 && tags.length === 0) return null;
+  return { tags, line: top, comments, result, end };
 }
 
 // The tags and the move texts of the main line: { tags (an object), sans, result }.

@@ -61,7 +61,9 @@ export function moveList(tree, current, marks = {}) {
       row = { kind: 'row', number, ellipsis: node.colour === 'b', moves: [] };
       items.push(row);
     }
-    row.moves.push({ id, ply, san: node.san, nags: nagText(node.nags), book: node.book, mark: marks[id] ?? null, current: id === current });
+    // The review's mark only where the move has none of its own: two would read as one ("!??").
+    const mark = node.nags.some((n) => n >= 1 && n <= 6) ? null : marks[id] ?? null;
+    row.moves.push({ id, ply, san: node.san, nags: nagText(node.nags), book: node.book, mark, current: id === current });
     const said = comments(node);
     const others = at.children.slice(1);
     if (said.length > 0 || others.length > 0) {
@@ -75,14 +77,15 @@ export function moveList(tree, current, marks = {}) {
 }
 
 // What the list's tools may do with the move shown: promote its variation,
-// make it the main line, delete it and what follows.
-export function treeTools(tree, current, canUndo) {
+// make it the main line, delete it and what follows; undo and redo.
+export function treeTools(tree, current, canUndo, canRedo = false) {
   const inVariation = current !== ROOT && !isMain(tree, current);
   return {
     promote: inVariation,
     'make-main': inVariation,
     delete: current !== ROOT,
     undo: canUndo,
+    redo: canRedo,
     variation: inVariation ? variationStart(tree, current) : null,
   };
 }

@@ -7,8 +7,11 @@ import { START_FEN, whiteScore } from './game.js';
 import { linesShown } from './lines.js';
 import { openingOf, openingReached } from './openings.js';
 import { writePgn } from './pgn.js';
+import { presentEditor } from './editor.js';
+import { presentFigures, presentLesson } from './lesson.js';
 import { presentAnalysis } from './present-analysis.js';
 import { presentPlay } from './present-play.js';
+import { presentEdit, presentGameList } from './present-study.js';
 import { figurine, figurineLine, piecesOf, squareWords } from './words.js';
 import { moveList, treeTools } from './present-moves.js';
 import { ROOT, moveFrom, pathTo } from './tree.js';
@@ -153,6 +156,7 @@ export function statusLine(state) {
   if (state.note) return state.note;
   if (state.promotion) return 'Choose the piece to promote to.';
   if (state.reviewing) return `Reviewing the game: ${state.reviewing.next} of ${state.reviewing.total} positions searched\u2026`;
+  if (state.lesson) return 'Find a better move: play it on the board, and the engine checks it.';
   if (state.mode === 'analysis') {
     return !game.hasMovesAt(state.shown)
       ? 'Analysis: no legal move in the position shown.'
@@ -177,6 +181,14 @@ function withOpenings(book, fen, table) {
   return { ...book, moves: book.moves.map((move) => ({ ...move, opening: openingOf(table, moveFrom(fen, move.uci)?.fen ?? '') })) };
 }
 
+// The book moves known of the position one move before the one shown, if any.
+function bookBefore(state, ply) {
+  if (ply === 0 || !state.bookSeen) return null;
+  const position = state.game.positionCommand(ply - 1);
+  const moves = state.bookSeen[position];
+  return moves ? { position, moves } : null;
+}
+
 export function present(state) {
   const { game } = state;
   const ply = shownPly(state);
@@ -189,6 +201,7 @@ export function present(state) {
   const fen = game.fenAt(ply);
   const pieces = piecesOf(fen);
   const list = moveList(state.tree, state.back !== null ? game.idAt(state.back) : state.node, state.review?.marks);
+  const edit = presentEdit(state);
   return {
     engine: state.engine === 'ready' ? (state.search ? 'searching' : 'idle') : state.engine,
     status: statusLine(state),
@@ -214,12 +227,16 @@ export function present(state) {
     panel: state.panel,
     moves: state.figurines ? figurineList(list) : list,
     current: state.back !== null ? game.idAt(state.back) : state.node,
-    tools: treeTools(state.tree, state.node, state.undo.length > 0),
+    tools: treeTools(state.tree, state.node, state.history.past.length > 0, state.history.future.length > 0),
+    edit,
+    // The person's arrows and circles of the move shown, in analysis.
+    shapes: edit?.shapes ?? [],
+    gameList: presentGameList(state),
     gameInfo: gameInfo(state.tags),
     opening: state.openings ? openingReached(state.openings, pathTo(state.tree, state.node).map((id) => state.tree.nodes[id].fen)) : null,
     lines: presentLines(state),
     linesCount: String(state.lines),
-    saved: { games: state.saved, open: state.gameId, renaming: state.renaming },
+    saved: { games: state.saved, open: state.gameId, renaming: state.renaming, deleted: state.deletedSaved?.record.name ?? null },
     notice: state.notice,
     link: state.link,
     thinking: {
@@ -243,7 +260,7 @@ export function present(state) {
     },
     // A book move is played from the explorer where the person could play it
     // on the board, and in analysis from the position shown.
-    book: withOpenings(bookExplorer(game, ply, state.book, analysing ? ready && !state.promotion : Boolean(movable)), game.fenAt(ply), state.openings),
+    book: withOpenings(bookExplorer(game, ply, state.book, analysing ? ready && !state.promotion : Boolean(movable), bookBefore(state, ply)), game.fenAt(ply), state.openings),
     colour: state.person,
     movetime: String(state.movetime),
     fenError: state.fenError,
@@ -251,6 +268,9 @@ export function present(state) {
     pgnCopied: state.pgnCopied,
     promotion: Boolean(state.promotion),
     analysis: presentAnalysis(state),
+    editor: presentEditor(state.editor, state.engine === 'ready'),
+    lesson: presentLesson(state),
+    figures: presentFigures(state),
     play: presentPlay(state, Boolean(end)),
     options: { sound: state.sound, figurines: state.figurines, theme: state.theme },
   };

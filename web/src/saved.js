@@ -163,16 +163,20 @@ export function loadGame(id) {
   return gameFromRecord(value);
 }
 
-// Saves the game and puts it first in the list, as the game open; { error } when the browser refused.
-export function saveGame(record) {
+// Saves the game and puts it first in the list, as the game open (unless
+// open is false: a game saved from a list, or brought back); { error } when the browser refused.
+export function saveGame(record, { open = true } = {}) {
   const stored = write(gameKey(record.id), record);
   if (stored.error) return stored;
   const { games } = listGames();
   const entry = { id: record.id, name: record.name, updated: record.updated, moves: record.nodes.length };
   const listed = write(INDEX, [entry, ...games.filter((g) => g.id !== record.id)]);
   if (listed.error) return listed;
-  return write(OPEN, record.id);
+  return open ? write(OPEN, record.id) : {};
 }
+
+// A saved game's record as it is stored (to bring it back after a delete), or null.
+export const readRecord = (id) => read(gameKey(id)).value ?? null;
 
 export function renameGame(id, name) {
   const { value, error } = read(gameKey(id));

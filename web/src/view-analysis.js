@@ -124,7 +124,8 @@ export class AnalysisView {
     const key = arrow ? arrow.orig + arrow.dest : '';
     if (key === this.drawn.arrow) return;
     this.drawn.arrow = key;
-    this.board.setAutoShapes(arrow ? [{ orig: arrow.orig, dest: arrow.dest, brush: 'green' }] : []);
+    // In the engine's colour: the person's own arrows are green, red, blue and yellow.
+    this.board.setAutoShapes(arrow ? [{ orig: arrow.orig, dest: arrow.dest, brush: 'engine' }] : []);
     $('board').dataset.arrow = key;
   }
 

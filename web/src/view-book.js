@@ -2,13 +2,8 @@
 // the page's HTML stays as it is), drawn from present()'s book model, and one
 // listener that turns a click on a move into actions.bookMove(uci). Called
 // from view.js only.
+import { bookNote } from './book.js';
 import { formatNumber } from './present.js';
-
-const NOTES = {
-  unknown: 'Looking up the book\u2026',
-  out: 'Out of the book: no book line goes on from this position.',
-  'set-up': "The book's lines begin at the start position; this game was set up from another.",
-};
 
 export class BookView {
   constructor(actions, after) {
@@ -41,9 +36,7 @@ export class BookView {
     // For anyone reading the page's DOM, the tests among them.
     this.panel.dataset.state = book.state;
     this.panel.dataset.ply = String(book.ply);
-    this.note.textContent = book.state === 'moves'
-      ? `${formatNumber(book.total)} book lines go on from here; click a move to play it.`
-      : NOTES[book.state];
+    this.note.textContent = bookNote(book);
     this.table.hidden = book.state !== 'moves';
     this.table.tBodies[0].replaceChildren(...book.moves.map((move) => {
       const row = document.createElement('tr');

@@ -31,7 +31,8 @@ export class StudyView {
       button('Promote variation', { id: 'promote', title: 'Move this variation one place up' }),
       button('Make main line', { id: 'make-main' }),
       button('Delete from here', { id: 'delete-move', title: 'Delete this move and the moves after it' }),
-      button('Undo', { id: 'undo-edit', title: 'Undo the last change to the moves' }));
+      button('Undo', { id: 'undo-edit', title: 'Undo the last change to the moves, comments, marks or shapes (Ctrl+Z)' }),
+      button('Redo', { id: 'redo-edit', title: 'Redo the change undone last (Ctrl+Y)' }));
     for (const b of tools.querySelectorAll('button')) b.dataset.action = b.id;
     moves.after(tools);
 
@@ -69,7 +70,11 @@ export class StudyView {
       element('p', { className: 'saved-note', textContent: 'Games are kept in this browser as you play and study; open one to go on with it.' }));
     this.savedPanel.setAttribute('aria-labelledby', 'saved-heading');
     this.savedList = element('ul', { id: 'saved-list', className: 'saved-list' });
-    this.savedPanel.append(this.savedList);
+    // The game deleted last, until it is brought back or another goes.
+    this.deleted = element('p', { id: 'saved-deleted', className: 'saved-deleted', hidden: true },
+      element('span', { id: 'saved-deleted-text' }), ' ', button('Undo', { id: 'saved-restore' }));
+    this.deleted.querySelector('button').addEventListener('click', () => actions.restoreSaved());
+    this.savedPanel.append(this.deleted, this.savedList);
     $('pgn-import').closest('section').after(this.savedPanel);
     this.savedList.addEventListener('click', (event) => {
       const target = event.target.closest('button[data-id]');
@@ -104,7 +109,7 @@ export class StudyView {
   render(model) {
     this.renderInfo(model.gameInfo, model.opening);
     for (const [name, on] of Object.entries(model.tools)) {
-      const id = { delete: 'delete-move', undo: 'undo-edit' }[name] ?? name;
+      const id = { delete: 'delete-move', undo: 'undo-edit', redo: 'redo-edit' }[name] ?? name;
       if ($(id)) $(id).disabled = !on;
     }
     $('tree-tools').hidden = !model.analysing;
@@ -163,11 +168,13 @@ export class StudyView {
     }));
   }
 
-  renderSaved({ games, open, renaming }) {
-    const key = JSON.stringify([games, open, renaming]);
+  renderSaved({ games, open, renaming, deleted }) {
+    const key = JSON.stringify([games, open, renaming, deleted]);
     if (key === this.drawn.saved) return;
     this.drawn.saved = key;
-    this.savedPanel.hidden = games.length === 0;
+    this.savedPanel.hidden = games.length === 0 && deleted === null;
+    this.deleted.hidden = deleted === null;
+    $('saved-deleted-text').textContent = deleted === null ? '' : `\u201c${deleted}\u201d deleted.`;
     this.savedList.replaceChildren(...games.map((game) => {
       const item = element('li', { className: game.id === open ? 'saved open' : 'saved' });
       item.dataset.id = game.id;

@@ -5,6 +5,10 @@ import { Chessground } from 'chessground';
 import { AnalysisView } from './view-analysis.js';
 import { BookView } from './view-book.js';
 import { BoardKeys } from './view-board.js';
+import { EditorView } from './view-editor.js';
+import { LessonView } from './view-lesson.js';
+import { EditView } from './view-edit.js';
+import { GameListView } from './view-games.js';
 import { PlayView } from './view-play.js';
 import { StudyView } from './view-study.js';
 
@@ -17,7 +21,7 @@ export class View {
   // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(node id), step(delta),
   // variation(delta), typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), bookMove(uci),
   // importPgn(text), option(name, value), playLine(ucis), openSaved(id), startRename(id), rename(id, text), deleteSaved(id),
-  // level(n), timeControl(id, custom) }
+  // level(n), timeControl(id, custom), edit(change), editorDone(how), learn(side), lesson(name) }
   constructor(actions) {
     this.boardElement = $('board');
     this.board = Chessground(this.boardElement, {
@@ -34,6 +38,14 @@ export class View {
       animation: { duration: MOVE_ANIMATION_MS },
       // A piece picked up by a click is told on the keyboard's board too (the board calls this after the change).
       events: { select: () => this.keys.markSelection() },
+      // The person's arrows and circles (right button; Shift red, Alt blue,
+      // both yellow) belong to the move shown: kept with it, not wiped by a
+      // click that picks up a piece. The engine's arrow has a colour of its own.
+      drawable: {
+        eraseOnClick: false,
+        brushes: { engine: { key: 'e', color: '#7b3fb5', opacity: 0.6, lineWidth: 13 } },
+        onChange: (shapes) => actions.shapes(shapes.map(({ orig, dest, brush }) => (dest ? { orig, dest, brush } : { orig, brush }))),
+      },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
     this.analysis = new AnalysisView(this.board, actions);
@@ -46,6 +58,10 @@ export class View {
       actions.command('help');
     });
     this.study = new StudyView(actions);
+    this.editor = new EditorView(actions);
+    this.lesson = new LessonView(actions);
+    this.edit = new EditView(actions);
+    this.games = new GameListView(actions);
 
     // Every button of the page that is not in a list names its action.
     document.body.addEventListener('click', (event) => {
@@ -105,6 +121,7 @@ export class View {
     body.dataset.over = String(model.over);
 
     this.renderBoard(model.board);
+    this.renderShapes(model.shapes);
     this.keys.render(model.board.squares, model.board.orientation);
     this.play.render(model.play, model.options, model.panel);
     this.play.announce(model.news, model.options.sound);
@@ -116,6 +133,10 @@ export class View {
     }
     this.book.render(model.book);
     this.study.render(model);
+    this.editor.render(model.editor, model.board.orientation);
+    this.lesson.render(model.figures, model.lesson);
+    this.edit.render(model.edit);
+    this.games.render(model.gameList);
     for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
     $('engine-note').hidden = !model.engineNote;
     $('engine-note').textContent = model.engineNote?.text ?? '';
@@ -158,6 +179,8 @@ export class View {
     if (key === this.drawn.board) return;
     this.drawn.board = key;
     this.analysis.boardChanged();
+    // A new position on the board takes its drawn shapes away (renderShapes puts the node's back).
+    this.drawn.shapes = null;
     this.board.set({
       fen: board.fen,
       orientation: COLOUR[board.orientation],
@@ -171,6 +194,16 @@ export class View {
     this.boardElement.dataset.start = board.start;
     this.keys.markSelection();
     if (document.activeElement !== $('fen')) $('fen').value = board.fen;
+  }
+
+  // The person's shapes of the move shown (present().shapes).
+  renderShapes(shapes) {
+    const key = JSON.stringify(shapes);
+    if (key === this.drawn.shapes) return;
+    this.drawn.shapes = key;
+    // A copy: the board adds the shapes drawn next to the array it has.
+    this.board.setShapes(shapes.map((shape) => ({ ...shape })));
+    this.boardElement.dataset.shapes = shapes.map((s) => `${s.brush[0]}${s.orig}${s.dest ?? ''}`).join(' ');
   }
 
   // The move list (present-moves.js): rows of the main line, and after a

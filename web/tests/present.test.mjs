@@ -14,7 +14,7 @@ const withTree = (game, shown = game.length) => {
   return { tree, game: played, main: played, node: line[shown], shown };
 };
 const base = () => ({
-  engine: 'ready', failure: null, ...withTree(new Game()), undo: [], person: 'w', orientation: 'w', movetime: 1000,
+  engine: 'ready', failure: null, ...withTree(new Game()), history: { past: [], future: [] }, person: 'w', orientation: 'w', movetime: 1000,
   mode: 'play', search: null, thinking: {}, note: null, fenError: null, pgnOpen: false, promotion: null, created: 0,
   evals: {}, showBar: true, showArrow: true, reviewTime: 1000, reviewing: null, review: null, tags: null, importError: null, help: false,
   lines: 1, multi: null, openings: null, saved: [], renaming: null, notice: null, link: null,
