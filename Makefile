@@ -1,30 +1,37 @@
 # make                 the release engine and the book tool, in build-release/
 # make ARCH=<level>    the same for a processor level, in build-<level>/:
 #                      native (the default), x86-64, x86-64-v2, x86-64-v3,
-#                      x86-64-v4, armv8 (cross-compiled on other machines) or
-#                      universal (every x86-64 level in one executable); the
-#                      universal and armv8 builds are linked statically, to run
-#                      on older Linux systems too (cmake -DTARNWICK_STATIC=OFF
-#                      links them against this system's libraries)
+#                      x86-64-v4, armv8 (cross-compiled on other machines, in
+#                      build-arm64/ as the arm64 preset) or universal (every
+#                      x86-64 level in one executable); the universal and armv8
+#                      builds are linked statically, to run on older Linux
+#                      systems too (cmake -DTARNWICK_STATIC=OFF links them
+#                      against this system's libraries)
 # make EXE=path/name   the same, with the engine also written as path/name (the
 #                      way distributed testing frameworks build an engine)
 # make profile-build   the same, built a second time with the compiler's profile
 #                      of a bench run (any ARCH)
 # make test            adds the tests to that build and runs them under CTest
 #                      (CTEST_ARGS='-R Name' runs a selection)
-# make clean           removes the build directories
 # make install         the engine and the book tool in $(DESTDIR)$(PREFIX)/bin, the
 #                      book in $(DESTDIR)$(PREFIX)/share/tarnwick (PREFIX=/usr/local)
+# make clean           removes every build directory: these, the CMake presets'
+#                      and what the scripts make (dist/, web/dist/)
+# make help            prints these lines
 # CXX=clang++ (or CC=clang, CC=gcc) on the command line builds with that compiler.
-# It drives the CMake build; nothing is built two ways.
+# It drives the CMake build; nothing is built two ways. The scripts build the
+# presets of CMakePresets.json (cmake --list-presets): release (in build/),
+# debug, asan-ubsan, tsan, fuzz, web, windows, arm64 and the variants.
+
+# The comment block above is the help text: make help prints it.
+Self := $(lastword $(MAKEFILE_LIST))
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARCH ?= native
-ifeq ($(ARCH),native)
-BUILD := build-release
-else
-BUILD := build-$(ARCH)
-endif
+# The build directory of a level; armv8 shares the arm64 preset's.
+build_dir = $(if $(filter native,$(1)),build-release,$(if $(filter armv8,$(1)),build-arm64,build-$(1)))
+Levels := native x86-64 x86-64-v2 x86-64-v3 x86-64-v4 armv8 universal
+BUILD := $(call build_dir,$(ARCH))
 CTEST_ARGS ?=
 CMAKE_ARGS := -DCMAKE_BUILD_TYPE=Release -DTARNWICK_ARCH=$(ARCH)
 ifeq ($(ARCH),armv8)
@@ -33,7 +40,7 @@ CMAKE_ARGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux.cmake
 endif
 endif
 
-.PHONY: all test clean profile-build
+.PHONY: all test clean profile-build help
 
 all:
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DTARNWICK_TESTS=OFF -DTARNWICK_PROFILE=off
@@ -61,8 +68,14 @@ test:
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
+# The make builds' directories, the presets' (read from CMakePresets.json, so
+# that a new preset is cleaned too), the release's dist/ and the page's bundle.
+PresetBuilds = $(shell sed -n 's|^ *"binaryDir": *"\$${sourceDir}/\([^"]*\)".*|\1|p' CMakePresets.json)
 clean:
-	rm -rf build-release build-x86-64 build-x86-64-v2 build-x86-64-v3 build-x86-64-v4 build-armv8 build-universal
+	rm -rf $(sort $(foreach level,$(Levels),$(call build_dir,$(level))) $(PresetBuilds)) dist web/dist
+
+help:
+	@sed -n '/^#/!q; s/^# \{0,1\}//p' '$(Self)'
 
 # make CXX=clang++ (or CC=clang, CC=gcc) builds with that compiler.
 # A compiler asked for on the command line or in the environment: CXX=..., or

@@ -1,6 +1,6 @@
-# Cross build for 64-bit ARM Linux with Debian's cross compiler:
-#   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux.cmake \
-#         -DTARNWICK_ARCH=armv8 -DTARNWICK_TESTS=OFF
+# Cross build for 64-bit ARM Linux with Debian's cross compiler, the arm64
+# preset (into build-arm64/, as make ARCH=armv8 on another processor builds):
+#   cmake --preset arm64 && cmake --build --preset arm64 -j
 # The binaries run on an x86-64 machine under qemu-aarch64 -L /usr/aarch64-linux-gnu.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

@@ -1,6 +1,6 @@
-# Cross build for 64-bit Windows with Debian's MinGW-w64 compilers:
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-#         -DTARNWICK_ARCH=universal -DTARNWICK_TESTS=OFF
+# Cross build for 64-bit Windows with Debian's MinGW-w64 compilers, the
+# windows preset (universal x86-64, into build-windows/):
+#   cmake --preset windows && cmake --build --preset windows -j
 # The POSIX thread model is the one whose libstdc++ has std::thread and
 # std::mutex. Everything is linked statically, so that the .exe runs on a
 # Windows without the compiler's DLLs beside it.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The make targets as a new user or a testing framework meets them: in a copy
-# of the tracked files alone (no build directory), make builds the engine and
-# the book tool, make EXE=path/name writes the engine there, make install lays
-# out the engine, the book tool and the book under DESTDIR and PREFIX, a
-# compiler named by CXX= or CC= replaces the one the build was set up with,
-# make test runs (a selection of) the tests and make clean leaves the copy as
-# it came.
+# of the tracked files alone (no build directory), make help names every
+# target of the Makefile and builds nothing, make builds the engine and the
+# book tool, make EXE=path/name writes the engine there, make install lays out
+# the engine, the book tool and the book under DESTDIR and PREFIX, a compiler
+# named by CXX= or CC= replaces the one the build was set up with, make test
+# runs (a selection of) the tests and make clean leaves the copy as it came,
+# with every directory that a build or a script makes removed.
 #
 #   tests/MakeTargets.sh SOURCE_DIR
 set -euo pipefail
@@ -25,6 +26,24 @@ else
 fi
 cd "$clone"
 before=$(find . | sort)
+
+# make help: the targets it names (in a command, the text before its
+# description, the word after "make" that is no VAR=value; none for the
+# default goal) are the Makefile's own, but for the one that only other
+# targets use. From the copy as it came, it builds nothing.
+internal=(switch-compiler)
+make help >"$work/help.txt" 2>&1 || { cat "$work/help.txt"; fail "make help"; }
+named=$(awk '{ command = $0; sub(/  .*/, "", command); n = split(command, word, " ")
+               if (word[1] != "make") next
+               target = "all"; for (i = 2; i <= n; i++) if (word[i] !~ /=/) { target = word[i]; break }
+               print target }' "$work/help.txt" | sort -u)
+# make's database, printed without running anything (-q); its status says
+# only whether ":" is up to date.
+declared=$({ make -pRrq : 2>/dev/null || true; } | sed -n 's/^\.PHONY: *//p' | tr ' ' '\n' | grep -vxF -f <(printf '%s\n' "${internal[@]}") |
+  grep . | sort -u)
+[ -n "$declared" ] || fail "no targets read from make's database"
+[ "$named" = "$declared" ] || fail "make help names: $(echo $named); the Makefile has: $(echo $declared)"
+[ "$(find . | sort)" = "$before" ] || fail "make help changed the tree"
 
 make >"$work/make.log" 2>&1 || { tail -30 "$work/make.log"; fail "make"; }
 [ -x build-release/tarnwick ] || fail "make built no engine"
@@ -88,7 +107,60 @@ if [ $switch = 1 ]; then
   ! uses_clang build-release/tarnwick || fail "make test CXX=g++ after a clang build still built with clang"
 fi
 
+# Every other directory a build makes, each with a file in it: each preset's
+# (CMakePresets.json, read by CMake itself), each level's of make ARCH= as
+# make would set it up, each that a script sets up without a preset, the
+# release's dist/ and the page's bundle. A book made by scripts/start is the
+# user's and stays.
+cat >"$work/preset-dirs.cmake" <<'CMAKE'
+file(READ CMakePresets.json presets)
+string(JSON count LENGTH "${presets}" configurePresets)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${presets}" configurePresets ${i} name)
+  set(dir_of_${name} "")
+  string(JSON dir ERROR_VARIABLE missing GET "${presets}" configurePresets ${i} binaryDir)
+  if(NOT missing)
+    set(dir_of_${name} "${dir}")
+  endif()
+  string(JSON parent ERROR_VARIABLE missing GET "${presets}" configurePresets ${i} inherits)
+  set(parent_${name} "")
+  if(NOT missing)
+    set(parent_${name} "${parent}")
+  endif()
+  list(APPEND names ${name})
+endforeach()
+foreach(name IN LISTS names)
+  set(at ${name})
+  while(dir_of_${at} STREQUAL "" AND NOT parent_${at} STREQUAL "")
+    set(at ${parent_${at}})
+  endwhile()
+  if(NOT dir_of_${at} STREQUAL "")
+    string(REPLACE "\${sourceDir}/" "" dir "${dir_of_${at}}")
+    string(REPLACE "\${presetName}" "${name}" dir "${dir}")
+    message("${dir}")
+  endif()
+endforeach()
+CMAKE
+made=$(cmake -P "$work/preset-dirs.cmake" 2>&1) || fail "reading the presets' build directories: $made"
+[[ $made == *build-asan* ]] || fail "the presets' build directories read as: $made"
+for level in native x86-64 x86-64-v2 x86-64-v3 x86-64-v4 armv8 universal; do
+  dir=$(make -n ARCH=$level | sed -n 's/^cmake -S \. -B \([^ ]*\) .*/\1/p' | head -n 1)
+  [ -n "$dir" ] || fail "make -n ARCH=$level sets up no build directory"
+  made+=$'\n'$dir
+done
+scripts=$(ls scripts/* tests/*.sh tests/cross/*.sh bench/*.sh | grep -vx tests/MakeTargets.sh)
+# shellcheck disable=SC2086
+made+=$'\n'$(grep -ohE -- '-B +[^ $"]+' $scripts | sed 's/^-B *//')
+made+=$'\n'$'dist\nweb/dist'
+while read -r dir; do
+  [ -n "$dir" ] && mkdir -p "$dir" && touch "$dir/made"
+done <<<"$made"
+echo "a user's book" >Tarnwick.bok
+
 make clean >/dev/null 2>&1 || fail "make clean"
+[ -f Tarnwick.bok ] || fail "make clean removed Tarnwick.bok"
+rm Tarnwick.bok
 after=$(find . | sort)
 [ "$before" = "$after" ] || fail "make clean left: $(comm -13 <(echo "$before") <(echo "$after") | head -5)"
 echo "make targets: all good"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every processor path and level computes the same thing. Builds the engine
 # for x86-64 (the portable sort partition and attack test) and x86-64-v3 (the
-# AVX2 partition) with the perft and ordering tests, and the universal binary;
+# AVX2 partition) with the perft and ordering tests, and the universal binary
+# (the presets variant-x86-64, variant-x86-64-v3 and variant-universal, each
+# in build-<preset>/);
 # the native build of scripts/test covers this machine's own paths (AVX-512 on
 # a processor that has it). Then, for each build and each level of the
 # universal binary this processor has (TARNWICK_ARCH): bench 5 gives the
@@ -54,9 +56,8 @@ check_engine() {
 
 for level in x86-64 x86-64-v3; do
   dir=build-variant-$level
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_ARCH=$level -DTARNWICK_TESTS=ON -DTARNWICK_WERROR=ON \
-    -DTARNWICK_TEST_FILES="PerftTest;OrderTest" >/dev/null
-  cmake --build "$dir" -j"$jobs" --target tarnwick tarnwick_tests >/dev/null
+  cmake --preset "variant-$level" >/dev/null
+  cmake --build --preset "variant-$level" -j"$jobs" >/dev/null
   echo "== $level: $("$dir/tarnwick" arch)"
   if (cd "$dir" && ./tests/tarnwick_tests --gtest_brief=1 --gtest_filter='Perft*:MakeMove*:*Order*' >/dev/null); then
     pass "$level: perft and ordering tests"
@@ -67,8 +68,8 @@ for level in x86-64 x86-64-v3; do
 done
 
 dir=build-variant-universal
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_ARCH=universal -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=ON >/dev/null
-cmake --build "$dir" -j"$jobs" --target tarnwick >/dev/null
+cmake --preset variant-universal >/dev/null
+cmake --build --preset variant-universal -j"$jobs" >/dev/null
 for level in x86-64 x86-64-v2 x86-64-v3 x86-64-v4; do
   if ! TARNWICK_ARCH=$level "$dir/tarnwick" arch >/dev/null 2>&1; then
     echo "(universal at $level: not on this processor)"

@@ -3,11 +3,13 @@
 #
 #   tests/cross/arm64.sh BUILD-DIR
 #
-# BUILD-DIR holds tarnwick and tarnwick-book built for aarch64 (scripts/cross
-# makes them, linked statically); qemu is given Debian's aarch64 libraries
-# from /usr/aarch64-linux-gnu all the same, for a build linked dynamically
-# (TARNWICK_STATIC=OFF). tests/cross/debian11.sh runs the release's without. The native build in build/ (or TARNWICK_NATIVE_BUILD)
-# is the reference and makes the opening book. Checked: the handshake, bench,
+# BUILD-DIR holds tarnwick and tarnwick-book built for aarch64 (the arm64
+# preset builds them in build-arm64/, linked statically, as scripts/cross
+# does); qemu is given Debian's aarch64 libraries from /usr/aarch64-linux-gnu
+# all the same, for a build linked dynamically (TARNWICK_STATIC=OFF).
+# tests/cross/debian11.sh runs the release's without. The native build in
+# build/ (the release preset's, or TARNWICK_NATIVE_BUILD) is the reference and
+# makes the opening book. Checked: the handshake, bench,
 # perft 5 from the start and book moves, and that the ARM64 book tool writes
 # the native tool's book. Each check prints a PASS or FAIL line; the status is
 # non-zero when any failed.

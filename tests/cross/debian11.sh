@@ -15,8 +15,8 @@
 #     Tarnwick.bok of its own plays from that one; the manual pages read with
 #     man; dpkg --purge leaves the root as it was before the install.
 # And outside it, the ARM64 archive's engine under qemu-aarch64 with no
-# library path (it is static and needs none). The native build in build/ (or
-# TARNWICK_NATIVE_BUILD) is the reference. The checks in the root are skipped,
+# library path (it is static and needs none). The native build in build/ (the
+# release preset's, or TARNWICK_NATIVE_BUILD) is the reference. The checks in the root are skipped,
 # with a SKIP line, where the root cannot be made (not root, no debootstrap,
 # no way to Debian's archive). Each check prints a PASS or FAIL line; the
 # status is non-zero when any failed.

@@ -74,7 +74,7 @@ build_dir_argument() {
 
 require_native() {
   if [ ! -x "$native_engine" ] || [ ! -x "$native_tool" ]; then
-    echo "FAIL: no native build in $native_build (cmake -S . -B build && cmake --build build --target tarnwick tarnwick-book, or set TARNWICK_NATIVE_BUILD)"
+    echo "FAIL: no native build in $native_build (cmake --preset release && cmake --build --preset release --target tarnwick tarnwick-book, or set TARNWICK_NATIVE_BUILD)"
     exit 1
   fi
   if [ ! -f "$eco" ]; then

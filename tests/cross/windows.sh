@@ -3,9 +3,10 @@
 #
 #   tests/cross/windows.sh BUILD-DIR
 #
-# BUILD-DIR holds tarnwick.exe and tarnwick-book.exe (scripts/cross makes
-# them). The native build in build/ (or TARNWICK_NATIVE_BUILD) is the
-# reference and makes the opening book. wine runs in a prefix of its own in a
+# BUILD-DIR holds tarnwick.exe and tarnwick-book.exe (the windows preset
+# builds them in build-windows/, as scripts/cross does). The native build in
+# build/ (the release preset's, or TARNWICK_NATIVE_BUILD) is the reference and
+# makes the opening book. wine runs in a prefix of its own in a
 # temporary directory, made at the first start. One session with LF line ends
 # and the same session with CR LF: the handshake, bench, perft, book moves,
 # then with the book off a search after the hash table was resized twice, a
