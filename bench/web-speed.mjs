@@ -6,12 +6,18 @@
 //
 //   node bench/web-speed.mjs NATIVE [runs]    after bash scripts/web --build
 //   BENCH='bench 5'        the command (default: the full bench)
-//   WEB_DIST=dir           the page's files (default: web/dist); a folder laid
+//   WEB_DIST=dir[:dir...]  the page's files (default: web/dist); a folder laid
 //                          out like it, e.g. with the engine of another build
+//                          (bench/web-variants.sh); several are measured in
+//                          turn within each pair's round, each with its own
+//                          native run
+//   WARMUP=n               runs of each engine first, not counted (default 1:
+//                          the first worker's module is compiled afresh, the
+//                          later ones come from the browser's code cache)
 //   CPU=n                  the native runs on core n (taskset); run this script
 //                          under "taskset -c n" to hold the browser there too
 //
-// Its last line reads "web/native: R (median of N pairs)".
+// Its last line (for each folder) reads "web/native: R (median of N pairs)".
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
@@ -26,7 +32,8 @@ if (!native) {
   process.exit(2);
 }
 const command = process.env.BENCH ?? 'bench';
-const root = resolve(process.env.WEB_DIST ?? join(web, 'dist'));
+const roots = (process.env.WEB_DIST ?? join(web, 'dist')).split(':').map((dir) => resolve(dir));
+const warmup = Number(process.env.WARMUP ?? 1);
 // playwright-core is the page's development dependency, installed under web/.
 const { chromium } = createRequire(join(web, 'package.json'))('playwright-core');
 const { startServer } = await import(join(web, 'serve.mjs'));
@@ -40,49 +47,56 @@ const parse = (text) => {
   return m && { nodes: Number(m[1]), nps: Number(m[2]) };
 };
 
-const server = await startServer(0, { root });
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
   args: ['--no-sandbox'],
 });
+const servers = [];
 try {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
-  if (!(await page.evaluate(() => self.crossOriginIsolated))) throw new Error('the page is not cross-origin isolated: no threads');
-  const inBrowser = () => page.evaluate((line) => new Promise((done, fail) => {
-    const worker = new Worker('engine/tarnwick-worker.js');
-    worker.onerror = (event) => fail(new Error(event.message));
-    worker.onmessage = (event) => {
-      if (/^\d+ nodes \d+ nps$/.test(String(event.data))) {
-        worker.terminate();
-        done(String(event.data));
-      }
-    };
-    worker.postMessage(line);
-  }), command);
   const onNative = () => {
     const argv = process.env.CPU ? ['taskset', ['-c', process.env.CPU, native, ...command.split(' ')]] : [native, command.split(' ')];
     return execFileSync(argv[0], argv[1], { encoding: 'utf8', cwd: '/' });
   };
-
-  const ratios = [];
-  const webNps = [];
-  const nativeNps = [];
-  for (let i = 0; i < runs; i++) {
-    const w = parse(await inBrowser());
-    const n = parse(onNative());
-    if (!w || !n) throw new Error('a bench printed no "nodes ... nps" line');
-    if (w.nodes !== n.nodes) console.log(`  pair ${i + 1}: ${w.nodes} nodes in the browser, ${n.nodes} native: not the same search`);
-    webNps.push(w.nps);
-    nativeNps.push(n.nps);
-    ratios.push(w.nps / n.nps);
+  const engines = [];
+  for (const root of roots) {
+    const server = await startServer(0, { root });
+    servers.push(server);
+    const page = await (await browser.newContext()).newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    if (!(await page.evaluate(() => self.crossOriginIsolated))) throw new Error('the page is not cross-origin isolated: no threads');
+    const run = () => page.evaluate((line) => new Promise((done, fail) => {
+      const worker = new Worker('engine/tarnwick-worker.js');
+      worker.onerror = (event) => fail(new Error(event.message));
+      worker.onmessage = (event) => {
+        if (/^\d+ nodes \d+ nps$/.test(String(event.data))) {
+          worker.terminate();
+          done(String(event.data));
+        }
+      };
+      worker.postMessage(line);
+    }), command);
+    for (let i = 0; i < warmup; i++) await run();
+    engines.push({ root, run, webNps: [], nativeNps: [], ratios: [] });
   }
-  console.log(`${command} in chromium (threads): median ${median(webNps)} nps [${webNps.join(' ')}]`);
-  console.log(`${command} native ${native}: median ${median(nativeNps)} nps [${nativeNps.join(' ')}]`);
-  console.log(`web/native: ${median(ratios).toFixed(3)} (median of ${runs} pairs) [${ratios.map((r) => r.toFixed(3)).join(' ')}]`);
+  for (let i = 0; i < runs; i++) {
+    for (const e of engines) {
+      const w = parse(await e.run());
+      const n = parse(onNative());
+      if (!w || !n) throw new Error('a bench printed no "nodes ... nps" line');
+      if (w.nodes !== n.nodes) console.log(`  ${e.root} pair ${i + 1}: ${w.nodes} nodes in the browser, ${n.nodes} native: not the same search`);
+      e.webNps.push(w.nps);
+      e.nativeNps.push(n.nps);
+      e.ratios.push(w.nps / n.nps);
+    }
+  }
+  for (const e of engines) {
+    if (engines.length > 1) console.log(`== ${e.root}`);
+    console.log(`${command} in chromium (threads): median ${median(e.webNps)} nps [${e.webNps.join(' ')}]`);
+    console.log(`${command} native ${native}: median ${median(e.nativeNps)} nps [${e.nativeNps.join(' ')}]`);
+    console.log(`web/native: ${median(e.ratios).toFixed(3)} (median of ${runs} pairs) [${e.ratios.map((r) => r.toFixed(3)).join(' ')}]`);
+  }
 } finally {
   await browser.close();
-  await new Promise((done) => server.close(done));
+  for (const server of servers) await new Promise((done) => server.close(done));
 }
