@@ -14,6 +14,9 @@ export function checkFen(text) {
   if (fields.length === 0) return { ok: false, error: 'Type or paste a FEN first.' };
   if (fields.length === 4) fields.push('0', '1');
   const fen = fields.join(' ');
+  // The board is read here first: chess.js calls a rank of seven squares "too many squares".
+  const board = boardError(fields[0]);
+  if (board) return { ok: false, error: `This FEN is not valid: ${board}.` };
   const verdict = validateFen(fen);
   if (!verdict.ok) return { ok: false, error: verdict.error.replace(/^Invalid FEN: /, 'This FEN is not valid: ') + '.' };
   // chess.js takes a position where the side that has just moved is in
@@ -23,7 +26,53 @@ export function checkFen(text) {
   flipped[3] = '-';
   if (new Chess(flipped.join(' ')).inCheck())
     return { ok: false, error: `This FEN is not valid: ${COLOUR_NAME[fields[1] === 'w' ? 'b' : 'w']} is in check but it is not its turn.` };
+  // chess.js takes a right to castle with the king or the rook elsewhere, and would then castle with no rook.
+  const castling = castlingError(fields[0], fields[2]);
+  if (castling) return { ok: false, error: `This FEN is not valid: ${castling}.` };
   return { ok: true, fen };
+}
+
+// What is wrong with the board of a FEN (its first field), in words, or null.
+function boardError(placement) {
+  const ranks = placement.split('/');
+  if (ranks.length !== 8) return `its board has ${ranks.length} ${ranks.length === 1 ? 'rank' : 'ranks'}, not 8`;
+  for (const [i, rank] of ranks.entries()) {
+    const number = 8 - i;
+    const wrong = rank.match(/[^1-8pnbrqkPNBRQK]/);
+    if (wrong) return `"${wrong[0]}" in rank ${number} is neither a piece nor a number of empty squares`;
+    if (/[1-8]{2}/.test(rank)) return `rank ${number} has two numbers in a row`;
+    const squares = [...rank].reduce((n, c) => n + (/\d/.test(c) ? Number(c) : 1), 0);
+    if (squares !== 8) return `rank ${number} has ${squares} ${squares === 1 ? 'square' : 'squares'}, ${squares < 8 ? 'too few' : 'too many'}: a rank has 8`;
+  }
+  return null;
+}
+
+// The rights to castle that the pieces do not allow, in words, or null.
+const CASTLING = {
+  K: ['White', "king's", 'e1', 'h1', 'K', 'R'], Q: ['White', "queen's", 'e1', 'a1', 'K', 'R'],
+  k: ['Black', "king's", 'e8', 'h8', 'k', 'r'], q: ['Black', "queen's", 'e8', 'a8', 'k', 'r'],
+};
+function castlingError(placement, rights) {
+  const at = piecesAt(placement);
+  for (const right of rights.replace('-', '')) {
+    const [side, wing, kingSquare, rookSquare, king, rook] = CASTLING[right];
+    if (at[kingSquare] !== king || at[rookSquare] !== rook)
+      return `${side} may not castle on the ${wing} side (${right}) without its king on ${kingSquare} and its rook on ${rookSquare}`;
+  }
+  return null;
+}
+
+// The pieces of a FEN's board by square: { e1: 'K', ... }.
+export function piecesAt(placement) {
+  const at = {};
+  placement.split('/').forEach((rank, i) => {
+    let file = 0;
+    for (const c of rank) {
+      if (/\d/.test(c)) file += Number(c);
+      else at['abcdefgh'[file++] + (8 - i)] = c;
+    }
+  });
+  return at;
 }
 
 export class Game {

@@ -5,9 +5,11 @@
 // The game is a move tree (tree.js); the board shows one node of it, and
 // state.game is the line through that node.
 import { flagged, goTimes, newClock, press, stop, timeControl, untilChange } from './clock.js';
+import { editorOf, editPosition, fenOf } from './editor.js';
 import { EngineClient } from './engine-client.js';
 import { Game, START_FEN, checkFen, whiteScore } from './game.js';
 import { keepOffline, prepareHost } from './host.js';
+import { exercisesOf, verdictOf } from './lesson.js';
 import { isGameLink, linkFragment } from './link.js';
 import { linesGo, MAX_DEPTH } from './lines.js';
 import { loadOpenings } from './openings.js';
@@ -72,7 +74,7 @@ const state = {
   showArrow: true,     // the engine's best move as an arrow on the board
   reviewTime: 1000,    // the time per position of a review, in ms
   reviewing: null,     // while a review runs: { game (the main line), next (ply searched now), total, movetime }
-  review: null,        // the finished review: { marks: { node id: mark } } (review.js)
+  review: null,        // the finished review: { marks: { node id: mark }, figures: { w, b } } (review.js)
   lines: 1,            // how many best lines analysis shows
   multi: null,         // their searches: { id (node), count, depth, found: [line], previous: [line] }
   tags: null,          // the tags of an imported game, [[name, value]] in their order
@@ -87,6 +89,8 @@ const state = {
   deletedSaved: null,  // the saved game deleted last, until brought back: { record, wasOpen }
   gameList: null,      // the games of a file of several: { games (pgn.js: splitPgn), summaries, saved: { index: id }, open }
   notice: null,        // a message that stays until the person closes it: a link refused, storage refused
+  editor: null,        // the board editor's position while it is open (editor.js)
+  lesson: null,        // after a review, a side's mistakes tried again: { side, items (move ids), at, node (the position), checking, verdict, revealed }
 };
 
 // The page's look and sound, kept from one visit to the next.
@@ -191,6 +195,8 @@ function show(id, tree = state.tree) {
   if (changed && state.tree) state.history = recorded(state.history, { tree: state.tree, node: state.node });
   state.tree = tree;
   state.node = id;
+  // A step away from the position of a lesson ends it.
+  if (state.lesson && id !== state.lesson.node) state.lesson = null;
   const line = lineThrough(tree, id);
   if (changed || String(state.game.ids) !== String(line)) state.game = gameOfLine(tree, line);
   if (changed) {
@@ -240,7 +246,7 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     if (state.search !== search || !first) return;
     state.thinking = thinkingFrom(state.thinking, info, game, ply, performance.now() - search.started);
     if (info.score) search.cp = info.score.mate !== undefined ? Math.sign(info.score.mate) * 100000 : info.score.cp;
-    if (info.score && info.pv?.length) {
+    if (info.score && info.pv?.length && search.id !== null) {
       const turn = game.turnAt(ply);
       // A search for the engine's move in play is no analysis: its score is not written into the PGN.
       state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
@@ -259,7 +265,9 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
       continueGame();
     }
     if (search.kind === 'line') lineFound(search, result);
+    if (search.kind === 'lesson') lessonChecked(search, result);
   }, false));
+  return search;
 }
 
 // Drops the running search's answer and waits until the engine has given it.
@@ -279,6 +287,8 @@ function continueGame() {
   const { game } = state;
   if (state.reviewing) reviewNext();
   if (state.reviewing) return;
+  // A lesson's position is not analysed: the engine would show the answer.
+  if (state.lesson) return;
   if (state.mode === 'analysis') analyse();
   else if (!gameEnd(state) && game.turn !== state.person) {
     const times = state.clock ? goTimes(state.clock, performance.now()) : null;
@@ -368,11 +378,76 @@ function reviewNext() {
     state.evals[game.idAt(review.next)] = finalEval(game, review.next);
     review.next += 1;
   }
-  if (review.next <= game.length) return startSearch('review', review.next, `go movetime ${review.movetime}`, game);
+  if (review.next <= game.length) {
+    // Not "go movetime": the engine answers that early, keeping a margin
+    // for itself (some 50 ms of 100), and a review gives the time it names.
+    const search = startSearch('review', review.next, 'go infinite', game);
+    setTimeout(() => {
+      if (state.search === search) engine.stop();
+    }, review.movetime);
+    return;
+  }
   state.reviewing = null;
-  const cps = game.ids.map((id) => state.evals[id].cp);
-  const { marks } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
-  state.review = { marks: Object.fromEntries(game.ids.flatMap((id, ply) => (marks[ply] ? [[id, marks[ply]]] : []))) };
+  state.review = reviewOf(game);
+}
+
+// The review of a line whose positions all have scores: the marks by node,
+// each side's figures (review.js); null while one has none.
+function reviewOf(game) {
+  const cps = game.ids.map((id) => state.evals[id]?.cp);
+  if (cps.some((cp) => cp === undefined)) return null;
+  const { marks, figures } = reviewGame(cps, [null, ...game.moves.map((m) => m.colour)]);
+  return { marks: Object.fromEntries(game.ids.flatMap((id, ply) => (marks[ply] ? [[id, marks[ply]]] : []))), figures };
+}
+
+// A lesson shows its next position: the one before the move to do better than.
+function showExercise(lesson) {
+  state.lesson = { ...lesson, node: state.tree.nodes[lesson.items[lesson.at]].parent, checking: null, verdict: null, revealed: false };
+  state.multi = null;
+  state.thinking = {};
+  show(state.lesson.node);
+}
+
+// A move tried in a lesson: the game's own is no answer, the engine's best
+// is; any other the engine searches for the review's time, then judges.
+async function tryLesson(uci) {
+  const lesson = state.lesson;
+  const fen = state.tree.nodes[lesson.node].fen;
+  const made = moveFrom(fen, uci);
+  const before = state.evals[lesson.node];
+  if (!made || !before) return false;
+  await cancelSearch();
+  Object.assign(lesson, { checking: null, verdict: null });
+  if (made.uci === state.tree.nodes[lesson.items[lesson.at]].uci) {
+    lesson.verdict = { good: false, text: `${made.san} is the game's move. Try another.` };
+    return true;
+  }
+  if (made.uci === before.best) {
+    lesson.verdict = { good: true, text: `${made.san} is good: the engine's own choice.` };
+    return true;
+  }
+  const tried = new Game(fen);
+  tried.playUci(made.uci, 'person');
+  if (!tried.hasMovesAt(1)) {
+    lesson.verdict = verdictOf(made.san, before.cp, finalCp(tried.inCheckAt(1), tried.turnAt(1)), lesson.side);
+    return true;
+  }
+  lesson.checking = made.san;
+  const search = startSearch('lesson', 1, 'go infinite', tried);
+  search.san = made.san;
+  setTimeout(() => {
+    if (state.search === search) engine.stop();
+  }, state.reviewTime);
+  return true;
+}
+
+function lessonChecked(search, { lastInfo }) {
+  const lesson = state.lesson;
+  if (!lesson || lesson.checking !== search.san) return;
+  lesson.checking = null;
+  lesson.verdict = lastInfo?.score
+    ? verdictOf(search.san, state.evals[lesson.node].cp, whiteCp(lastInfo.score, search.game.turnAt(1)), lesson.side)
+    : { good: false, text: `The engine said nothing of ${search.san}: try it again.` };
 }
 
 // A move picked in the book explorer: played as the person's move in a game,
@@ -407,6 +482,7 @@ async function playFromShown(ucis, by) {
 // action to wait for). True when it was legal.
 function playPerson(from, to, promotion) {
   const uci = from + to + (promotion ?? '');
+  if (state.lesson) return tryLesson(uci);
   if (state.mode === 'analysis') {
     if (!moveFrom(state.game.fenAt(state.shown), uci)) return false;
     return playFromShown([uci], 'person').then(() => true);
@@ -448,7 +524,9 @@ function openGame({ tree, node = ROOT, mode = 'play', tags = null, result = null
   state.tags = tags;
   state.result = result;
   state.evals = evals;
-  state.review = marks && Object.keys(marks).length ? { marks } : null;
+  // The figures are worked out again from the scores kept.
+  state.review = marks && Object.keys(marks).length ? { marks, figures: reviewOf(state.main)?.figures ?? null } : null;
+  state.lesson = null;
   state.multi = null;
   state.renaming = null;
   state.back = null;
@@ -661,10 +739,14 @@ const commands = {
   'close-notice': () => {
     state.notice = null;
   },
+  // The board editor, from the position shown.
+  'edit-board': () => {
+    state.editor = editorOf(state.game.fenAt(shownPly(state)));
+  },
 };
 
 // What the person may do while the engine loads (or could not).
-const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe']);
+const WITHOUT_ENGINE = new Set(['flip', 'copy-pgn', 'copy-link', 'help', 'close-notice', 'describe', 'edit-board']);
 
 const actions = {
   command: (name) => act(() => (state.engine === 'ready' || WITHOUT_ENGINE.has(name) ? commands[name]?.() : undefined)),
@@ -709,6 +791,46 @@ const actions = {
       state.note = 'The position was not set up: the FEN is not valid.';
       return;
     }
+    await newGame(checked.fen);
+  }),
+
+  // After a review: a side's mistakes, one position after the other.
+  learn: (side) => act(async () => {
+    const items = state.review ? exercisesOf(state.main, state.review.marks, side) : [];
+    if (state.engine !== 'ready' || state.reviewing || state.lesson || !items.length) return;
+    await cancelSearch();
+    if (state.mode !== 'analysis') setMode('analysis');
+    showExercise({ side, items, at: 0 });
+  }),
+  lesson: (name) => act(async () => {
+    const lesson = state.lesson;
+    if (!lesson) return;
+    if (name === 'reveal') {
+      lesson.revealed = true;
+      return;
+    }
+    await cancelSearch();
+    if (name === 'next' && lesson.at + 1 < lesson.items.length) return showExercise({ ...lesson, at: lesson.at + 1 });
+    state.lesson = null;
+    state.note = name === 'next' ? 'That was the last of them.' : null;
+    continueGame();
+  }),
+
+  edit: (change) => act(() => {
+    if (state.editor) state.editor = editPosition(state.editor, change);
+  }),
+
+  // The editor's position, once valid, analysed ('analyse') or played as White or Black ('w', 'b').
+  editorDone: (how) => act(async () => {
+    const checked = state.editor && checkFen(fenOf(state.editor));
+    if (state.engine !== 'ready' || !checked?.ok) return;
+    state.editor = null;
+    if (how === 'analyse') {
+      await replaceGame({ tree: newTree(checked.fen), mode: 'analysis' });
+      setMode('analysis', ROOT);
+      return continueGame();
+    }
+    state.person = state.orientation = how === 'b' ? 'b' : 'w';
     await newGame(checked.fen);
   }),
 

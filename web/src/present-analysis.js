@@ -8,7 +8,8 @@ import { THRESHOLDS, whiteChance } from './review.js';
 export function presentAnalysis(state) {
   const game = state.main;
   const analysing = state.mode === 'analysis';
-  const known = analysing ? state.evals[state.node] : undefined;
+  // Not in a lesson's position until its answer is asked for: the bar and the arrow would give it away.
+  const known = analysing && (!state.lesson || state.lesson.revealed) ? state.evals[state.node] : undefined;
   const marks = state.review?.marks ?? {};
   const reviewing = state.reviewing;
   const onMain = game.ids?.indexOf(state.node) ?? -1;

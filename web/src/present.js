@@ -7,6 +7,8 @@ import { START_FEN, whiteScore } from './game.js';
 import { linesShown } from './lines.js';
 import { openingOf, openingReached } from './openings.js';
 import { writePgn } from './pgn.js';
+import { presentEditor } from './editor.js';
+import { presentFigures, presentLesson } from './lesson.js';
 import { presentAnalysis } from './present-analysis.js';
 import { presentPlay } from './present-play.js';
 import { presentEdit, presentGameList } from './present-study.js';
@@ -154,6 +156,7 @@ export function statusLine(state) {
   if (state.note) return state.note;
   if (state.promotion) return 'Choose the piece to promote to.';
   if (state.reviewing) return `Reviewing the game: ${state.reviewing.next} of ${state.reviewing.total} positions searched\u2026`;
+  if (state.lesson) return 'Find a better move: play it on the board, and the engine checks it.';
   if (state.mode === 'analysis') {
     return !game.hasMovesAt(state.shown)
       ? 'Analysis: no legal move in the position shown.'
@@ -265,6 +268,9 @@ export function present(state) {
     pgnCopied: state.pgnCopied,
     promotion: Boolean(state.promotion),
     analysis: presentAnalysis(state),
+    editor: presentEditor(state.editor, state.engine === 'ready'),
+    lesson: presentLesson(state),
+    figures: presentFigures(state),
     play: presentPlay(state, Boolean(end)),
     options: { sound: state.sound, figurines: state.figurines, theme: state.theme },
   };

@@ -42,21 +42,42 @@ export function finalCp(inCheck, turn) {
   return turn === 'w' ? -MATE_CP : MATE_CP;
 }
 
+// A move's accuracy, 0 to 100, from the chances it gave away: 100 for
+// none, 64 for an inaccuracy's 0.10, 41 for a mistake's 0.20, 26 for a
+// blunder's 0.30. Documented in the README and the page's help.
+export const moveAccuracy = (loss) => 100 * Math.exp(-4.5 * Math.max(0, loss));
+
+// In the average loss in centipawns a score counts as at most ten pawns
+// either way: a mate let go in a won position is no loss of a hundred pawns.
+const LOSS_CAP_CP = 1000;
+const capped = (cp) => Math.max(-LOSS_CAP_CP, Math.min(LOSS_CAP_CP, cp));
+
 // The marks of a game from the scores of its positions: cps[ply] is the
 // White-side score of the position after ply moves (cps[0] the start),
 // movers[ply] the colour that played move ply. Gives marks[ply] (a
-// THRESHOLDS entry or null) for each move and each side's count of each kind.
+// THRESHOLDS entry or null) for each move, each side's count of each kind,
+// and each side's figures (null for a side without a move): its moves, the
+// average centipawns a move lost (acpl) and its accuracy, the mean of its
+// moves' accuracies (moveAccuracy), both rounded.
 export function reviewGame(cps, movers) {
   const marks = [null];
   const counts = { w: {}, b: {} };
+  const sums = { w: { moves: 0, cp: 0, accuracy: 0 }, b: { moves: 0, cp: 0, accuracy: 0 } };
   for (const side of ['w', 'b']) for (const t of THRESHOLDS) counts[side][t.kind] = 0;
   for (let ply = 1; ply < cps.length; ply++) {
     const side = movers[ply];
-    const before = whiteChance(cps[ply - 1]);
-    const after = whiteChance(cps[ply]);
-    const mark = markFor(side === 'w' ? before - after : after - before);
+    const sign = side === 'w' ? 1 : -1;
+    const loss = sign * (whiteChance(cps[ply - 1]) - whiteChance(cps[ply]));
+    const mark = markFor(loss);
     marks.push(mark);
     if (mark) counts[side][mark.kind] += 1;
+    const sum = sums[side];
+    sum.moves += 1;
+    sum.cp += Math.max(0, sign * (capped(cps[ply - 1]) - capped(cps[ply])));
+    sum.accuracy += moveAccuracy(loss);
   }
-  return { marks, counts };
+  const figures = {};
+  for (const [side, { moves, cp, accuracy }] of Object.entries(sums))
+    figures[side] = moves ? { moves, acpl: Math.round(cp / moves), accuracy: Math.round(accuracy / moves) } : null;
+  return { marks, counts, figures };
 }

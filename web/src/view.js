@@ -5,6 +5,8 @@ import { Chessground } from 'chessground';
 import { AnalysisView } from './view-analysis.js';
 import { BookView } from './view-book.js';
 import { BoardKeys } from './view-board.js';
+import { EditorView } from './view-editor.js';
+import { LessonView } from './view-lesson.js';
 import { EditView } from './view-edit.js';
 import { GameListView } from './view-games.js';
 import { PlayView } from './view-play.js';
@@ -19,7 +21,7 @@ export class View {
   // actions: { move(from, to), promote(piece), command(name: a button's data-action), pick(node id), step(delta),
   // variation(delta), typedMove(text) -> Promise<boolean>, setUp(fen), colour('w'|'b'), movetime(ms), bookMove(uci),
   // importPgn(text), option(name, value), playLine(ucis), openSaved(id), startRename(id), rename(id, text), deleteSaved(id),
-  // level(n), timeControl(id, custom) }
+  // level(n), timeControl(id, custom), edit(change), editorDone(how), learn(side), lesson(name) }
   constructor(actions) {
     this.boardElement = $('board');
     this.board = Chessground(this.boardElement, {
@@ -56,6 +58,8 @@ export class View {
       actions.command('help');
     });
     this.study = new StudyView(actions);
+    this.editor = new EditorView(actions);
+    this.lesson = new LessonView(actions);
     this.edit = new EditView(actions);
     this.games = new GameListView(actions);
 
@@ -129,6 +133,8 @@ export class View {
     }
     this.book.render(model.book);
     this.study.render(model);
+    this.editor.render(model.editor, model.board.orientation);
+    this.lesson.render(model.figures, model.lesson);
     this.edit.render(model.edit);
     this.games.render(model.gameList);
     for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;

@@ -3,9 +3,10 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { gameFromPgn, readPgn } from '../src/pgn.js';
-import { markFor, reviewGame, whiteChance, whiteCp } from '../src/review.js';
+import { markFor, moveAccuracy, reviewGame, whiteChance, whiteCp } from '../src/review.js';
 import { Game } from '../src/game.js';
 import { presentAnalysis } from '../src/present-analysis.js';
+import { exercisesOf, verdictOf } from '../src/lesson.js';
 import { gameOfLine, mainLine, treeOfGame } from '../src/tree.js';
 
 describe('reading PGN', () => {
@@ -85,6 +86,43 @@ describe('scores, chances and marks', () => {
     });
     const small = reviewGame([0, -80, 80, -80], [null, 'w', 'b', 'w']);
     assert.deepEqual(small.marks.map((m) => m?.mark ?? null), [null, '?!', '?', '?']);
+  });
+
+  it('gives each side its average loss in centipawns and its accuracy', () => {
+    // A move's accuracy falls with the chances it gave away: none, an inaccuracy's, a mistake's, a blunder's, all.
+    assert.deepEqual([0, 0.1, 0.2, 0.3, 1, -0.2].map((loss) => Math.round(moveAccuracy(loss))), [100, 64, 41, 26, 1, 100]);
+    const cases = [
+      { name: 'no move loses anything', cps: [0, 0, 0, 0], w: { moves: 2, acpl: 0, accuracy: 100 }, b: { moves: 1, acpl: 0, accuracy: 100 } },
+      // 0.50 - 0.24 of the chances: 100 e^(-4.5 * 0.26) is 31.
+      { name: 'one move, two pawns lost; Black has none', cps: [0, -200], w: { moves: 1, acpl: 200, accuracy: 31 }, b: null },
+      // A mate counts as ten pawns: Black's blunder from -3 into a mate loses 13, White's mate let go 10.
+      // White's accuracy: 100 e^(-4.5 * 0.35) and 100 e^(-4.5 * 0.5) make 21 and 11.
+      { name: 'a mate allowed and let go', cps: [0, -300, 10000, 0], w: { moves: 2, acpl: 650, accuracy: 16 }, b: { moves: 1, acpl: 1300, accuracy: 2 } },
+      // A gain is no negative loss.
+      { name: 'only gains', cps: [0, 100, 50], w: { moves: 1, acpl: 0, accuracy: 100 }, b: { moves: 1, acpl: 0, accuracy: 100 } },
+    ];
+    for (const c of cases) {
+      const movers = c.cps.map((_, ply) => (ply === 0 ? null : ply % 2 ? 'w' : 'b'));
+      const { figures } = reviewGame(c.cps, movers);
+      assert.deepEqual(figures, { w: c.w, b: c.b }, c.name);
+    }
+    // The side moving first in a set-up position may be Black.
+    assert.deepEqual(reviewGame([0, 100], [null, 'b']).figures.b, { moves: 1, acpl: 100, accuracy: Math.round(moveAccuracy(whiteChance(100) - 0.5)) });
+  });
+
+  it('offers a side\'s mistakes and blunders again, and judges a move tried by the chances it keeps', () => {
+    const moves = [['w', 'blunder'], ['b', 'mistake'], ['w', 'inaccuracy'], ['b', null], ['w', 'mistake'], ['b', 'blunder']]
+      .map(([colour, kind], i) => ({ id: i + 1, colour, kind }));
+    const marks = Object.fromEntries(moves.filter((m) => m.kind).map((m) => [m.id, { kind: m.kind }]));
+    assert.deepEqual(exercisesOf({ moves }, marks, 'w'), [1, 5]);
+    assert.deepEqual(exercisesOf({ moves }, marks, 'b'), [2, 6]);
+    assert.deepEqual(exercisesOf({ moves }, null, 'b'), []);
+    // Good while it gives away less than an inaccuracy's 0.10, for either side.
+    for (const [before, after, side, good] of [[50, 0, 'w', true], [50, -120, 'w', false], [-50, 0, 'b', true], [-50, 120, 'b', false], [0, 10000, 'w', true]]) {
+      const verdict = verdictOf('Nf3', before, after, side);
+      assert.equal(verdict.good, good, `${before} to ${after} for ${side}`);
+      assert.match(verdict.text, good ? /^Nf3 is good/ : /^Nf3 gives away \d+ points of the chances\. Try another move\.$/);
+    }
   });
 
   it('the graph has a point per move, known or not, with the review\'s marks', () => {

@@ -144,7 +144,7 @@ describe('the game review and the graph', () => {
       await choose(page, '#review-time', '3000');
       await page.click('#review');
       await page.locator('#review-progress').waitFor({ state: 'visible' });
-      await page.waitForFunction(() => window.engineLog.some((l) => l === '> go movetime 3000'));
+      await page.waitForFunction(() => window.engineLog.some((l) => l === '> go infinite'));
       assert.equal(await page.textContent('#review'), 'Cancel review');
       await page.screenshot({ path: join(RESULTS, 'review-progress.png') });
       const beforeCancel = (await engineLog(page)).length;
@@ -155,16 +155,24 @@ describe('the game review and the graph', () => {
       assert.equal(await page.isVisible('#review-summary'), false);
       assert.equal(await page.locator('#moves .mark').count(), 0);
 
-      // A quick review: every position with moves searched for 0.1 s, in order.
+      // A quick review: every position with moves searched for 0.1 s, in order,
+      // and each for all of its 0.1 s, from the "go" to the answer (the engine
+      // answers a "go movetime 100" after some 50 ms).
       // (It may be over before a look at its progress bar could catch it.)
       await choose(page, '#review-time', '100');
       const start = (await engineLog(page)).length;
       await page.click('#review');
       await page.locator('#review-summary').waitFor({ state: 'visible', timeout: 8 * (100 + ENGINE_MARGIN_MS) });
-      const log = (await engineLog(page)).slice(start);
-      const searched = log.flatMap((l, i) => (l === '> go movetime 100' ? [log.slice(0, i).findLast((c) => c.startsWith('> position'))] : []));
-      assert.deepEqual(searched, BLUNDER_SANS.map((_, ply) => `> ${positionAfter(START, BLUNDER_SANS, ply).command}`),
+      const [log, times] = await page.evaluate((start) => [window.engineLog.slice(start), window.engineTimes.slice(start)], start);
+      // The review's searches, then the analysis of the position shown begins.
+      const searched = log.flatMap((l, i) => {
+        if (!l.startsWith('> go')) return [];
+        const answer = log.findIndex((a, j) => j > i && a.startsWith('< bestmove'));
+        return [{ position: log.slice(0, i).findLast((c) => c.startsWith('> position')), took: times[answer] - times[i] }];
+      }).slice(0, BLUNDER_SANS.length);
+      assert.deepEqual(searched.map((s) => s.position), BLUNDER_SANS.map((_, ply) => `> ${positionAfter(START, BLUNDER_SANS, ply).command}`),
         'every position in turn, but the final mate, which needs no search');
+      for (const [ply, { took }] of searched.entries()) assert.ok(took >= 99, `position ${ply} searched for ${took.toFixed(0)} ms of 100`);
 
       const marks = await page.locator('#moves button.move').evaluateAll((buttons) =>
         buttons.map((b) => b.querySelector('.mark')?.textContent ?? ''));

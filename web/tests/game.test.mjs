@@ -74,6 +74,16 @@ describe('the game', () => {
       ['4kk2/8/8/8/8/8/8/4K3 w - - 0 1', /king/],
       ['4k3/8/8/8/8/8/8/4K3 w - - x 1', /not valid/],
       ['4k3/4R3/8/8/8/8/8/4K3 w - - 0 1', /Black is in check but it is not its turn/],
+      // The rank is named by its number, and seven squares are too few.
+      ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1', /: rank 1 has 7 squares, too few: a rank has 8\.$/],
+      ['rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', /: rank 7 has 9 squares, too many/],
+      ['rnbqkbnr/pppppppp/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', /its board has 7 ranks, not 8/],
+      ['4k3/8/8/8/8/8/8/4K2X w - - 0 1', /"X" in rank 1 is neither a piece/],
+      ['4k3/8/8/8/8/8/8/4K12 w - - 0 1', /rank 1 has two numbers in a row/],
+      // A right to castle needs the king and the rook on their squares.
+      ['4k3/8/8/8/8/8/8/4K2R w KQ - 0 1', /White may not castle on the queen's side \(Q\) without its king on e1 and its rook on a1/],
+      ['r3k3/8/8/8/8/8/8/4K3 w k - 0 1', /Black may not castle on the king's side/],
+      ['4k3/8/8/8/8/8/8/3K3R w K - 0 1', /king on e1/],
     ]) {
       const verdict = checkFen(fen);
       assert.equal(verdict.ok, false, fen);

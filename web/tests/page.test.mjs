@@ -244,6 +244,7 @@ describe('the controls', () => {
       ['4k3/8/8/8/8/8/8/4K2P w - - 0 1', /pawns/],
       ['4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1', /Black is in check but it is not its turn/],
       ['4k3/8/8/8/8/8/8/4K3 x - - 0 1', /not valid/],
+      ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1', /rank 1 has 7 squares, too few/],
     ];
     await withPage(async (page) => {
       await clickMove(page, 'e2', 'e4');
