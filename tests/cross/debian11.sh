@@ -157,12 +157,14 @@ rm -rf "$root/tmp/own"
 # The wrapper hands its arguments on.
 text=$("${in_root[@]}" /tmp /usr/games/tarnwick --version 2>&1)
 if [[ $text == "Tarnwick $version "* ]]; then pass "Debian 11: tarnwick --version ($text)"; else fail "Debian 11: tarnwick --version" "$text"; fi
-# XBoard starts the command its plugin file names.
-command=$(sed -n 's/.*-fcp \([^ ]*\).*/\1/p' "$root/usr/share/games/plugins/xboard/tarnwick.eng" 2>/dev/null)
-if [ -n "$command" ] && [ -x "$root$command" ]; then
-  pass "Debian 11: the XBoard plugin file names $command"
+# XBoard lists a UCI engine from a file in plugins/uci/ that begins with its
+# "plugin spec" header, then names the command and the variants it plays.
+plugin=$root/usr/share/games/plugins/uci/tarnwick.eng
+mapfile -t lines <"$plugin" 2>/dev/null || lines=()
+if [ "${#lines[@]}" = 3 ] && [ "${lines[0]}" = "plugin spec 0.0" ] && [ -x "$root${lines[1]}" ] && [ "${lines[2]}" = chess ]; then
+  pass "Debian 11: the XBoard plugin file names ${lines[1]}"
 else
-  fail "Debian 11: the XBoard plugin file names an installed command" "'$command'"
+  fail "Debian 11: the XBoard plugin file (plugin spec 0.0, an installed command, chess)" "'${lines[*]}'"
 fi
 for page in tarnwick:'chess engine for the UCI protocol' tarnwick-book:'opening books for the Tarnwick'; do
   text=$(chroot "$root" env MANPAGER=cat MANWIDTH=80 man 6 "${page%%:*}" 2>&1)
