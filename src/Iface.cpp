@@ -72,18 +72,17 @@ bool PlayMoveText(Position& pos, const std::string& token) {
   if (!LegalMoveOfText(pos, token, move)) return false;
   MakeMove(pos, move);
   if ((pos.Board[move.To] & 7) == Pawn || move.Tactical) {
-    pos.ReversibleCount = 1;
+    pos.ReversibleCount = 0;
     pos.HalfmoveClock = 0;
-  } else {
-    ++pos.ReversibleCount;  // eight bits: wraps to 0 after 255 reversible moves
-    if (pos.HalfmoveClock < UINT16_MAX) ++pos.HalfmoveClock;
+  } else if (pos.HalfmoveClock < UINT16_MAX) {
+    ++pos.HalfmoveClock;
   }
   // MakeMove counts RuleClock on from the clock before; past the rule's limit
   // every count means the same, and the search counts on from here.
   pos.RuleClock = static_cast<uint8_t>(std::min<int>(pos.HalfmoveClock, FiftyMoveLimit));
   if (pos.Side == White && pos.MoveNumber < UINT16_MAX) ++pos.MoveNumber;  // black has moved
-  pos.GameKeys[pos.ReversibleCount] = pos.CurrentKey;
-  if (pos.GameMoveCount < MaxGameMoves) pos.GameMoves[++pos.GameMoveCount] = move;  // longer games play unrecorded
+  pos.GameKeys[pos.ReversibleCount++] = pos.CurrentKey;  // one byte: wraps to 0 after 256 reversible moves
+  if (pos.GameMoveCount < MaxGameMoves) pos.GameMoves[pos.GameMoveCount++] = move;  // longer games play unrecorded
   return true;
 }
 

@@ -80,6 +80,15 @@ static_assert(IllegalMoveScore(MaxPly + 1) < -MateScore);
 // SafetyLimit ms are gone since SafetyStart (the start, or the ponderhit).
 constexpr int32_t SafetyInterval = 1024;
 
+// What an alpha-beta node is: on the principal variation or off it, with
+// its side to move in check or not, and whether it answers the null move
+// (the opponent's pass), below which no null move and no repetition test come.
+struct NodeKind {
+  bool Pv = false;
+  bool InCheck = false;
+  bool AfterNullMove = false;
+};
+
 // The limits of one search, read from "go".
 struct GoLimits {
   uint8_t depth;
@@ -203,8 +212,7 @@ struct Search : SearchedPosition, SearchProgress {
 
   // The searches play their moves on Pos and leave it as they found it.
   int32_t Quiesce(int32_t alpha, int32_t beta, int ply);
-  int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch, bool inCheck,
-                    bool pvNode);
+  int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, NodeKind kind);
   // Writes RootLine.
   int32_t RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck);
 

@@ -234,7 +234,7 @@ bool ScoredWithoutSearch(Search& search, bool selfCheck, bool givesCheck, bool n
 bool ThirdOccurrence(const Position& pos, const PositionKey* keys, int last) {
   int count = 0;
   for (int i = last - 2; i >= 0; i -= 2) count += keys[i] == keys[last];
-  for (int k = pos.ReversibleCount - 1, before = 1; k >= 1; --k, ++before)
+  for (int k = pos.ReversibleCount - 2, before = 1; k >= 0; --k, ++before)
     count += pos.GameKeys[k] == keys[last] && (last + before) % 2 == 0;
   return count >= 2;
 }
@@ -328,7 +328,7 @@ bool Search::IsRepetition(int ply) const {
     for (int j = ply - 2; j >= 1; --j)
       if (PathKeys[j] == pos.CurrentKey && ++count == 2) return true;
   }
-  for (int k = pos.ReversibleCount; k >= 1; --k)
+  for (int k = pos.ReversibleCount - 1; k >= 0; --k)
     if (pos.GameKeys[k] == pos.CurrentKey && ++count == 2) return true;
   return false;
 }
@@ -369,10 +369,10 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
 }
 
 // AlphaBeta(): a node below the root, principal-variation style.
-int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch,
-                          bool inCheck, bool pvNode) {
+int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, NodeKind kind) {
   Position& pos = Pos;
   const int side = pos.Side;
+  const bool pvNode = kind.Pv, inCheck = kind.InCheck, nullSearch = kind.AfterNullMove;
   // Step 1. Leaf. Its score is the search's own: a line ends here.
   if (depth == 0 || ply > MaxPly) {
     line.Complete = 1;
@@ -442,7 +442,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
-      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, true, false, false);
+      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, {.AfterNullMove = true});
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
       if (value <= alpha) {
@@ -482,14 +482,14 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (!skip) {
       const int newDepth = depth - 1 + ext;
       ClearLine(childLine);
-      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, childLine, false, givesCheck, false);
+      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, childLine, {.Pv = false, .InCheck = givesCheck});
       if (alpha < value && value < beta) {
         ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, childLine, false, givesCheck, true);
+        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, childLine, {.Pv = true, .InCheck = givesCheck});
       }
       if (reduced && value > alpha) {
         ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, childLine, false, givesCheck, true);
+        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, childLine, {.Pv = true, .InCheck = givesCheck});
       }
     }
 
@@ -601,7 +601,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
         windowLow = -childBeta;
         windowHigh = -childAlpha;
         ClearLine(childLine);
-        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, childLine, false, givesCheck, childPv);
+        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, childLine, {.Pv = childPv, .InCheck = givesCheck});
       };
       if (best == -Infinity) {
         // The first move: the whole window, opened to the mate bound on the side it misses.
