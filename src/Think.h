@@ -106,24 +106,25 @@ struct GoLimits {
   bool ponderOption;         // the Ponder option as "go" found it: the answer names a move to ponder on
 };
 
-// The move list, its order and the legal moves of the node at each ply. Every
-// live node of the search has its own ply, so the nodes share these instead of
-// carrying several kilobytes each on the stack: the memory the search touches
-// stays small. Quiescence can go below ply 50 by as many captures and
-// promotions as the board holds, far less than the room here.
-struct NodeBuffers {
+// What the search keeps of each ply of its path, the root's at 0: the node's
+// move list, its order, the legal moves it tried and the key after its move.
+// Every live node of the search has its own ply, so the nodes share these
+// instead of carrying several kilobytes each on the stack: the memory the
+// search touches stays small. Quiescence can go below ply 50 by as many
+// captures and promotions as the board holds, far less than the room here.
+struct StackEntry {
   MoveList List;
   MoveOrder Order;
   Move LegalMoves[MaxMoves];  // the legal moves tried, in turn
+  PositionKey Key;            // after the move this ply made, for the repetition test (alpha-beta plies only)
 };
-constexpr int BufferPlies = 160;
+constexpr int StackPlies = 160;
 // An illegal move in quiescence is a mate score too, as deep as it can go.
-static_assert(IllegalMoveScore(BufferPlies) < -MateScore);
+static_assert(IllegalMoveScore(StackPlies) < -MateScore);
 
 // What one search counts and finds, from its start to its answer: a search
 // begins by clearing it whole.
 struct SearchProgress {
-  PositionKey PathKeys[MaxPly + 1];  // the key after each ply's move on the path searched
   Line RootLine;                     // the best line of the search
   uint8_t IterationDepth;
   bool PartialIterationUsable;       // a stopped iteration's best line stands (not stopped in its first move)
@@ -191,7 +192,7 @@ struct Search : SearchedPosition, SearchProgress {
   std::atomic<bool> Running{false};
 
   HistoryTable History;
-  NodeBuffers Buffers[BufferPlies];
+  StackEntry Stack[StackPlies];  // a search clears the keys when it begins
 
   // Every limit and flag of "go" to 0, before the next one is read.
   void ClearGoParams();
@@ -243,7 +244,7 @@ struct Search : SearchedPosition, SearchProgress {
   // "ponderhit": the ponder search becomes a normal one.
   void PonderHit();
 
-  NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
+  StackEntry& StackAt(int ply) { return Stack[ply < StackPlies ? ply : StackPlies - 1]; }
   bool Stopped() const { return StopFlag.load(std::memory_order_relaxed); }
   void Stop() { StopFlag.store(true, std::memory_order_relaxed); }
 

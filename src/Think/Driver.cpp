@@ -210,6 +210,7 @@ void StoreLine(TranspositionTable& table, Position& pos, uint8_t depth, int32_t 
 // SearchThread(): one search, from "go" to "bestmove".
 void Search::SearchThread() {
   static_cast<SearchProgress&>(*this) = SearchProgress{};
+  for (StackEntry& entry : Stack) entry.Key = 0;
   Position& pos = Pos;
   RootSide = pos.Side;
 

@@ -48,21 +48,21 @@ constexpr int32_t NoScore = std::numeric_limits<int32_t>::min();
 
 // Generates all of the side to move's moves into the ply's buffers and scores
 // them for NextInOrder.
-inline NodeBuffers& GenerateInOrder(Search& search, int ply, HashMove hashMove) {
-  NodeBuffers& buffers = search.BuffersAt(ply);
+inline StackEntry& GenerateInOrder(Search& search, int ply, HashMove hashMove) {
+  StackEntry& entry = search.StackAt(ply);
   const Position& pos = search.Pos;
-  GenerateMoves(pos, pos.Side, AllMoves, buffers.List);
-  ScoreMoves(pos, buffers.List, pos.Side, search.History.KillersAt(ply), hashMove, buffers.Order);
-  return buffers;
+  GenerateMoves(pos, pos.Side, AllMoves, entry.List);
+  ScoreMoves(pos, entry.List, pos.Side, search.History.KillersAt(ply), hashMove, entry.Order);
+  return entry;
 }
 
 // The same for quiescence: captures and promotions only, and no hash move.
-inline NodeBuffers& GenerateTacticalInOrder(Search& search, int ply) {
-  NodeBuffers& buffers = search.BuffersAt(ply);
+inline StackEntry& GenerateTacticalInOrder(Search& search, int ply) {
+  StackEntry& entry = search.StackAt(ply);
   const Position& pos = search.Pos;
-  GenerateMoves(pos, pos.Side, TacticalOnly, buffers.List);
-  ScoreTacticalMoves(pos, buffers.List, buffers.Order);
-  return buffers;
+  GenerateMoves(pos, pos.Side, TacticalOnly, entry.List);
+  ScoreTacticalMoves(pos, entry.List, entry.Order);
+  return entry;
 }
 
 // The moves of an alpha-beta node in search order. The first move often ends
@@ -71,7 +71,7 @@ inline NodeBuffers& GenerateTacticalInOrder(Search& search, int ply) {
 class NodeMoves {
  public:
   NodeMoves(Search& search, int ply, HashMove hashMove)
-      : search_(search), ply_(ply), buffers_(search.BuffersAt(ply)), hashMove_(hashMove) {
+      : search_(search), ply_(ply), buffers_(search.StackAt(ply)), hashMove_(hashMove) {
     listed_ = !FirstInOrder(search.Pos, search.Pos.Side, hashMove, buffers_.List, first_);
     if (listed_) GenerateInOrder(search, ply, hashMove);
   }
@@ -97,7 +97,7 @@ class NodeMoves {
  private:
   Search& search_;
   int ply_;
-  NodeBuffers& buffers_;
+  StackEntry& buffers_;
   HashMove hashMove_;
   bool listed_;
   Move first_{};
@@ -326,7 +326,7 @@ bool Search::IsRepetition(int ply) const {
   int count = 0;
   if (ply >= 4) {
     for (int j = ply - 2; j >= 1; --j)
-      if (PathKeys[j] == pos.CurrentKey && ++count == 2) return true;
+      if (Stack[j].Key == pos.CurrentKey && ++count == 2) return true;
   }
   for (int k = pos.ReversibleCount - 1; k >= 0; --k)
     if (pos.GameKeys[k] == pos.CurrentKey && ++count == 2) return true;
@@ -344,7 +344,7 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
-  NodeBuffers& buffers = GenerateTacticalInOrder(*this, ply);
+  StackEntry& buffers = GenerateTacticalInOrder(*this, ply);
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   const int count = list.Count;
@@ -423,7 +423,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) legalMoves[legalCount++] = move;
     const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
-    PathKeys[ply] = pos.CurrentKey;
+    Stack[ply].Key = pos.CurrentKey;
     pos.LastMove = move;
 
     // Steps 8-9. Extensions.
@@ -561,7 +561,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
   if (Poll(*this, ply)) return beta;
 
   int32_t best = -Infinity;
-  NodeBuffers& buffers = GenerateInOrder(*this, ply, HashMoveOf(Table->ProbeHash(pos.CurrentKey)));
+  StackEntry& buffers = GenerateInOrder(*this, ply, HashMoveOf(Table->ProbeHash(pos.CurrentKey)));
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
@@ -579,7 +579,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) ++legalCount;
     const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
-    PathKeys[ply] = pos.CurrentKey;
+    Stack[ply].Key = pos.CurrentKey;
     pos.LastMove = move;
 
     // A GUI shows the move being searched: only a legal one is a move of the position.
