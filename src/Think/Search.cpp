@@ -289,7 +289,7 @@ int LegalLineLength(Position& pos, const Line& line, int side) {
 // MoveText(): UCI move text.
 std::string MoveText(const Move& move, bool withPromotion) {
   std::string text = std::string(SquareNames[move.From]) + SquareNames[move.To];
-  if (withPromotion && (move.Kind == Promotion || move.Kind == PromotionCapture) && move.Piece >= Queen &&
+  if (withPromotion && IsPromotionKind(move.Kind) && move.Piece >= Queen &&
       move.Piece <= Knight)
     text += "qrbn"[move.Piece - Queen];
   return text;
