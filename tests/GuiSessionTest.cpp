@@ -123,6 +123,18 @@ Replay Play(EngineProcess& engine, const std::vector<Sent>& sent) {
     if (line == "quit") break;
     if (line.starts_with("go")) replay.gos.push_back({now(), line});
     EXPECT_TRUE(engine.Send(line)) << line;
+    // A GUI waits for the answer to "isready" (a new table may take a while
+    // in a slow build) before it goes on; the pauses after it count from then.
+    if (line == "isready") {
+      const auto readies = [&] {
+        return std::count_if(replay.out.begin(), replay.out.end(), [](const Received& r) { return r.line == "readyok"; });
+      };
+      const long expected = std::count_if(sent.begin(), sent.begin() + static_cast<long>(i) + 1,
+                                          [](const Sent& s) { return s.line == "isready"; });
+      const double asked = now();
+      for (const auto deadline = Clock::now() + 60s; readies() < expected && Clock::now() < deadline;) read(5ms);
+      due += now() - asked;
+    }
   }
   const auto answers = [&] {
     return std::count_if(replay.out.begin(), replay.out.end(), [](const Received& r) { return r.line.starts_with("bestmove"); });
