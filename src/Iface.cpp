@@ -134,7 +134,7 @@ bool IsGoKeyword(const std::string& word);
 // limits after them). Words naming no legal move here are passed over; if
 // none is legal, every move stays allowed.
 void ReadSearchMoves(Position& pos, std::string& line, Search& search) {
-  MoveList& searchMoves = search.SearchMoves;
+  MoveList& searchMoves = search.RootMoves;
   while (!line.empty()) {
     std::string rest = line;
     const std::string token = NextToken(rest);
@@ -176,7 +176,7 @@ bool IsGoKeyword(const std::string& word) {
 // "go"'s limits, read into the search record (no search runs).
 void ReadGoLimits(Position& pos, std::string line, Search& search) {
   search.ClearGoParams();
-  search.SearchMoves.Count = 0;
+  search.RootMoves.Count = 0;
   while (!line.empty()) {
     const std::string token = LowerCase(NextToken(line));
     for (const GoKeyword& keyword : GoKeywords)

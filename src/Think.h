@@ -107,8 +107,8 @@ struct GoLimits {
 };
 
 // What the search keeps of each ply of its path, the root's at 0: the node's
-// move list, its order, the legal moves it tried and the key after its move.
-// Every live node of the search has its own ply, so the nodes share these
+// move list, its order and the legal moves it tried (the keys after each
+// ply's move are PathKeys, one array the repetition test walks). Every live node of the search has its own ply, so the nodes share these
 // instead of carrying several kilobytes each on the stack: the memory the
 // search touches stays small. Quiescence can go below ply 50 by as many
 // captures and promotions as the board holds, far less than the room here.
@@ -116,7 +116,6 @@ struct StackEntry {
   MoveList List;
   MoveOrder Order;
   Move LegalMoves[MaxMoves];  // the legal moves tried, in turn
-  PositionKey Key;            // after the move this ply made, for the repetition test (alpha-beta plies only)
 };
 constexpr int StackPlies = 160;
 // An illegal move in quiescence is a mate score too, as deep as it can go.
@@ -125,6 +124,7 @@ static_assert(IllegalMoveScore(StackPlies) < -MateScore);
 // What one search counts and finds, from its start to its answer: a search
 // begins by clearing it whole.
 struct SearchProgress {
+  PositionKey PathKeys[MaxPly + 1];  // the key after each ply's move on the path searched
   Line RootLine;                     // the best line of the search
   uint8_t IterationDepth;
   bool PartialIterationUsable;       // a stopped iteration's best line stands (not stopped in its first move)
@@ -168,7 +168,7 @@ struct Search : SearchedPosition, SearchProgress {
   OpeningBook* Book = nullptr;          // asked first while its UseBook is on; none: never
   GoLimits GoParams{};
   bool WoForce = false;      // leaves take the static evaluation, no quiescence
-  MoveList SearchMoves{};    // the root moves "go searchmoves" allows (legal only); none: every move
+  MoveList RootMoves{};    // the root moves "go searchmoves" allows (legal only); none: every move
   bool SearchOutput = true;  // off while bench searches silently
 
   // Set by "stop" and by the limits; the search polls it.
@@ -192,7 +192,7 @@ struct Search : SearchedPosition, SearchProgress {
   std::atomic<bool> Running{false};
 
   HistoryTable History;
-  StackEntry Stack[StackPlies];  // a search clears the keys when it begins
+  StackEntry Stack[StackPlies];
 
   // Every limit and flag of "go" to 0, before the next one is read.
   void ClearGoParams();

@@ -229,7 +229,7 @@ TEST_F(Searches, RepetitionCountsPathAndGameKeysTwice) {
   struct Case {
     const char* what;
     int ply;
-    std::vector<int> pathPlies;  // S().Stack[j].Key := k
+    std::vector<int> pathPlies;  // S().PathKeys[j] := k
     int gameCount;               // GameKeys[0..gameCount-1] := other keys, with k at the listed entries
     std::vector<int> gameEntries;
     bool expected;
@@ -247,8 +247,8 @@ TEST_F(Searches, RepetitionCountsPathAndGameKeysTwice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (StackEntry& entry : S().Stack) entry.Key = 0;
-    for (int j : c.pathPlies) S().Stack[j].Key = k;
+    std::fill(std::begin(S().PathKeys), std::end(S().PathKeys), PositionKey{0});
+    for (int j : c.pathPlies) S().PathKeys[j] = k;
     for (int i = 0; i < 10; ++i) S().Pos.GameKeys[i] = 1000 + i;
     for (int i : c.gameEntries) S().Pos.GameKeys[i] = k;
     S().Pos.ReversibleCount = static_cast<uint8_t>(c.gameCount);
@@ -290,7 +290,7 @@ TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
     SCOPED_TRACE(c.what);
     Reset(fen);
     S().WoForce = 1;
-    for (int j : c.pathPlies) S().Stack[j].Key = key;
+    for (int j : c.pathPlies) S().PathKeys[j] = key;
     for (int i = 0; i < c.gameCount; ++i) S().Pos.GameKeys[i] = key;
     S().Pos.ReversibleCount = static_cast<uint8_t>(c.gameCount);
     Line line{};

@@ -210,7 +210,6 @@ void StoreLine(TranspositionTable& table, Position& pos, uint8_t depth, int32_t 
 // SearchThread(): one search, from "go" to "bestmove".
 void Search::SearchThread() {
   static_cast<SearchProgress&>(*this) = SearchProgress{};
-  for (StackEntry& entry : Stack) entry.Key = 0;
   Position& pos = Pos;
   RootSide = pos.Side;
 
@@ -252,7 +251,7 @@ Search::~Search() { StopSearch(); }
 
 bool Search::PlaysGameMove() const {
   return (GoParams.clock || GoParams.movetime != 0) && !GoParams.infinite && GoParams.mate == 0 &&
-         SearchMoves.Count == 0;
+         RootMoves.Count == 0;
 }
 
 bool Search::Unlimited() const {

@@ -326,7 +326,7 @@ bool Search::IsRepetition(int ply) const {
   int count = 0;
   if (ply >= 4) {
     for (int j = ply - 2; j >= 1; --j)
-      if (Stack[j].Key == pos.CurrentKey && ++count == 2) return true;
+      if (PathKeys[j] == pos.CurrentKey && ++count == 2) return true;
   }
   for (int k = pos.ReversibleCount - 1; k >= 0; --k)
     if (pos.GameKeys[k] == pos.CurrentKey && ++count == 2) return true;
@@ -423,12 +423,12 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) legalMoves[legalCount++] = move;
     const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
-    Stack[ply].Key = pos.CurrentKey;
+    PathKeys[ply] = pos.CurrentKey;
     pos.LastMove = move;
 
-    // Steps 8-9. Extensions.
-    int ext = givesCheck ? 1 : 0;
-    if (pvNode) ext += PvExtensions(move, previous);
+    // Steps 8-9. Extensions; the reductions below take from the same count.
+    int depthChange = givesCheck ? 1 : 0;
+    if (pvNode) depthChange += PvExtensions(move, previous);
     bool skip = false;
     int32_t value = 0;
 
@@ -451,7 +451,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
       }
     }
 
-    const bool shallowQuiet = ply >= 2 && !pvNode && ext == 0 && calm && quiet && !skip;
+    const bool shallowQuiet = ply >= 2 && !pvNode && depthChange == 0 && calm && quiet && !skip;
 
     // Step 12. Futility.
     if (shallowQuiet && depth >= 2 && depth <= 3) {
@@ -460,7 +460,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     }
 
     // Step 13. Static reduction.
-    if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --ext;
+    if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --depthChange;
 
     // Steps 14-15. Illegal moves and repetitions are scored without a search.
     const bool scored = ScoredWithoutSearch(*this, selfCheck, givesCheck, nullSearch, ply, value);
@@ -468,19 +468,19 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
 
     // Step 16. History reduction of late quiet moves.
     bool reduced = false;
-    if (ext == 0 && !pvNode && depth >= 3 && !selfCheck && !skip && quiet && legalCount > 3) {
+    if (depthChange == 0 && !pvNode && depth >= 3 && !selfCheck && !skip && quiet && legalCount > 3) {
       const int32_t history = History.HistoryScore(move);
       if (history < HistoryReduceOne) {
-        --ext;
+        --depthChange;
         reduced = true;
-        if (depth >= 7 && history < HistoryReduceTwo) --ext;
+        if (depth >= 7 && history < HistoryReduceTwo) --depthChange;
       }
     }
 
     // Step 17. Search: null window first, the full window when it lands inside,
     // and the full depth again when a reduced move beats alpha.
     if (!skip) {
-      const int newDepth = depth - 1 + ext;
+      const int newDepth = depth - 1 + depthChange;
       ClearLine(childLine);
       value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, childLine, {.Pv = false, .InCheck = givesCheck});
       if (alpha < value && value < beta) {
@@ -542,9 +542,9 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
 }
 
 bool Search::AllowedAtRoot(const Move& move) const {
-  if (SearchMoves.Count == 0) return true;
-  for (int i = 0; i < SearchMoves.Count; ++i) {
-    const Move& allowed = SearchMoves.Moves[i];
+  if (RootMoves.Count == 0) return true;
+  for (int i = 0; i < RootMoves.Count; ++i) {
+    const Move& allowed = RootMoves.Moves[i];
     if (SameSquares(allowed, move) && allowed.Kind == move.Kind && allowed.Piece == move.Piece) return true;
   }
   return false;
@@ -579,7 +579,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) ++legalCount;
     const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
-    Stack[ply].Key = pos.CurrentKey;
+    PathKeys[ply] = pos.CurrentKey;
     pos.LastMove = move;
 
     // A GUI shows the move being searched: only a legal one is a move of the position.
