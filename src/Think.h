@@ -79,6 +79,10 @@ static_assert(IllegalMoveScore(MaxPly + 1) < -MateScore);
 // is then also read every SafetyInterval nodes, and the search stops once
 // SafetyLimit ms are gone since SafetyStart (the start, or the ponderhit).
 constexpr int32_t SafetyInterval = 1024;
+constexpr int32_t ClockInterval = 50000;  // nodes between the clock readings of the time tests
+// A root score this much lower than the one before earns the search more time
+// (the root search keeps the two scores, the time tests compare them).
+constexpr int32_t ScoreFallMargin = 50;
 
 // What an alpha-beta node is: on the principal variation or off it, with
 // its side to move in check or not, and whether it answers the null move
@@ -222,6 +226,14 @@ struct Search : SearchedPosition, SearchProgress {
   // the search must stop (alpha-beta and root nodes then return at once).
   bool PollSearch(int ply);
 
+  // The time (Think/Time.cpp). The poll reads the clock every ClockInterval
+  // nodes (ReadClock: the speed report and the time tests) and on a short
+  // clock every SafetyInterval nodes (CheckSafety); both stay out of line, so
+  // that the searches take the poll's few instructions in line.
+  [[gnu::noinline]] void ReadClock();
+  [[gnu::noinline]] void CheckSafety();
+  // Whether the driver may start another iteration within the budget.
+  bool TimeForAnotherIteration();
   // The time allowed for the search from GoParams and the side to move, in ms.
   int32_t ComputeTimeBudget(int side) const;
   // The most a search on a short clock may take, in ms; 0 when the clock is not

@@ -34,10 +34,6 @@ void Search::ClearGoParams() {
 
 namespace {
 
-constexpr int32_t ClockInterval = 50000;     // nodes between clock readings
-constexpr int32_t SpeedInterval = 200000;    // nodes between "info nps" lines
-constexpr int32_t ClockMargin = 100;         // ms added to the elapsed time before the time tests
-constexpr int32_t ScoreFallMargin = 50;      // a root score this much lower earns more time
 constexpr int32_t NullMoveReduction = 4;
 constexpr int32_t FutilityMargin = 50;
 constexpr int32_t StaticReductionMargin = 900;
@@ -103,54 +99,15 @@ class NodeMoves {
   Move first_{};
 };
 
-// The time tests, at every clock reading.
-void CheckTime(Search& search) {
-  const GoLimits& go = search.GoParams;
-  search.Elapsed += ClockMargin;
-  const bool scoreHolds = search.PrevRootScore < search.LastRootScore + ScoreFallMargin;
-  if (search.Elapsed > search.TimeBudget && (scoreHolds || go.movestogo == 1 || go.movetime != 0)) search.Stop();
-  if (search.Elapsed > 2 * static_cast<int64_t>(search.TimeBudget)) search.Stop();
-  if (go.wtime != 0 && go.wtime < search.Elapsed && search.RootSide == White) search.Stop();
-  if (go.btime != 0 && go.btime < search.Elapsed && search.RootSide == Black) search.Stop();
-}
-
-// The short-clock test. Pondering is on the opponent's time, so while it lasts
-// the start moves along: after the ponderhit the limit counts from about then.
-// Not in line, like ReadClock below: it runs once in 1,024 nodes at most.
-[[gnu::noinline]] void CheckSafety(Search& search) {
-  const double now = ClockMs();
-  if (search.GoParams.ponder.load(std::memory_order_relaxed)) {
-    search.SafetyStart = now;
-  } else if (now - search.SafetyStart > search.SafetyLimit) {
-    search.Stop();
-  }
-}
-
 }  // namespace
 
 namespace {
 
-// The clock reading of every ClockInterval-th node, with the speed report and
-// the time tests. Kept out of PollSearch, which every node runs, so that the
-// searches can take PollSearch's few instructions in line.
-[[gnu::noinline]] void ReadClock(Search& search) {
-  search.SearchNow = ClockMs();
-  search.Elapsed = static_cast<int32_t>(search.SearchNow - search.SearchStart);
-  if (search.NodeCount % SpeedInterval == 0) {
-    if (search.Elapsed > 100)
-      search.NodesPerSecond = static_cast<int32_t>(static_cast<double>(search.NodeCount) / search.Elapsed * 1000);
-    if (search.SearchOutput)
-      WriteLine("info nps " + std::to_string(search.NodesPerSecond) + " nodes " + std::to_string(search.NodeCount) +
-                " time " + std::to_string(search.Elapsed));
-  }
-  if (search.TimeBudget != 0 && !search.GoParams.ponder.load(std::memory_order_relaxed)) CheckTime(search);
-}
-
 // PollSearch's work, in line in the searches, which run it at every node.
 inline bool Poll(Search& search, int ply) {
   ++search.NodeCount;
-  if (search.NodeCount % ClockInterval == 0) ReadClock(search);
-  if (search.SafetyLimit != 0 && search.NodeCount % SafetyInterval == 0) CheckSafety(search);
+  if (search.NodeCount % ClockInterval == 0) search.ReadClock();
+  if (search.SafetyLimit != 0 && search.NodeCount % SafetyInterval == 0) search.CheckSafety();
 #ifdef TARNWICK_ONE_THREAD
   // Not under bench, which natively keeps the command loop waiting too.
   if (search.SearchOutput && search.NodeCount % SafetyInterval == 0 && PollCommands(search, false)) search.StopSearch();
