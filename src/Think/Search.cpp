@@ -183,6 +183,23 @@ bool ScoredWithoutSearch(Search& search, bool selfCheck, bool givesCheck, bool n
   return scored;
 }
 
+// Plays the first moves of line, at most most of them, one after another from
+// pos with side to move, as far as each is legal; after each, visit(n) sees
+// the n-th (from 0) standing on the board, and the walk stops when it returns
+// false. pos is left as it was; the moves played.
+template <typename Visit>
+int WalkLegalLine(Position& pos, const Line& line, int side, int most, Visit&& visit) {
+  PositionSnapshot snapshot;
+  pos.TakeSnapshot(snapshot);
+  int n = 0;
+  for (Move legal; n < most && FindLegalMove(pos, side, line.Moves[n], legal); side = 1 - side) {
+    MakeMove(pos, legal);
+    if (!visit(n++)) break;
+  }
+  pos.RestoreSnapshot(snapshot);
+  return n;
+}
+
 // Whether the last of the line's positions (keys[0] the root, keys[i] after
 // its i-th move) stands for the third time in the game since its last
 // irreversible move and on the line: the game is drawn there, whatever the
@@ -200,20 +217,14 @@ bool ThirdOccurrence(const Position& pos, const PositionKey* keys, int last) {
 // from the root and the game goes on after them: a third occurrence or the
 // fifty-move rule ends it.
 std::string ReportedLineText(Position& pos, const Line& line, int side) {
-  PositionSnapshot snapshot;
-  pos.TakeSnapshot(snapshot);
   PositionKey keys[MaxLine + 1];
   keys[0] = pos.CurrentKey;
   std::string text;
-  for (int n = 0; n < line.Proved; ++n, side = 1 - side) {
-    Move legal;
-    if (!FindLegalMove(pos, side, line.Moves[n], legal)) break;
-    MakeMove(pos, legal);
+  WalkLegalLine(pos, line, side, line.Proved, [&](int n) {
     keys[n + 1] = pos.CurrentKey;
     text += MoveText(line.Moves[n], true) + " ";
-    if (ThirdOccurrence(pos, keys, n + 1) || pos.RuleClock >= FiftyMoveLimit) break;
-  }
-  pos.RestoreSnapshot(snapshot);
+    return !ThirdOccurrence(pos, keys, n + 1) && pos.RuleClock < FiftyMoveLimit;
+  });
   return text;
 }
 
@@ -234,13 +245,7 @@ inline void EndLineAtUnsearchedMove(Line& line, bool selfCheck, bool repetition)
 // take up a move of the null-move search's side; the search keeps it as it is,
 // but what a GUI reads must be moves it can play.
 int LegalLineLength(Position& pos, const Line& line, int side) {
-  PositionSnapshot snapshot;
-  pos.TakeSnapshot(snapshot);
-  int n = 0;
-  for (Move legal; n < line.Length && FindLegalMove(pos, side, line.Moves[n], legal); ++n, side = 1 - side)
-    MakeMove(pos, legal);
-  pos.RestoreSnapshot(snapshot);
-  return n;
+  return WalkLegalLine(pos, line, side, line.Length, [](int) { return true; });
 }
 
 // MoveText(): UCI move text.
