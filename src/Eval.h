@@ -9,7 +9,8 @@
 inline namespace TARNWICK_NAMESPACE {
 
 // The score of pos in centipawns from side's point of view (0 white, else
-// black), within -Infinity..Infinity. Reads the piece lists only.
+// black), within -Infinity..Infinity. Reads the piece lists, the sums kept
+// beside them (EvalTerms) and the board, not the game record.
 int32_t Evaluate(const Position& pos, int side);
 
 // Starts loading the pawn-structure entry of pos's pawns into the cache, for
