@@ -164,10 +164,10 @@ Move CheckGeneration() {
 // A store for the current key is found again by the probe, as stored.
 void CheckTable(const Move& move) {
   TranspositionTable& table = E().Table;
-  HashEntry& slot = table.HashTable[table.HashIndex(E().Root.CurrentKey)];
+  HashEntry& slot = table.Entry(table.Index(E().Root.CurrentKey));
   const HashEntry kept = slot;
-  table.StoreHash(E().Root.CurrentKey, 255, 123, BoundExact, move.From, move.To);  // the deepest possible: nothing refuses it
-  const HashEntry* found = table.ProbeHash(E().Root.CurrentKey);
+  table.Store(E().Root.CurrentKey, 255, 123, BoundExact, move.From, move.To);  // the deepest possible: nothing refuses it
+  const HashEntry* found = table.Probe(E().Root.CurrentKey);
   Require(found != nullptr && found->Key == E().Root.CurrentKey && found->Depth == 255 && found->Score == 123 &&
               found->BestFrom == move.From && found->BestTo == move.To,
           "the table lost a store for the current key");
@@ -277,19 +277,17 @@ void SetUpProcess() {
 // Every input starts from the engine as it was just started, so that a
 // crashing input replays alone.
 // The engine is built once: building one for every input would read the book
-// and clear two tables entry by entry, which costs milliseconds under the
+// and set up its tables again, which costs milliseconds under the
 // coverage hooks. What an input can change is set back instead.
 void ResetEngine() {
   Engine& engine = E();
   engine.Searcher->StopSearch();
   SeedRandom(FuzzSeed);
   TranspositionTable& table = engine.Table;
-  if (table.HashSizeMB != 1) {
-    InitHash(table, 1);
-  } else {
-    // What InitHash does to a table of the same size, without its entry-by-entry clear.
-    std::memset(static_cast<void*>(table.HashTable), 0, (static_cast<size_t>(table.HashEntryCount) + 2) * sizeof(HashEntry));
-  }
+  if (table.SizeMB() != 1)
+    table.Resize(1);
+  else
+    table.Clear();
   engine.Book.BookEnabled = true;
   engine.PonderOption = true;
   engine.UciMode = false;

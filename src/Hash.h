@@ -34,10 +34,7 @@ PositionKey FullKey(const Position& pos);  // of pos's whole board
 
 enum Bound : uint8_t { BoundNone = 0, BoundExact = 1, BoundUpper = 2, BoundLower = 3 };
 
-// Packed into 16 bytes, so that an entry never straddles two cache lines. The
-// entry count is still the Hash option's megabytes over HashEntryBudget bytes,
-// so the table takes two thirds of that memory: the search probes it at random,
-// and the smaller it is, the fewer of its probes miss the processor's caches.
+// Packed into 16 bytes, so that an entry never straddles two cache lines.
 struct [[gnu::packed]] HashEntry {
   PositionKey Key;
   uint8_t Depth;  // 0: empty
@@ -48,11 +45,14 @@ struct [[gnu::packed]] HashEntry {
 };
 static_assert(sizeof(HashEntry) == 16);
 
-// The bytes each entry is counted as when the Hash option's megabytes become an
-// entry count: the entry's size before it was packed. The count, and with it
-// every index and so the search, depends on this number.
-constexpr int HashEntryBudget = 24;
-static_assert(sizeof(HashEntry) <= HashEntryBudget);
+// The bytes of the Hash option counted for each entry when its megabytes become
+// an entry count. It stays 24, the entry's size before it was packed, though an
+// entry takes 16: the count decides every index and with it every search
+// result, and a table of two thirds of the option's memory is also quicker, as
+// the search probes it at random and the smaller it is, the fewer of its
+// probes miss the processor's caches.
+constexpr int HashOptionBytesPerEntry = 24;
+static_assert(sizeof(HashEntry) <= HashOptionBytesPerEntry);
 
 constexpr int MinHashMB = 1;
 constexpr int MaxHashMB = 512;
@@ -78,29 +78,40 @@ class TranspositionTable {
   TranspositionTable& operator=(const TranspositionTable&) = delete;
   ~TranspositionTable();
 
-  HashEntry* HashTable = nullptr;  // entries 0..HashEntryCount+1; 1..N are addressed
-  int32_t HashEntryCount = 0;
-  uint16_t HashSizeMB = 0;         // the Hash option the table was sized for
+  // A cleared table for sizeMB megabytes of the Hash option (start-up and every
+  // change of it); false, and the old table kept, when the memory is not there.
+  bool Resize(uint16_t sizeMB);
+  // A cleared table of exactly entryCount entries, for tests of sizes no
+  // option gives; SizeMB() is then 0.
+  bool ResizeToEntries(int32_t entryCount);
+  void Clear();  // every entry empty
 
-  // Replaces the memory by a cleared table of entryCount entries; false (and the
-  // old table kept) when the memory cannot be had.
-  bool Allocate(int32_t entryCount);
-
-  int32_t HashIndex(PositionKey key) const;
-  void ClearHash();
-  HashEntry* ProbeHash(PositionKey key) const;  // the entry for key, or null on a miss
+  HashEntry* Probe(PositionKey key) const;  // the entry for key, or null on a miss
   // Starts loading key's entry into the cache: the search asks for it right
   // after a move, so that the child's probe does not wait on memory.
-  void PrefetchHash(PositionKey key) const;
-  void StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+  void Prefetch(PositionKey key) const;
+  // An alpha-beta node's result; refused over a deeper entry, and for a draw score.
+  void Store(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
   // Writes key's entry whatever the entry held, its depth and its score as they
   // come (the driver's stored best line).
-  void WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+  void Write(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+
+  int32_t EntryCount() const { return entryCount_; }
+  uint16_t SizeMB() const { return sizeMB_; }  // the Hash option the table was sized for
+  // key's entry is Entry(Index(key)), Index 0..EntryCount()-1; the tests read
+  // and set entries through these.
+  int32_t Index(PositionKey key) const;
+  HashEntry& Entry(int32_t index) const { return entries_[index]; }
 
  private:
+  bool Allocate(int32_t entryCount);
   uint64_t RemainderByCount(uint64_t value) const;
+
+  HashEntry* entries_ = nullptr;  // 0..entryCount_-1
+  int32_t entryCount_ = 0;
+  uint16_t sizeMB_ = 0;
 #if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
-  __uint128_t IndexMagic = 0;  // ceil(2^128 / HashEntryCount)
+  __uint128_t indexMagic_ = 0;  // ceil(2^128 / entryCount_)
 #endif
 };
 

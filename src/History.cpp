@@ -4,7 +4,7 @@
 inline namespace TARNWICK_NAMESPACE {
 
 // AgeHistory(): halves both counters (rounding up) once the tries reach the
-// scale, so that the product in HistoryScore stays within 32 bits.
+// scale, so that the product in Score stays within 32 bits.
 void HistoryTable::AgeHistory(int i) {
   if (HistoryTried[i] >= HistoryScale) {
     HistoryGood[i] = (HistoryGood[i] + 1) / 2;
@@ -12,8 +12,8 @@ void HistoryTable::AgeHistory(int i) {
   }
 }
 
-// HistoryScore(): the share of tries in which the pair was credited, scaled to 16384.
-int32_t HistoryTable::HistoryScore(const Move& move) const {
+// Score(): the share of tries in which the pair was credited, scaled to 16384.
+int32_t HistoryTable::Score(const Move& move) const {
   const int i = HistoryIndex(move);
   return HistoryGood[i] * HistoryScale / HistoryTried[i];
 }

@@ -225,7 +225,8 @@ Engine::Engine(const EngineStart& start) : Searcher(std::make_unique<Search>()) 
     SeedRandom(*start.Seed);
   else
     SeedRandomFromClock();
-  TableReady = InitHash(Table, start.HashMB);
+  BuildDirectionTables();
+  TableReady = Table.Resize(start.HashMB);
   Book.BookEnabled = start.Book == BookAtStart::Load && LoadBook(Book);
   SetRoot(Root, Book, StartFEN);
   Searcher->Table = &Table;
@@ -267,11 +268,11 @@ void Engine::ApplyTableOptions() {
   if (Searcher->Running) return;
   Searcher->WaitForSearch();  // the thread has ended, or is about to
   if (PendingHashMB != 0) {
-    const uint16_t previous = Table.HashSizeMB;
-    if (!InitHash(Table, PendingHashMB))  // the old table stays
+    const uint16_t previous = Table.SizeMB();
+    if (!Table.Resize(PendingHashMB))  // the old table stays
       WriteLine("info string not enough memory for the hash table; keeping " + std::to_string(previous) + " MB");
   }
-  if (PendingClearHash) Table.ClearHash();
+  if (PendingClearHash) Table.Clear();
   PendingHashMB = 0;
   PendingClearHash = false;
 }

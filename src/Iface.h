@@ -20,7 +20,7 @@ inline namespace TARNWICK_NAMESPACE {
 class Engine {
  public:
   // The start-up sequence: seeds the random generator, sets up a table of
-  // start.HashMB (InitHash), reads the book or not, and sets up the start
+  // start.HashMB, reads the book or not, and sets up the start
   // position. TableReady tells whether the table's memory was there.
   explicit Engine(const EngineStart& start = {});
   Engine(const Engine&) = delete;

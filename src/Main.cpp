@@ -1,4 +1,4 @@
-// Main: FEN setup, hash table initialisation, book loading.
+// Main: FEN setup and book loading.
 #include "Main.h"
 
 #include <algorithm>
@@ -203,17 +203,6 @@ std::string PositionFEN(const Position& pos) {
   return fen;
 }
 
-// InitHash(): start-up and every change of the Hash option.
-bool InitHash(TranspositionTable& table, uint16_t sizeMB) {
-  const int32_t bytes = static_cast<int32_t>(sizeMB) * 1048576;
-  const auto entries = static_cast<int32_t>(static_cast<double>(bytes) / HashEntryBudget);
-  if (!table.Allocate(entries)) return false;
-  table.HashSizeMB = sizeMB;
-  table.ClearHash();
-  BuildDirectionTables();
-  return true;
-}
-
 // InitTables(): the tools', the tests' and the fuzzers' start.
 void InitTables(uint64_t seed) {
   SeedRandom(seed);
@@ -228,7 +217,7 @@ bool LoadBook(OpeningBook& book, const char* path) {
   const size_t read = std::fread(image.get(), 1, static_cast<size_t>(BookFileSize), file);
   std::fclose(file);
   if (read != static_cast<size_t>(BookFileSize)) return false;
-  book.BookData = std::move(image);
+  book.Records = std::move(image);
   return true;
 }
 

@@ -306,34 +306,9 @@ bool PollCommands(Search& search, bool waiting);
 // the move drawn (its weight in the draw).
 bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove = nullptr);
 
-// The moves of a book line that count: a record may claim more than it holds.
-inline int BookLineLength(const BookLine& line) { return std::min<int>(line.Length, BookLineMoves); }
-
-// Where the probe draws from after a game (its moves compared by From and To):
-// the lines Begin..End-1, from the first line that begins with the game's
-// moves and goes on past them up to the first after it that leaves them; an
-// empty game's block is every line. The block is empty when no line goes on.
-// Lines of the block that end with the game are not drawn. "tarnwick-book
-// show" lists the block through this same search.
-struct BookBlock {
-  int Begin = 0;
-  int End = 0;
-};
-BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> game);
-
-// The moves the probe could draw after a game, each with the lines of the
-// block that go on with it (its weight in the draw), most lines first and ties
-// in book order. Nothing when no line goes on. Shared by the "book" command
-// and "tarnwick-book show", so that the two always list the same.
-struct BookMoveCount {
-  uint8_t From = 0;
-  uint8_t To = 0;
-  int Lines = 0;
-};
-std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::span<const Move> game);
-
 // "book": the moves the probe could draw from the book in the current game
-// that are legal here, one "<from><to> <lines>" line each; see CountBookMoves.
+// that are legal here, one "<from><to> <lines>" line each; see CountBookMoves
+// (Book.h).
 // Nothing when the game did not begin at the start position (the probe is not
 // asked then) or no line goes on. It reads the book whatever OwnBook says, so that the
 // book can be looked at while the engine searches. Draws no random number and

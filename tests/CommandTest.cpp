@@ -122,32 +122,32 @@ TEST_F(Command, HashValueIsClampedAndRebuildsTableAndKeys) {
       {"setoption name Hash value 1", 1, 43690},
   };
   for (const HashCase& c : cases) {
-    TestEngine().Table.HashTable[1].Depth = 3;
+    TestEngine().Table.Entry(0).Depth = 3;
     EXPECT_EQ(Output(c.line), "") << c.line;
-    EXPECT_EQ(TestEngine().Table.HashSizeMB, c.megabytes) << c.line;
-    EXPECT_EQ(TestEngine().Table.HashEntryCount, c.entries) << c.line;
-    EXPECT_EQ(TestEngine().Table.HashTable[1].Depth, 0) << c.line;
+    EXPECT_EQ(TestEngine().Table.SizeMB(), c.megabytes) << c.line;
+    EXPECT_EQ(TestEngine().Table.EntryCount(), c.entries) << c.line;
+    EXPECT_EQ(TestEngine().Table.Entry(0).Depth, 0) << c.line;
   }
 }
 
 TEST_F(Command, HashValueThatIsNoNumberChangesNothing) {
   RunCommand("setoption name Hash value 2");
-  ASSERT_EQ(TestEngine().Table.HashEntryCount, 87381);
-  TestEngine().Table.HashTable[1].Depth = 3;
+  ASSERT_EQ(TestEngine().Table.EntryCount(), 87381);
+  TestEngine().Table.Entry(0).Depth = 3;
   for (const char* line : {"setoption name Hash value abc", "setoption name Hash value 64k",
                            "setoption name Hash value 1.5", "setoption name Hash value", "setoption name Hash",
                            "setoption name Hash value  4", "setoption name", "setoption"}) {
     EXPECT_EQ(Output(line), "") << line;
-    EXPECT_EQ(TestEngine().Table.HashSizeMB, 2) << line;
-    EXPECT_EQ(TestEngine().Table.HashEntryCount, 87381) << line;
-    EXPECT_EQ(TestEngine().Table.HashTable[1].Depth, 3) << line;
+    EXPECT_EQ(TestEngine().Table.SizeMB(), 2) << line;
+    EXPECT_EQ(TestEngine().Table.EntryCount(), 87381) << line;
+    EXPECT_EQ(TestEngine().Table.Entry(0).Depth, 3) << line;
   }
 }
 
 TEST_F(Command, ClearHashNeedsExactlyTheTwoWords) {
   Root().CurrentKey = 987654321;
-  TestEngine().Table.StoreHash(Root().CurrentKey, 4, 55, BoundExact, 1, 2);
-  const auto stored = [] { return TestEngine().Table.ProbeHash(Root().CurrentKey) != nullptr; };
+  TestEngine().Table.Store(Root().CurrentKey, 4, 55, BoundExact, 1, 2);
+  const auto stored = [] { return TestEngine().Table.Probe(Root().CurrentKey) != nullptr; };
   for (const char* line : {"setoption name Clear Hash now", "setoption name Clear", "setoption name Clear Table",
                            "setoption name Clear Hash ", "ucinewgame"}) {
     RunCommand(line);
@@ -199,8 +199,8 @@ TEST_F(Command, OwnBookLoadsTheBookFromTheWorkingDirectory) {
     EXPECT_EQ(Output(line), "") << line;
     EXPECT_EQ(TestEngine().Book.BookEnabled, value) << line;
   }
-  EXPECT_EQ(TestEngine().Book.BookData[0].Length, 1);
-  EXPECT_EQ(TestEngine().Book.BookData[0].Moves[0][1], 29);
+  EXPECT_EQ(TestEngine().Book.Records[0].Length, 1);
+  EXPECT_EQ(TestEngine().Book.Records[0].Moves[0][1], 29);
 
   // The game in progress keeps its book state until the start position is set up again.
   RunCommand("position startpos");

@@ -548,10 +548,10 @@ TEST_F(Driver, StoreLineWithoutMovesOrDepthStoresNothing) {
   const PositionKey key = Root().CurrentKey;
   auto usedEntries = [] {
     int used = 0;
-    for (int32_t i = 0; i <= TestEngine().Table.HashEntryCount + 1; ++i) used += TestEngine().Table.HashTable[i].Depth != 0;
+    for (int32_t i = 0; i < TestEngine().Table.EntryCount(); ++i) used += TestEngine().Table.Entry(i).Depth != 0;
     return used;
   };
-  TestEngine().Table.ClearHash();
+  TestEngine().Table.Clear();
   StoreLine(TestEngine().Table, Root(), 0, 50, line);
   EXPECT_EQ(usedEntries(), 0);
   Line empty{};

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "Book.h"
 #include "BookMaker.h"
 #include "Main.h"
 #include "Moves.h"
-#include "Think.h"
 
 namespace BookMaker {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Think.h"
+#include "Book.h"
 #include "Vars.h"
 #include "Vars/Position.h"
 

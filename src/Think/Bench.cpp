@@ -92,7 +92,8 @@ bool ParseBenchDepth(const std::string& text, int& depth) {
 
 int64_t RunBench(int depth, bool progress) {
   TranspositionTable table;
-  InitHash(table, BenchHashMB);
+  BuildDirectionTables();
+  table.Resize(BenchHashMB);
   auto search = std::make_unique<Search>();
   search->Table = &table;
   search->SearchOutput = false;
@@ -101,7 +102,7 @@ int64_t RunBench(int depth, bool progress) {
   const double start = ClockMs();
   int done = 0;
   for (const char* fen : BenchPositions) {
-    table.ClearHash();
+    table.Clear();
     SetFEN(search->Pos, fen);
     search->Pos.LastMove = Move{};
     search->ClearGoParams();

@@ -2,52 +2,12 @@
 // start position.
 #include <algorithm>
 
+#include "Book.h"
 #include "Moves.h"
 #include "Think.h"
 #include "Util.h"
 
 inline namespace TARNWICK_NAMESPACE {
-
-// FindBookBlock(): for the probe and for the book tool's listing.
-BookBlock FindBookBlock(std::span<const BookLine> lines, std::span<const Move> game) {
-  const int count = static_cast<int>(lines.size());
-  const int played = static_cast<int>(game.size());
-  // How many leading moves of the line agree with the game.
-  const auto matchedMoves = [&](const BookLine& line) {
-    const int limit = std::min(BookLineLength(line), played);
-    int k = 0;
-    while (k < limit && line.Moves[k][0] == game[k].From && line.Moves[k][1] == game[k].To) ++k;
-    return k;
-  };
-  if (played == 0) return BookBlock{0, count};
-  int begin = -1;
-  for (int i = 0; i < count; ++i) {
-    const int matched = matchedMoves(lines[i]);
-    if (begin < 0 && matched == played && BookLineLength(lines[i]) != played) begin = i;
-    if (begin >= 0 && matched != played) return BookBlock{begin, i};
-  }
-  return begin < 0 ? BookBlock{} : BookBlock{begin, count};
-}
-
-// CountBookMoves(): the block's next moves, counted as the draw weighs them.
-std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::span<const Move> game) {
-  const int played = static_cast<int>(game.size());
-  const BookBlock block = FindBookBlock(lines, game);
-  std::vector<BookMoveCount> moves;
-  for (int i = block.Begin; i < block.End; ++i) {
-    const BookLine& line = lines[static_cast<size_t>(i)];
-    if (BookLineLength(line) <= played) continue;  // ends with the game: never drawn
-    const uint8_t from = line.Moves[played][0];
-    const uint8_t to = line.Moves[played][1];
-    auto known =
-        std::find_if(moves.begin(), moves.end(), [&](const BookMoveCount& m) { return m.From == from && m.To == to; });
-    if (known == moves.end()) known = moves.insert(moves.end(), BookMoveCount{from, to, 0});
-    ++known->Lines;
-  }
-  std::stable_sort(moves.begin(), moves.end(),
-                   [](const BookMoveCount& a, const BookMoveCount& b) { return a.Lines > b.Lines; });
-  return moves;
-}
 
 // ListBookMoves(): "book". Only reads: the draw and UseBook are the probe's,
 // and the next "go" must answer as if this had not been asked.
@@ -72,7 +32,7 @@ bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove)
   // The draw below only ends on a line that goes on beyond the game; make sure
   // there is one (a book of empty records has none).
   bool anyLonger = false;
-  for (int i = block.Begin; i < block.End && !anyLonger; ++i) anyLonger = BookLineLength(book.BookData[i]) > played;
+  for (int i = block.Begin; i < block.End && !anyLonger; ++i) anyLonger = BookLineLength(book.Records[i]) > played;
   if (!anyLonger) {
     book.UseBook = false;
     return false;
@@ -81,10 +41,10 @@ bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove)
   int k;
   do {
     k = block.Begin + static_cast<int>(Random(static_cast<uint32_t>(block.End - block.Begin)));
-  } while (BookLineLength(book.BookData[k]) <= played);
+  } while (BookLineLength(book.Records[k]) <= played);
 
-  const int from = book.BookData[k].Moves[played][0];
-  const int to = book.BookData[k].Moves[played][1];
+  const int from = book.Records[k].Moves[played][0];
+  const int to = book.Records[k].Moves[played][1];
   // A book file is outside input: its move is played only if it is legal here.
   Move legal;
   if (from < 1 || from > 64 || to < 1 || to > 64 || !FindLegalMove(pos, pos.Side, from, to, 0, legal)) {
@@ -97,7 +57,7 @@ bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove)
   if (linesWithMove) {
     *linesWithMove = 0;
     for (int i = block.Begin; i < block.End; ++i) {
-      const BookLine& line = book.BookData[i];
+      const BookLine& line = book.Records[i];
       *linesWithMove += BookLineLength(line) > played && line.Moves[played][0] == from && line.Moves[played][1] == to;
     }
   }
