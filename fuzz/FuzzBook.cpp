@@ -4,9 +4,9 @@
 //   byte 0       bits 0-4: moves in the tail (two bytes each: from, to, each
 //                read as 1 + byte % 64); bit 5: the book's bytes also become
 //                a file as they are, which LoadBook must refuse (unless it is
-//                a full book) without touching Records; bit 6: the book's
+//                a full book) without touching BookData; bit 6: the book's
 //                bytes are repeated to fill the book, else padded with empty
-//                records; bit 7: the book reaches Records through a full-size
+//                records; bit 7: the book reaches BookData through a full-size
 //                file and LoadBook, else it is copied there.
 //   then         the book's bytes, then the tail.
 //
@@ -52,7 +52,7 @@ void Require(bool holds, const char* what) {
 OpeningBook Book;
 
 // The book records as bytes, from the first record on.
-uint8_t* BookBytes() { return reinterpret_cast<uint8_t*>(Book.Records.get()); }
+uint8_t* BookBytes() { return reinterpret_cast<uint8_t*>(Book.BookData.get()); }
 
 // Writes the book file, replacing the one of the input before.
 void WriteFile(const uint8_t* bytes, size_t size) {
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   BookPath = Directory + "/" + BookFileName;
   std::atexit(RemoveDirectory);
   InitTables(FuzzSeed);
-  Book.Records = std::make_unique<BookLine[]>(BookLineCount);
+  Book.BookData = std::make_unique<BookLine[]>(BookLineCount);
   return 0;
 }
 
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool full = bookSize >= static_cast<size_t>(BookFileSize);
       Require(LoadBook(Book, BookPath.c_str()) == full, "LoadBook took a short file or refused a full one");
       const size_t checked = std::min(Image.size(), bookSize + sizeof(BookLine));
-      Require(std::memcmp(BookBytes(), Image.data(), checked) == 0, "LoadBook changed Records wrongly");
+      Require(std::memcmp(BookBytes(), Image.data(), checked) == 0, "LoadBook changed BookData wrongly");
     }
   }
 
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Move legal;
     if (!FindLegalMove(Game, Game.Side, move.From, move.To, 0, legal)) __builtin_trap();  // a book move must be legal
     bool inBook = false;
-    for (int i = 0; i < BookLineCount && !inBook; ++i) inBook = LineContinues(Book.Records[i], move.From, move.To);
+    for (int i = 0; i < BookLineCount && !inBook; ++i) inBook = LineContinues(Book.BookData[i], move.From, move.To);
     Require(inBook, "the book move continues no line of the book that matches the game");
     PlayGameMove(legal);
   }

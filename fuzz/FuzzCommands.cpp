@@ -164,10 +164,10 @@ Move CheckGeneration() {
 // A store for the current key is found again by the probe, as stored.
 void CheckTable(const Move& move) {
   TranspositionTable& table = E().Table;
-  HashEntry& slot = table.Entry(table.Index(E().Root.CurrentKey));
+  HashEntry& slot = table.Entry(table.HashIndex(E().Root.CurrentKey));
   const HashEntry kept = slot;
-  table.Store(E().Root.CurrentKey, 255, 123, BoundExact, move.From, move.To);  // the deepest possible: nothing refuses it
-  const HashEntry* found = table.Probe(E().Root.CurrentKey);
+  table.StoreHash(E().Root.CurrentKey, 255, 123, BoundExact, move.From, move.To);  // the deepest possible: nothing refuses it
+  const HashEntry* found = table.ProbeHash(E().Root.CurrentKey);
   Require(found != nullptr && found->Key == E().Root.CurrentKey && found->Depth == 255 && found->Score == 123 &&
               found->BestFrom == move.From && found->BestTo == move.To,
           "the table lost a store for the current key");
@@ -287,7 +287,7 @@ void ResetEngine() {
   if (table.SizeMB() != 1)
     table.Resize(1);
   else
-    table.Clear();
+    table.ClearHash();
   engine.Book.BookEnabled = true;
   engine.PonderOption = true;
   engine.UciMode = false;

@@ -108,15 +108,15 @@ void FreeTable(HashEntry* table) {
 // there the one division is quicker.
 #if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
 uint64_t TranspositionTable::RemainderByCount(uint64_t value) const {
-  const __uint128_t low = indexMagic_ * value;
-  const uint64_t count = static_cast<uint64_t>(entryCount_);
+  const __uint128_t low = IndexMagic * value;
+  const uint64_t count = static_cast<uint64_t>(HashEntryCount);
   const __uint128_t bottom = (static_cast<__uint128_t>(static_cast<uint64_t>(low)) * count) >> 64;
   const __uint128_t top = static_cast<__uint128_t>(static_cast<uint64_t>(low >> 64)) * count;
   return static_cast<uint64_t>((bottom + top) >> 64);
 }
 #else
 uint64_t TranspositionTable::RemainderByCount(uint64_t value) const {
-  return value % static_cast<uint64_t>(entryCount_);
+  return value % static_cast<uint64_t>(HashEntryCount);
 }
 #endif
 
@@ -133,7 +133,7 @@ PositionKey FullKey(const Position& pos) {
   return key;
 }
 
-TranspositionTable::~TranspositionTable() { FreeTable(entries_); }
+TranspositionTable::~TranspositionTable() { FreeTable(HashTable); }
 
 // Allocate(): replaces the memory, not yet cleared, by room for entryCount entries.
 bool TranspositionTable::Allocate(int32_t entryCount) {
@@ -149,11 +149,11 @@ bool TranspositionTable::Allocate(int32_t entryCount) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: small pages work too
 #endif
-  FreeTable(entries_);
-  entries_ = static_cast<HashEntry*>(memory);
-  entryCount_ = entryCount;
+  FreeTable(HashTable);
+  HashTable = static_cast<HashEntry*>(memory);
+  HashEntryCount = entryCount;
 #if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
-  indexMagic_ = ~__uint128_t{0} / static_cast<uint64_t>(entryCount) + 1;
+  IndexMagic = ~__uint128_t{0} / static_cast<uint64_t>(entryCount) + 1;
 #endif
   return true;
 }
@@ -163,52 +163,52 @@ bool TranspositionTable::Resize(uint16_t sizeMB) {
   const int32_t bytes = static_cast<int32_t>(sizeMB) * 1048576;
   const auto entries = static_cast<int32_t>(static_cast<double>(bytes) / HashOptionBytesPerEntry);
   if (!ResizeToEntries(entries)) return false;
-  sizeMB_ = sizeMB;
+  HashSizeMB = sizeMB;
   return true;
 }
 
 bool TranspositionTable::ResizeToEntries(int32_t entryCount) {
   if (!Allocate(entryCount)) return false;
-  sizeMB_ = 0;
-  Clear();
+  HashSizeMB = 0;
+  ClearHash();
   return true;
 }
 
-// Index(): the key read as a signed number, remainder by N, made positive.
+// HashIndex(): the key read as a signed number, remainder by N, made positive.
 // A negative remainder's size is the remainder of the key's size, so this is
 // the remainder of the key's magnitude.
-int32_t TranspositionTable::Index(PositionKey key) const {
+int32_t TranspositionTable::HashIndex(PositionKey key) const {
   const uint64_t magnitude = static_cast<int64_t>(key) < 0 ? 0 - key : key;
   return static_cast<int32_t>(RemainderByCount(magnitude));
 }
 
-// Clear(): start-up, the Hash and Clear Hash options, and every bench position.
+// ClearHash(): start-up, the Hash and Clear Hash options, and every bench position.
 // An empty entry is all zero bytes.
-void TranspositionTable::Clear() {
-  std::memset(static_cast<void*>(entries_), 0, static_cast<size_t>(entryCount_) * sizeof(HashEntry));
+void TranspositionTable::ClearHash() {
+  std::memset(static_cast<void*>(HashTable), 0, static_cast<size_t>(HashEntryCount) * sizeof(HashEntry));
 }
 
-// Probe(): a hit needs a non-empty entry with the same key.
-HashEntry* TranspositionTable::Probe(PositionKey key) const {
-  HashEntry* entry = &entries_[Index(key)];
+// ProbeHash(): a hit needs a non-empty entry with the same key.
+HashEntry* TranspositionTable::ProbeHash(PositionKey key) const {
+  HashEntry* entry = &HashTable[HashIndex(key)];
   return entry->Depth != 0 && entry->Key == key ? entry : nullptr;
 }
 
-// Prefetch(): a hint only; nothing is read or written.
-void TranspositionTable::Prefetch(PositionKey key) const { __builtin_prefetch(&entries_[Index(key)]); }
+// PrefetchHash(): a hint only; nothing is read or written.
+void TranspositionTable::PrefetchHash(PositionKey key) const { __builtin_prefetch(&HashTable[HashIndex(key)]); }
 
-// Store(): never a draw score, never over a deeper entry. The search stores no
+// StoreHash(): never a draw score, never over a deeper entry. The search stores no
 // mate scores here (they would keep a distance that belongs to another ply).
-void TranspositionTable::Store(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
+void TranspositionTable::StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
   if (score == 0) return;
-  HashEntry& entry = entries_[Index(key)];
+  HashEntry& entry = HashTable[HashIndex(key)];
   if (entry.Depth > depth) return;
   entry = HashEntry{key, depth, score, bound, bestFrom, bestTo};
 }
 
-// Write(): no test at all: the entry is replaced.
-void TranspositionTable::Write(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
-  entries_[Index(key)] = HashEntry{key, depth, score, bound, bestFrom, bestTo};
+// WriteHash(): no test at all: the entry is replaced.
+void TranspositionTable::WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo) {
+  HashTable[HashIndex(key)] = HashEntry{key, depth, score, bound, bestFrom, bestTo};
 }
 
 }  // inline namespace TARNWICK_NAMESPACE

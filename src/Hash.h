@@ -84,34 +84,34 @@ class TranspositionTable {
   // A cleared table of exactly entryCount entries, for tests of sizes no
   // option gives; SizeMB() is then 0.
   bool ResizeToEntries(int32_t entryCount);
-  void Clear();  // every entry empty
+  void ClearHash();  // every entry empty
 
-  HashEntry* Probe(PositionKey key) const;  // the entry for key, or null on a miss
+  HashEntry* ProbeHash(PositionKey key) const;  // the entry for key, or null on a miss
   // Starts loading key's entry into the cache: the search asks for it right
   // after a move, so that the child's probe does not wait on memory.
-  void Prefetch(PositionKey key) const;
+  void PrefetchHash(PositionKey key) const;
   // An alpha-beta node's result; refused over a deeper entry, and for a draw score.
-  void Store(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+  void StoreHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
   // Writes key's entry whatever the entry held, its depth and its score as they
   // come (the driver's stored best line).
-  void Write(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
+  void WriteHash(PositionKey key, uint8_t depth, int32_t score, uint8_t bound, uint8_t bestFrom, uint8_t bestTo);
 
-  int32_t EntryCount() const { return entryCount_; }
-  uint16_t SizeMB() const { return sizeMB_; }  // the Hash option the table was sized for
-  // key's entry is Entry(Index(key)), Index 0..EntryCount()-1; the tests read
+  int32_t EntryCount() const { return HashEntryCount; }
+  uint16_t SizeMB() const { return HashSizeMB; }  // the Hash option the table was sized for
+  // key's entry is Entry(HashIndex(key)), HashIndex 0..EntryCount()-1; the tests read
   // and set entries through these.
-  int32_t Index(PositionKey key) const;
-  HashEntry& Entry(int32_t index) const { return entries_[index]; }
+  int32_t HashIndex(PositionKey key) const;
+  HashEntry& Entry(int32_t index) const { return HashTable[index]; }
 
  private:
   bool Allocate(int32_t entryCount);
   uint64_t RemainderByCount(uint64_t value) const;
 
-  HashEntry* entries_ = nullptr;  // 0..entryCount_-1
-  int32_t entryCount_ = 0;
-  uint16_t sizeMB_ = 0;
+  HashEntry* HashTable = nullptr;  // 0..HashEntryCount-1
+  int32_t HashEntryCount = 0;
+  uint16_t HashSizeMB = 0;
 #if defined(__SIZEOF_INT128__) && !defined(TARNWICK_WASM)
-  __uint128_t indexMagic_ = 0;  // ceil(2^128 / entryCount_)
+  __uint128_t IndexMagic = 0;  // ceil(2^128 / HashEntryCount)
 #endif
 };
 

@@ -12,8 +12,8 @@ void HistoryTable::AgeHistory(int i) {
   }
 }
 
-// Score(): the share of tries in which the pair was credited, scaled to 16384.
-int32_t HistoryTable::Score(const Move& move) const {
+// HistoryScore(): the share of tries in which the pair was credited, scaled to 16384.
+int32_t HistoryTable::HistoryScore(const Move& move) const {
   const int i = HistoryIndex(move);
   return HistoryGood[i] * HistoryScale / HistoryTried[i];
 }

@@ -34,7 +34,7 @@ struct HistoryTable {
   int32_t HistoryTried[HistoryPairs];
   KillerPair Killers[KillerPlies];
 
-  int32_t Score(const Move& move) const;
+  int32_t HistoryScore(const Move& move) const;
   void AddHistoryGood(const Move& move);
   void AddHistoryTried(const Move& move);
   void StoreKiller(const Move& move, int ply);

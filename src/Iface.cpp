@@ -225,8 +225,7 @@ Engine::Engine(const EngineStart& start) : Searcher(std::make_unique<Search>()) 
     SeedRandom(*start.Seed);
   else
     SeedRandomFromClock();
-  BuildDirectionTables();
-  TableReady = Table.Resize(start.HashMB);
+  TableReady = InitHash(Table, start.HashMB);
   Book.BookEnabled = start.Book == BookAtStart::Load && LoadBook(Book);
   SetRoot(Root, Book, StartFEN);
   Searcher->Table = &Table;
@@ -269,10 +268,10 @@ void Engine::ApplyTableOptions() {
   Searcher->WaitForSearch();  // the thread has ended, or is about to
   if (PendingHashMB != 0) {
     const uint16_t previous = Table.SizeMB();
-    if (!Table.Resize(PendingHashMB))  // the old table stays
+    if (!InitHash(Table, PendingHashMB))  // the old table stays
       WriteLine("info string not enough memory for the hash table; keeping " + std::to_string(previous) + " MB");
   }
-  if (PendingClearHash) Table.Clear();
+  if (PendingClearHash) Table.ClearHash();
   PendingHashMB = 0;
   PendingClearHash = false;
 }

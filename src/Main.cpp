@@ -203,6 +203,12 @@ std::string PositionFEN(const Position& pos) {
   return fen;
 }
 
+// InitHash(): start-up, every change of the Hash option and the bench.
+bool InitHash(TranspositionTable& table, uint16_t sizeMB) {
+  BuildDirectionTables();
+  return table.Resize(sizeMB);
+}
+
 // InitTables(): the tools', the tests' and the fuzzers' start.
 void InitTables(uint64_t seed) {
   SeedRandom(seed);
@@ -217,7 +223,7 @@ bool LoadBook(OpeningBook& book, const char* path) {
   const size_t read = std::fread(image.get(), 1, static_cast<size_t>(BookFileSize), file);
   std::fclose(file);
   if (read != static_cast<size_t>(BookFileSize)) return false;
-  book.Records = std::move(image);
+  book.BookData = std::move(image);
   return true;
 }
 

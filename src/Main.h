@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Arch.h"
+#include "Hash.h"
 #include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {
@@ -23,9 +24,13 @@ std::string PositionFEN(const Position& pos);
 
 // What every position needs before the first is set up, for a tool or a test
 // that has no table: the direction tables; and the generator seeded with seed.
+// Sizes the table for sizeMB (the Hash option) and clears it, and builds the
+// direction tables. False (and the old table kept) when the memory is not there.
+bool InitHash(TranspositionTable& table, uint16_t sizeMB);
+
 void InitTables(uint64_t seed);
 
-// Reads the book file whole into book.Records; false (Records untouched) when it is
+// Reads the book file whole into book.BookData; false (BookData untouched) when it is
 // missing or shorter than a full book.
 bool LoadBook(OpeningBook& book, const char* path = BookFileName);
 

@@ -198,13 +198,13 @@ constexpr long BookFileSize = static_cast<long>(BookLineCount) * sizeof(BookLine
 // One book and the two flags kept for it. The engine holds one and gives it to
 // its search; a test or a fuzzer may hold its own.
 struct OpeningBook {
-  std::unique_ptr<BookLine[]> Records;  // lines 0..27031 once a book was read; none before
+  std::unique_ptr<BookLine[]> BookData;  // lines 0..27031 once a book was read; none before
   bool BookEnabled = false;             // the OwnBook option, as far as the book could be read
   bool UseBook = false;                 // the next search asks the book first
 
   // The lines, none before a book was read.
   std::span<const BookLine> Lines() const {
-    return Records ? std::span<const BookLine>(Records.get(), BookLineCount) : std::span<const BookLine>();
+    return BookData ? std::span<const BookLine>(BookData.get(), BookLineCount) : std::span<const BookLine>();
   }
 };
 

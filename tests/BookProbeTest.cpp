@@ -30,7 +30,7 @@ std::string SquaresText(int from, int to) {
 // A book of BookLineCount empty records.
 OpeningBook EmptyBook() {
   OpeningBook book;
-  book.Records = std::make_unique<BookLine[]>(BookLineCount);
+  book.BookData = std::make_unique<BookLine[]>(BookLineCount);
   return book;
 }
 
@@ -42,7 +42,7 @@ class BookProbe : public ::testing::Test {
   }
 
   void SetLine(int index, const std::vector<std::string>& moves) {
-    BookLine& line = book.Records[index];
+    BookLine& line = book.BookData[index];
     line = BookLine{};
     line.Length = static_cast<uint8_t>(moves.size());
     for (size_t k = 0; k < moves.size(); ++k) {
@@ -259,9 +259,9 @@ TEST_F(BookProbe, BookMoveMustBeLegalInTheGame) {
   // Squares off the board are refused, not used.
   ResetEngine();
   book = EmptyBook();
-  book.Records[0].Length = 1;
-  book.Records[0].Moves[0][0] = 0;
-  book.Records[0].Moves[0][1] = 200;
+  book.BookData[0].Length = 1;
+  book.BookData[0].Moves[0][0] = 0;
+  book.BookData[0].Moves[0][1] = 200;
   book.UseBook = 1;
   Move move{};
   EXPECT_FALSE(ProbeBook(Root(), book, move));
@@ -277,8 +277,8 @@ class BookFile : public ::testing::Test {
     char pattern[] = "/tmp/tarnwick-book-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    book.Records[0].Length = 7;  // marks the book in memory
-    book.Records[BookLineCount - 1].Moves[49][1] = 7;
+    book.BookData[0].Length = 7;  // marks the book in memory
+    book.BookData[BookLineCount - 1].Moves[49][1] = 7;
   }
   void TearDown() override {
     for (const std::string& file : written) std::remove(file.c_str());
@@ -300,7 +300,7 @@ class BookFile : public ::testing::Test {
   }
 
   bool BookUntouched() const {
-    return book.Records[0].Length == 7 && book.Records[BookLineCount - 1].Moves[49][1] == 7;
+    return book.BookData[0].Length == 7 && book.BookData[BookLineCount - 1].Moves[49][1] == 7;
   }
 
   OpeningBook book = EmptyBook();  // the book loaded into
@@ -322,12 +322,12 @@ TEST_F(BookFile, MissingOrShortFileLeavesTheBookAsItWas) {
 TEST_F(BookFile, FullFileIsReadWholeAndNothingBeyondIt) {
   const std::vector<char> bytes = Pattern(static_cast<size_t>(BookFileSize));
   ASSERT_TRUE(LoadBook(book, Write("full.bok", bytes).c_str()));
-  EXPECT_EQ(std::memcmp(book.Records.get(), bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(std::memcmp(book.BookData.get(), bytes.data(), bytes.size()), 0);
 
   book = EmptyBook();
   std::vector<char> longer = Pattern(static_cast<size_t>(BookFileSize) + 303);
   ASSERT_TRUE(LoadBook(book, Write("long.bok", longer).c_str()));
-  EXPECT_EQ(std::memcmp(book.Records.get(), longer.data(), static_cast<size_t>(BookFileSize)), 0);
+  EXPECT_EQ(std::memcmp(book.BookData.get(), longer.data(), static_cast<size_t>(BookFileSize)), 0);
 }
 
 // Start-up reads the book from the working directory, or leaves it off; the

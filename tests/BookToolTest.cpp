@@ -651,7 +651,7 @@ TEST_F(BookFrequency, BookCommandListsTheToolsContinuations) {
   EXPECT_EQ(BookCommand(), (std::vector<std::string>{"g1f3 5", "f2f4 1"}));
 
   // No book: nothing at all.
-  TestEngine().Book.Records = std::make_unique<BookLine[]>(BookLineCount);
+  TestEngine().Book.BookData = std::make_unique<BookLine[]>(BookLineCount);
   TestEngine().HandleCommand("position startpos");
   EXPECT_TRUE(BookCommand().empty());
 }
@@ -672,7 +672,7 @@ TEST_F(BookFrequency, BookCommandLeavesTheNextSearchAsItWas) {
   // The answer of "go" after the position, with "book" asked in between or
   // not, from the same seed and a cleared table.
   const auto answer = [](const std::string& position, const std::string& go, bool ask, uint64_t seed) {
-    TestEngine().Table.Clear();
+    TestEngine().Table.ClearHash();
     SeedRandom(seed);
     TestEngine().HandleCommand(position);
     if (ask) {
@@ -724,7 +724,7 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
   for (const size_t size : {size_t{0}, size_t{101}, static_cast<size_t>(BookFileSize) - 1}) {
     const std::string shortFile = dir.Write("short.bok", std::string(size, '\x07'));
     EXPECT_FALSE(LoadBook(TestEngine().Book, shortFile.c_str())) << size << " bytes";
-    EXPECT_EQ(std::memcmp(TestEngine().Book.Records.get(), bytes.data(), bytes.size()), 0) << "book changed by a file of " << size;
+    EXPECT_EQ(std::memcmp(TestEngine().Book.BookData.get(), bytes.data(), bytes.size()), 0) << "book changed by a file of " << size;
   }
 
   // Lines whose next move is not legal in the game: the probe fails and the search runs.
@@ -741,8 +741,8 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
       {{"e2e4", "a7a6"}, "e2e4"},                            // a square beyond the board (set below)
   };
   for (const Case& c : cases) {
-    TestEngine().Book.Records = std::make_unique<BookLine[]>(BookLineCount);
-    BookLine& line = TestEngine().Book.Records[0];
+    TestEngine().Book.BookData = std::make_unique<BookLine[]>(BookLineCount);
+    BookLine& line = TestEngine().Book.BookData[0];
     line.Length = static_cast<uint8_t>(c.Line.size());
     for (size_t k = 0; k < c.Line.size(); ++k) {
       line.Moves[k][0] = static_cast<uint8_t>(SquareOf(c.Line[k].substr(0, 2)));
@@ -757,7 +757,7 @@ TEST_F(BookFrequency, BookShortFileIsRefusedAndIllegalBookMovesAreNotPlayed) {
     EXPECT_EQ(TestEngine().Book.UseBook, 0) << LineText(line);
   }
   // The same line with a legal move is played.
-  TestEngine().Book.Records[0].Moves[1][1] = static_cast<uint8_t>(SquareOf("a6"));
+  TestEngine().Book.BookData[0].Moves[1][1] = static_cast<uint8_t>(SquareOf("a6"));
   TestEngine().HandleCommand("position startpos moves e2e4");
   Move move{};
   ASSERT_TRUE(ProbeBook(Root(), TestEngine().Book, move));

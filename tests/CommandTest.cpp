@@ -146,8 +146,8 @@ TEST_F(Command, HashValueThatIsNoNumberChangesNothing) {
 
 TEST_F(Command, ClearHashNeedsExactlyTheTwoWords) {
   Root().CurrentKey = 987654321;
-  TestEngine().Table.Store(Root().CurrentKey, 4, 55, BoundExact, 1, 2);
-  const auto stored = [] { return TestEngine().Table.Probe(Root().CurrentKey) != nullptr; };
+  TestEngine().Table.StoreHash(Root().CurrentKey, 4, 55, BoundExact, 1, 2);
+  const auto stored = [] { return TestEngine().Table.ProbeHash(Root().CurrentKey) != nullptr; };
   for (const char* line : {"setoption name Clear Hash now", "setoption name Clear", "setoption name Clear Table",
                            "setoption name Clear Hash ", "ucinewgame"}) {
     RunCommand(line);
@@ -199,8 +199,8 @@ TEST_F(Command, OwnBookLoadsTheBookFromTheWorkingDirectory) {
     EXPECT_EQ(Output(line), "") << line;
     EXPECT_EQ(TestEngine().Book.BookEnabled, value) << line;
   }
-  EXPECT_EQ(TestEngine().Book.Records[0].Length, 1);
-  EXPECT_EQ(TestEngine().Book.Records[0].Moves[0][1], 29);
+  EXPECT_EQ(TestEngine().Book.BookData[0].Length, 1);
+  EXPECT_EQ(TestEngine().Book.BookData[0].Moves[0][1], 29);
 
   // The game in progress keeps its book state until the start position is set up again.
   RunCommand("position startpos");

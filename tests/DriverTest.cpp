@@ -551,7 +551,7 @@ TEST_F(Driver, StoreLineWithoutMovesOrDepthStoresNothing) {
     for (int32_t i = 0; i < TestEngine().Table.EntryCount(); ++i) used += TestEngine().Table.Entry(i).Depth != 0;
     return used;
   };
-  TestEngine().Table.Clear();
+  TestEngine().Table.ClearHash();
   StoreLine(TestEngine().Table, Root(), 0, 50, line);
   EXPECT_EQ(usedEntries(), 0);
   Line empty{};

@@ -192,7 +192,7 @@ TEST(HashTable, IndexIsTheAbsoluteSignedRemainder) {
       {INT64_MAX, 32767},
       {INT64_MIN, 32768},
   };
-  for (const auto& [key, index] : cases) EXPECT_EQ(Table().Index(static_cast<PositionKey>(key)), index) << key;
+  for (const auto& [key, index] : cases) EXPECT_EQ(Table().HashIndex(static_cast<PositionKey>(key)), index) << key;
 }
 
 // The index is computed without a division: it must agree with the signed
@@ -210,7 +210,7 @@ TEST(HashTable, IndexAgreesWithTheRemainderAtEverySize) {
     for (int64_t key : keys) {
       const int64_t remainder = key % n;
       const int32_t expected = static_cast<int32_t>(remainder < 0 ? -remainder : remainder);
-      ASSERT_EQ(table.Index(static_cast<PositionKey>(key)), expected) << "key " << key << " entries " << n;
+      ASSERT_EQ(table.HashIndex(static_cast<PositionKey>(key)), expected) << "key " << key << " entries " << n;
     }
   }
   ResetEngine();
@@ -220,7 +220,7 @@ TEST(HashTable, ClearEmptiesEveryEntry) {
   ResetEngine();
   const int32_t n = Table().EntryCount();
   for (int32_t i : {0, 1, n / 2, n - 1}) Table().Entry(i) = HashEntry{12345, 9, 77, BoundLower, 1, 2};
-  Table().Clear();
+  Table().ClearHash();
   for (int32_t i : {0, 1, n / 2, n - 1}) {
     EXPECT_EQ(Table().Entry(i).Key, 0u) << i;
     EXPECT_EQ(Table().Entry(i).Depth, 0) << i;
@@ -239,11 +239,11 @@ class StoreProbe : public ::testing::Test {
 
 TEST_F(StoreProbe, ProbeHitsOnlyTheSameKeyInAFilledEntry) {
   Root().CurrentKey = key;
-  EXPECT_EQ(Table().Probe(Root().CurrentKey), nullptr);
-  Table().Store(Root().CurrentKey, 5, 100, BoundLower, 12, 28);
-  const HashEntry* hit = Table().Probe(Root().CurrentKey);
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey), nullptr);
+  Table().StoreHash(Root().CurrentKey, 5, 100, BoundLower, 12, 28);
+  const HashEntry* hit = Table().ProbeHash(Root().CurrentKey);
   ASSERT_NE(hit, nullptr);
-  EXPECT_EQ(hit, &Table().Entry(Table().Index(key)));
+  EXPECT_EQ(hit, &Table().Entry(Table().HashIndex(key)));
   EXPECT_EQ(hit->Key, key);
   EXPECT_EQ(hit->Depth, 5);
   EXPECT_EQ(hit->Score, 100);
@@ -252,57 +252,57 @@ TEST_F(StoreProbe, ProbeHitsOnlyTheSameKeyInAFilledEntry) {
   EXPECT_EQ(hit->BestTo, 28);
 
   Root().CurrentKey = rival;
-  EXPECT_EQ(Table().Probe(Root().CurrentKey), nullptr);
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey), nullptr);
 
   // A matching key in an entry of depth 0 is no hit.
   Root().CurrentKey = key;
-  Table().Entry(Table().Index(key)).Depth = 0;
-  EXPECT_EQ(Table().Probe(Root().CurrentKey), nullptr);
+  Table().Entry(Table().HashIndex(key)).Depth = 0;
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey), nullptr);
 
   // Negative keys (read as signed) are found where they are stored.
   Root().CurrentKey = static_cast<PositionKey>(-777);
-  Table().Store(Root().CurrentKey, 1, -5, BoundUpper, 0, 0);
-  ASSERT_NE(Table().Probe(Root().CurrentKey), nullptr);
-  EXPECT_EQ(Table().Probe(Root().CurrentKey), &Table().Entry(777));
+  Table().StoreHash(Root().CurrentKey, 1, -5, BoundUpper, 0, 0);
+  ASSERT_NE(Table().ProbeHash(Root().CurrentKey), nullptr);
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey), &Table().Entry(777));
 
-  Table().Store(Root().CurrentKey, 1, 9, BoundExact, 0, 0);
-  Table().Clear();
-  EXPECT_EQ(Table().Probe(Root().CurrentKey), nullptr);
+  Table().StoreHash(Root().CurrentKey, 1, 9, BoundExact, 0, 0);
+  Table().ClearHash();
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey), nullptr);
 }
 
 TEST_F(StoreProbe, ADrawScoreIsNeverStored) {
   Root().CurrentKey = key;
-  Table().Store(Root().CurrentKey, 5, 0, BoundExact, 12, 28);
-  EXPECT_EQ(Table().Probe(Root().CurrentKey), nullptr);
-  Table().Store(Root().CurrentKey, 3, 40, BoundExact, 12, 28);
-  Table().Store(Root().CurrentKey, 9, 0, BoundExact, 1, 2);
-  ASSERT_NE(Table().Probe(Root().CurrentKey), nullptr);
-  EXPECT_EQ(Table().Probe(Root().CurrentKey)->Depth, 3);
-  EXPECT_EQ(Table().Probe(Root().CurrentKey)->Score, 40);
+  Table().StoreHash(Root().CurrentKey, 5, 0, BoundExact, 12, 28);
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey), nullptr);
+  Table().StoreHash(Root().CurrentKey, 3, 40, BoundExact, 12, 28);
+  Table().StoreHash(Root().CurrentKey, 9, 0, BoundExact, 1, 2);
+  ASSERT_NE(Table().ProbeHash(Root().CurrentKey), nullptr);
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey)->Depth, 3);
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey)->Score, 40);
 }
 
 TEST_F(StoreProbe, DeeperResultsReplaceShallowerOnesOfAnyPosition) {
   Root().CurrentKey = key;
-  Table().Store(Root().CurrentKey, 5, 100, BoundLower, 12, 28);
-  HashEntry& entry = Table().Entry(Table().Index(key));
+  Table().StoreHash(Root().CurrentKey, 5, 100, BoundLower, 12, 28);
+  HashEntry& entry = Table().Entry(Table().HashIndex(key));
 
   Root().CurrentKey = rival;
-  Table().Store(Root().CurrentKey, 3, 200, BoundExact, 1, 2);  // shallower: dropped, though the entry is another position's
+  Table().StoreHash(Root().CurrentKey, 3, 200, BoundExact, 1, 2);  // shallower: dropped, though the entry is another position's
   EXPECT_EQ(entry.Key, key);
   EXPECT_EQ(entry.Score, 100);
-  EXPECT_EQ(Table().Probe(Root().CurrentKey), nullptr);
+  EXPECT_EQ(Table().ProbeHash(Root().CurrentKey), nullptr);
 
-  Table().Store(Root().CurrentKey, 5, 200, BoundUpper, 1, 2);  // equal depth replaces
+  Table().StoreHash(Root().CurrentKey, 5, 200, BoundUpper, 1, 2);  // equal depth replaces
   EXPECT_EQ(entry.Key, rival);
   EXPECT_EQ(entry.Score, 200);
   EXPECT_EQ(entry.Bound, BoundUpper);
 
   Root().CurrentKey = key;
-  Table().Store(Root().CurrentKey, 6, 300, BoundExact, 3, 4);  // deeper replaces
+  Table().StoreHash(Root().CurrentKey, 6, 300, BoundExact, 3, 4);  // deeper replaces
   EXPECT_EQ(entry.Key, key);
   EXPECT_EQ(entry.Depth, 6);
   EXPECT_EQ(entry.Score, 300);
-  Table().Store(Root().CurrentKey, 4, 400, BoundExact, 3, 4);  // the same position, shallower: dropped
+  Table().StoreHash(Root().CurrentKey, 4, 400, BoundExact, 3, 4);  // the same position, shallower: dropped
   EXPECT_EQ(entry.Depth, 6);
   EXPECT_EQ(entry.Score, 300);
 }
@@ -341,13 +341,13 @@ TEST(StoreLine, WritesExactEntriesDownTheLineUntilDepthRunsOut) {
   const std::vector<std::string> texts = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4"};
   const Line line = MakeLine(texts, keys);
   for (size_t i = 0; i < keys.size(); ++i)
-    for (size_t j = 0; j < i; ++j) ASSERT_NE(Table().Index(keys[i]), Table().Index(keys[j])) << "fixture keys collide";
+    for (size_t j = 0; j < i; ++j) ASSERT_NE(Table().HashIndex(keys[i]), Table().HashIndex(keys[j])) << "fixture keys collide";
 
   // Deeper entries of these positions are overwritten all the same.
-  for (int i = 0; i < 2; ++i) Table().Entry(Table().Index(keys[i])) = HashEntry{keys[i], 30, 5, BoundLower, 1, 1};
+  for (int i = 0; i < 2; ++i) Table().Entry(Table().HashIndex(keys[i])) = HashEntry{keys[i], 30, 5, BoundLower, 1, 1};
   StoreLineAndRestore(4, 19800, line);
   for (int i = 0; i < 4; ++i) {
-    const HashEntry& e = Table().Entry(Table().Index(keys[i]));
+    const HashEntry& e = Table().Entry(Table().HashIndex(keys[i]));
     EXPECT_EQ(e.Key, keys[i]) << i;
     EXPECT_EQ(e.Depth, 4 - i) << i;
     // No clamp; a mate is kept as its distance from the position written.
@@ -356,18 +356,18 @@ TEST(StoreLine, WritesExactEntriesDownTheLineUntilDepthRunsOut) {
     EXPECT_EQ(e.BestFrom, Sq(texts[i].substr(0, 2))) << i;
     EXPECT_EQ(e.BestTo, Sq(texts[i].substr(2, 2))) << i;
   }
-  for (size_t i = 4; i < keys.size(); ++i) EXPECT_EQ(Table().Entry(Table().Index(keys[i])).Depth, 0) << i;
+  for (size_t i = 4; i < keys.size(); ++i) EXPECT_EQ(Table().Entry(Table().HashIndex(keys[i])).Depth, 0) << i;
 
   // A short line stops at its end.
-  Table().Clear();
+  Table().ClearHash();
   Line shortLine = line;
   shortLine.Length = 2;
   StoreLineAndRestore(6, -25, shortLine);
-  EXPECT_EQ(Table().Entry(Table().Index(keys[0])).Depth, 6);
-  EXPECT_EQ(Table().Entry(Table().Index(keys[0])).Score, -25);
-  EXPECT_EQ(Table().Entry(Table().Index(keys[1])).Depth, 5);
-  EXPECT_EQ(Table().Entry(Table().Index(keys[1])).Score, 25);
-  for (size_t i = 2; i < keys.size(); ++i) EXPECT_EQ(Table().Entry(Table().Index(keys[i])).Depth, 0) << i;
+  EXPECT_EQ(Table().Entry(Table().HashIndex(keys[0])).Depth, 6);
+  EXPECT_EQ(Table().Entry(Table().HashIndex(keys[0])).Score, -25);
+  EXPECT_EQ(Table().Entry(Table().HashIndex(keys[1])).Depth, 5);
+  EXPECT_EQ(Table().Entry(Table().HashIndex(keys[1])).Score, 25);
+  for (size_t i = 2; i < keys.size(); ++i) EXPECT_EQ(Table().Entry(Table().HashIndex(keys[i])).Depth, 0) << i;
 }
 
 TEST(StoreLine, APositionWithTheRootKeyKeepsTheRootEntry) {
@@ -376,14 +376,14 @@ TEST(StoreLine, APositionWithTheRootKeyKeepsTheRootEntry) {
   const Line line = MakeLine({"g1f3", "g8f6", "f3g1", "f6g8", "e2e4"}, keys);
   ASSERT_EQ(keys[4], keys[0]);
   StoreLineAndRestore(6, 10, line);
-  const HashEntry& root = Table().Entry(Table().Index(keys[0]));
+  const HashEntry& root = Table().Entry(Table().HashIndex(keys[0]));
   EXPECT_EQ(root.Key, keys[0]);
   EXPECT_EQ(root.Depth, 6);
   EXPECT_EQ(root.Score, 10);
   EXPECT_EQ(root.BestFrom, Sq("g1"));
   EXPECT_EQ(root.BestTo, Sq("f3"));
-  EXPECT_EQ(Table().Entry(Table().Index(keys[3])).Depth, 3);
-  EXPECT_EQ(Table().Entry(Table().Index(keys[5])).Depth, 0);  // depth ran out after the fifth move
+  EXPECT_EQ(Table().Entry(Table().HashIndex(keys[3])).Depth, 3);
+  EXPECT_EQ(Table().Entry(Table().HashIndex(keys[5])).Depth, 0);  // depth ran out after the fifth move
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(History, ClearingResetsEveryCounterAndKiller) {
   for (int from = 1; from <= 64; ++from)
     for (int to = 1; to <= 64; ++to) {
       const Move move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), Quiet, 0, 0, 0};
-      ASSERT_EQ(H.Score(move), 16384) << from << "-" << to;
+      ASSERT_EQ(H.HistoryScore(move), 16384) << from << "-" << to;
     }
   for (int ply = 0; ply <= 50; ++ply) ExpectKillers(ply, "-", "-");
 }
@@ -56,13 +56,13 @@ TEST_F(History, CountsGiveTheShareOfBestMovesScaledTo16384) {
   H.AddHistoryTried(move);
   EXPECT_EQ(H.HistoryGood[i], 3);
   EXPECT_EQ(H.HistoryTried[i], 5);
-  EXPECT_EQ(H.Score(move), 9830);  // 3 * 16384 / 5, rounded down
+  EXPECT_EQ(H.HistoryScore(move), 9830);  // 3 * 16384 / 5, rounded down
 
   // A pair credited at every try stays at the full score; other pairs are untouched.
   const Move always = QuietMove("e2", "e4");
   for (int k = 0; k < 10; ++k) H.AddHistoryGood(always);
-  EXPECT_EQ(H.Score(always), 16384);
-  EXPECT_EQ(H.Score(QuietMove("f3", "g1")), 16384);
+  EXPECT_EQ(H.HistoryScore(always), 16384);
+  EXPECT_EQ(H.HistoryScore(QuietMove("f3", "g1")), 16384);
 }
 
 TEST_F(History, CountersAreHalvedRoundingUpWhenTheTriesReachTheScale) {
@@ -151,7 +151,7 @@ TEST_F(History, CastlingAndDoubleStepsAreQuiet) {
   ExpectKillers(4, "d2d4", "e1g1");
   const Move castle{Sq("e1"), Sq("c1"), CastleLong, 0, 0, 0};
   H.AddHistoryTried(castle);
-  EXPECT_EQ(H.Score(castle), 8192);
+  EXPECT_EQ(H.HistoryScore(castle), 8192);
 }
 
 }  // namespace

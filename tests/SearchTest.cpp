@@ -89,7 +89,7 @@ class Searches : public ::testing::Test {
 
   // Writes an entry for the current position straight into the table.
   void PutEntry(uint8_t depth, int32_t score, uint8_t bound, const Move& move) {
-    TestEngine().Table.Entry(TestEngine().Table.Index(S().Pos.CurrentKey)) = HashEntry{S().Pos.CurrentKey, depth, score, bound, move.From, move.To};
+    TestEngine().Table.Entry(TestEngine().Table.HashIndex(S().Pos.CurrentKey)) = HashEntry{S().Pos.CurrentKey, depth, score, bound, move.From, move.To};
   }
 };
 
@@ -220,7 +220,7 @@ TEST_F(Searches, MateAndStalemateScoresStayOutOfTheTable) {
     Line line{};
     EXPECT_EQ(S().AlphaBeta(-Infinity, Infinity, c.depth, c.ply, line, {.Pv = true, .InCheck = c.inCheck != 0}), c.expected);
     EXPECT_EQ(S().Pos.CurrentKey, key);
-    EXPECT_EQ(TestEngine().Table.Probe(S().Pos.CurrentKey), nullptr) << "a mate or stalemate result was stored";
+    EXPECT_EQ(TestEngine().Table.ProbeHash(S().Pos.CurrentKey), nullptr) << "a mate or stalemate result was stored";
   }
 }
 
@@ -420,7 +420,7 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   EXPECT_EQ(S().History.Killers[ply].First.To, expectedFirst.To);
 
   // The node's result is stored as a lower bound with the cutoff move.
-  const HashEntry* entry = TestEngine().Table.Probe(S().Pos.CurrentKey);
+  const HashEntry* entry = TestEngine().Table.ProbeHash(S().Pos.CurrentKey);
   if (best != 0) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Depth, 1);
@@ -634,7 +634,7 @@ TEST(BenchSignature, NodeTotalsAreUnchanged) {
     // The bench has a table and a search of its own: the engine keeps the
     // GUI's Hash size, its table and the position it had.
     EXPECT_EQ(engine.Table.SizeMB(), 3);
-    EXPECT_EQ(engine.Table.Probe(engine.Root.CurrentKey), nullptr);
+    EXPECT_EQ(engine.Table.ProbeHash(engine.Root.CurrentKey), nullptr);
     EXPECT_EQ(PositionFEN(engine.Root), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     PositionKey key;
     {

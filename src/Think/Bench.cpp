@@ -92,8 +92,7 @@ bool ParseBenchDepth(const std::string& text, int& depth) {
 
 int64_t RunBench(int depth, bool progress) {
   TranspositionTable table;
-  BuildDirectionTables();
-  table.Resize(BenchHashMB);
+  InitHash(table, BenchHashMB);
   auto search = std::make_unique<Search>();
   search->Table = &table;
   search->SearchOutput = false;
@@ -102,7 +101,7 @@ int64_t RunBench(int depth, bool progress) {
   const double start = ClockMs();
   int done = 0;
   for (const char* fen : BenchPositions) {
-    table.Clear();
+    table.ClearHash();
     SetFEN(search->Pos, fen);
     search->Pos.LastMove = Move{};
     search->ClearGoParams();

@@ -32,7 +32,7 @@ bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove)
   // The draw below only ends on a line that goes on beyond the game; make sure
   // there is one (a book of empty records has none).
   bool anyLonger = false;
-  for (int i = block.Begin; i < block.End && !anyLonger; ++i) anyLonger = BookLineLength(book.Records[i]) > played;
+  for (int i = block.Begin; i < block.End && !anyLonger; ++i) anyLonger = BookLineLength(book.BookData[i]) > played;
   if (!anyLonger) {
     book.UseBook = false;
     return false;
@@ -41,10 +41,10 @@ bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove)
   int k;
   do {
     k = block.Begin + static_cast<int>(Random(static_cast<uint32_t>(block.End - block.Begin)));
-  } while (BookLineLength(book.Records[k]) <= played);
+  } while (BookLineLength(book.BookData[k]) <= played);
 
-  const int from = book.Records[k].Moves[played][0];
-  const int to = book.Records[k].Moves[played][1];
+  const int from = book.BookData[k].Moves[played][0];
+  const int to = book.BookData[k].Moves[played][1];
   // A book file is outside input: its move is played only if it is legal here.
   Move legal;
   if (from < 1 || from > 64 || to < 1 || to > 64 || !FindLegalMove(pos, pos.Side, from, to, 0, legal)) {
@@ -57,7 +57,7 @@ bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove)
   if (linesWithMove) {
     *linesWithMove = 0;
     for (int i = block.Begin; i < block.End; ++i) {
-      const BookLine& line = book.Records[i];
+      const BookLine& line = book.BookData[i];
       *linesWithMove += BookLineLength(line) > played && line.Moves[played][0] == from && line.Moves[played][1] == to;
     }
   }

@@ -24,7 +24,7 @@ bool FirstLegalRootMove(Search& search, Move& move) {
   MoveList list;
   GenerateMoves(pos, pos.Side, AllMoves, list);
   MoveOrder order;
-  OrderMoves(pos, list, pos.Side, search.History.KillersAt(0), HashMoveOf(search.Table->Probe(pos.CurrentKey)),
+  OrderMoves(pos, list, pos.Side, search.History.KillersAt(0), HashMoveOf(search.Table->ProbeHash(pos.CurrentKey)),
              order);
   for (int k = 0; k < list.Count; ++k) {
     Move legal;
@@ -126,7 +126,7 @@ void StoreLine(TranspositionTable& table, Position& pos, uint8_t depth, int32_t 
     // root: a later search, or another ply, reads it from where it stands.
     const int32_t kept = s > MateScore ? s + i : s < -MateScore ? s - i : s;
     if (i == 0 || pos.CurrentKey != rootKey)
-      table.Write(pos.CurrentKey, static_cast<uint8_t>(d), kept, BoundExact, line.Moves[i].From, line.Moves[i].To);
+      table.WriteHash(pos.CurrentKey, static_cast<uint8_t>(d), kept, BoundExact, line.Moves[i].From, line.Moves[i].To);
     --d;
     s = -s;
     // Past its proved moves a line may hold moves of other branches, which

@@ -345,7 +345,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   if (Poll(*this, ply)) return beta;
 
   // Steps 3-4. Transposition table: a cutoff off the principal variation, else the move to try first.
-  const HashEntry* entry = Table->Probe(pos.CurrentKey);
+  const HashEntry* entry = Table->ProbeHash(pos.CurrentKey);
   if (entry && !pvNode && ply >= 2 && entry->Depth >= depth) {
     const int32_t score = ScoreFromTable(entry->Score, ply);
     if (entry->Bound == BoundExact) return score;
@@ -379,7 +379,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     // goes to quiescence, which evaluates first: its entry is fetched meanwhile.
     MakeMove(pos, move);
     if (depth > 1)
-      Table->Prefetch(pos.CurrentKey);
+      Table->PrefetchHash(pos.CurrentKey);
     else
       PrefetchPawnEntry(pos);
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
@@ -431,7 +431,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     // Step 16. History reduction of late quiet moves.
     bool reduced = false;
     if (depthChange == 0 && !pvNode && depth >= 3 && !selfCheck && !skip && quiet && legalCount > 3) {
-      const int32_t history = History.Score(move);
+      const int32_t history = History.HistoryScore(move);
       if (history < HistoryReduceOne) {
         --depthChange;
         reduced = true;
@@ -499,7 +499,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   }
 
   // Step 24. Remember the result, mates excepted.
-  if (std::abs(best) < MateScore) Table->Store(pos.CurrentKey, static_cast<uint8_t>(depth), best, bound, bestMove.From, bestMove.To);
+  if (std::abs(best) < MateScore) Table->StoreHash(pos.CurrentKey, static_cast<uint8_t>(depth), best, bound, bestMove.From, bestMove.To);
   return best;
 }
 
@@ -523,7 +523,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
   if (Poll(*this, ply)) return beta;
 
   int32_t best = -Infinity;
-  StackEntry& buffers = GenerateInOrder(*this, ply, HashMoveOf(Table->Probe(pos.CurrentKey)));
+  StackEntry& buffers = GenerateInOrder(*this, ply, HashMoveOf(Table->ProbeHash(pos.CurrentKey)));
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
