@@ -123,6 +123,19 @@ Replay Play(EngineProcess& engine, const std::vector<Sent>& sent) {
     if (line == "quit") break;
     if (line.starts_with("go")) replay.gos.push_back({now(), line});
     EXPECT_TRUE(engine.Send(line)) << line;
+    // Analysis runs until the person has seen it: the replay's pause after
+    // "go infinite" lasts at least until the first report (a slow build on a
+    // busy machine may take longer than the shortened pause).
+    if (line.find("infinite") != std::string::npos) {
+      const size_t before = replay.out.size();
+      const auto reported = [&] {
+        return std::any_of(replay.out.begin() + static_cast<long>(before), replay.out.end(),
+                           [](const Received& r) { return r.line.find(" pv ") != std::string::npos; });
+      };
+      const double asked = now();
+      for (const auto deadline = Clock::now() + 30s; !reported() && Clock::now() < deadline;) read(5ms);
+      due += now() - asked;
+    }
     // A GUI waits for the answer to "isready" (a new table may take a while
     // in a slow build) before it goes on; the pauses after it count from then.
     if (line == "isready") {
