@@ -224,14 +224,7 @@ bool InitHash(TranspositionTable& table, uint16_t sizeMB) {
   if (!table.Allocate(entries)) return false;
   table.HashSizeMB = sizeMB;
   table.ClearHash();
-  BuildDirectionTables();
   return true;
-}
-
-// InitTables(): the tools', the tests' and the fuzzers' start.
-void InitTables(uint64_t seed) {
-  SeedRandom(seed);
-  BuildDirectionTables();
 }
 
 // LoadBook(): start-up and "setoption name OwnBook value true".

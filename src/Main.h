@@ -22,14 +22,9 @@ bool SetFEN(Position& pos, const std::string& text, std::string* why = nullptr);
 // pos as FEN text, rights read from the piece flags.
 std::string PositionFEN(const Position& pos);
 
-// Sizes the table for sizeMB (the Hash option), clears it and builds the
-// direction tables. False (and nothing changed) when the
-// memory is not there.
+// Sizes the table for sizeMB (the Hash option) and clears it. False (and
+// nothing changed) when the memory is not there.
 bool InitHash(TranspositionTable& table, uint16_t sizeMB);
-
-// What every position needs before the first is set up, for a tool or a test
-// that has no table: the direction tables; and the generator seeded with seed.
-void InitTables(uint64_t seed);
 
 // Reads the book file whole into book.BookData; false (BookData untouched) when it is
 // missing or shorter than a full book.
