@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Arch.h"
+#include "Eval.h"
 #include "Hash.h"
 #include "History.h"
 #include "Vars.h"
@@ -182,6 +183,7 @@ struct Search : SearchedPosition, SearchProgress {
   std::atomic<bool> Running{false};
 
   HistoryTable History;
+  PawnCacheTable PawnCache;  // the evaluation's, kept from search to search: it changes no score
   NodeBuffers Buffers[BufferPlies];
 
   // Every limit and flag of "go" to 0, before the next one is read.
