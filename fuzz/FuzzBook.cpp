@@ -88,14 +88,14 @@ bool LineContinues(const BookLine& line, int from, int to) {
   const int played = Game.GameMoveCount;
   if (length <= played) return false;
   for (int k = 0; k < played; ++k)
-    if (line.Moves[k][0] != Game.GameMoves[k + 1].From || line.Moves[k][1] != Game.GameMoves[k + 1].To) return false;
+    if (line.Moves[k][0] != Game.GameMoves[k].From || line.Moves[k][1] != Game.GameMoves[k].To) return false;
   return line.Moves[played][0] == from && line.Moves[played][1] == to;
 }
 
 // Plays a legal move on the game, as the position command does.
 void PlayGameMove(const Move& move) {
   MakeMove(Game, move);
-  Game.GameMoves[++Game.GameMoveCount] = move;
+  Game.GameMoves[Game.GameMoveCount++] = move;
 }
 
 // At exit: the book file and its directory go.
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What "book" and "tarnwick-book show" list: the probe draws among these.
     const std::vector<BookMoveCount> listed =
         CountBookMoves(Book.Lines(),
-                       std::span<const Move>(Game.GameMoves + 1, static_cast<size_t>(Game.GameMoveCount)));
+                       std::span<const Move>(Game.GameMoves, static_cast<size_t>(Game.GameMoveCount)));
     Move move;
     if (!ProbeBook(Game, Book, move)) {
       Require(!Book.UseBook, "a failed probe left the book on");

@@ -30,8 +30,9 @@ struct PawnCacheTable {
 };
 
 // The score of pos in centipawns from side's point of view (0 white, else
-// black), within -Infinity..Infinity. Reads the piece lists only, and the
-// pawn scores of cache (filling it).
+// black), within -Infinity..Infinity. Reads the piece lists, the sums kept
+// beside them (EvalTerms) and the board, not the game record; and the pawn
+// scores of cache, filling it.
 int32_t Evaluate(const Position& pos, int side, PawnCacheTable& cache);
 
 // Starts loading the pawn-structure entry of pos's pawns in cache, for an

@@ -44,26 +44,9 @@ bool LegalMoveOfText(Position& pos, const std::string& token, Move& move) {
   const int from = SquareOfText(text[0], text[1]);
   const int to = SquareOfText(text[2], text[3]);
   if (from == 0 || to == 0) return false;
-  int promotion = 0;
-  if (text.size() == 5) {
-    switch (text[4]) {
-      case 'Q': promotion = Queen; break;
-      case 'R': promotion = Rook; break;
-      case 'B': promotion = Bishop; break;
-      case 'N': promotion = Knight; break;
-      default: break;
-    }
-  }
+  // Any other fifth letter asks for nothing: the first fit, the queen.
+  const int promotion = text.size() == 5 ? PromotionOfLetter(text[4]) : NoPiece;
   return FindLegalMove(pos, pos.Side, from, to, promotion, move);
-}
-
-// The words that begin a limit of "go".
-bool IsGoKeyword(const std::string& word) {
-  static const char* const Keywords[] = {"depth", "movetime", "wtime",  "btime",    "winc",   "binc",       "movestogo",
-                                         "mate",  "woforce",  "infinite", "nodes", "ponder", "searchmoves"};
-  for (const char* keyword : Keywords)
-    if (word == keyword) return true;
-  return false;
 }
 
 // Plays one move text of a position command; false when it names no legal move here.
@@ -72,18 +55,17 @@ bool PlayMoveText(Position& pos, const std::string& token) {
   if (!LegalMoveOfText(pos, token, move)) return false;
   MakeMove(pos, move);
   if ((pos.Board[move.To] & 7) == Pawn || move.Tactical) {
-    pos.ReversibleCount = 1;
+    pos.ReversibleCount = 0;
     pos.HalfmoveClock = 0;
-  } else {
-    ++pos.ReversibleCount;  // eight bits: wraps to 0 after 255 reversible moves
-    if (pos.HalfmoveClock < UINT16_MAX) ++pos.HalfmoveClock;
+  } else if (pos.HalfmoveClock < UINT16_MAX) {
+    ++pos.HalfmoveClock;
   }
   // MakeMove counts RuleClock on from the clock before; past the rule's limit
   // every count means the same, and the search counts on from here.
   pos.RuleClock = static_cast<uint8_t>(std::min<int>(pos.HalfmoveClock, FiftyMoveLimit));
   if (pos.Side == White && pos.MoveNumber < UINT16_MAX) ++pos.MoveNumber;  // black has moved
-  pos.GameKeys[pos.ReversibleCount] = pos.CurrentKey;
-  if (pos.GameMoveCount < MaxGameMoves) pos.GameMoves[++pos.GameMoveCount] = move;  // longer games play unrecorded
+  pos.GameKeys[pos.ReversibleCount++] = pos.CurrentKey;  // one byte: wraps to 0 after 256 reversible moves
+  if (pos.GameMoveCount < MaxGameMoves) pos.GameMoves[pos.GameMoveCount++] = move;  // longer games play unrecorded
   return true;
 }
 
@@ -146,11 +128,13 @@ void SetGoValue(std::string& line, uint8_t& field) {
   if (GoValue(line, value)) field = static_cast<uint8_t>(value);  // low eight bits
 }
 
+bool IsGoKeyword(const std::string& word);
+
 // The moves after "searchmoves", up to the next keyword (GUIs may put other
 // limits after them). Words naming no legal move here are passed over; if
 // none is legal, every move stays allowed.
 void ReadSearchMoves(Position& pos, std::string& line, Search& search) {
-  MoveList& searchMoves = search.SearchMoves;
+  MoveList& searchMoves = search.RootMoves;
   while (!line.empty()) {
     std::string rest = line;
     const std::string token = NextToken(rest);
@@ -163,26 +147,40 @@ void ReadSearchMoves(Position& pos, std::string& line, Search& search) {
   }
 }
 
+// The keywords of "go", each with what it reads into the search record; the
+// one list that both the reading and the end of "searchmoves" go by.
+struct GoKeyword {
+  const char* Word;
+  void (*Read)(Position& pos, std::string& line, Search& search);
+};
+constexpr GoKeyword GoKeywords[] = {
+    {"depth", [](Position&, std::string& line, Search& s) { SetGoValue(line, s.GoParams.depth); }},
+    {"movetime", [](Position&, std::string& line, Search& s) { SetGoValue(line, s.GoParams.movetime); }},
+    {"wtime", [](Position&, std::string& line, Search& s) { s.GoParams.clock |= GoValue(line, s.GoParams.wtime); }},
+    {"btime", [](Position&, std::string& line, Search& s) { s.GoParams.clock |= GoValue(line, s.GoParams.btime); }},
+    {"winc", [](Position&, std::string& line, Search& s) { SetGoValue(line, s.GoParams.winc); }},
+    {"binc", [](Position&, std::string& line, Search& s) { SetGoValue(line, s.GoParams.binc); }},
+    {"movestogo", [](Position&, std::string& line, Search& s) { SetGoValue(line, s.GoParams.movestogo); }},
+    {"mate", [](Position&, std::string& line, Search& s) { SetGoValue(line, s.GoParams.mate); }},
+    {"woforce", [](Position&, std::string&, Search& s) { s.WoForce = true; }},
+    {"infinite", [](Position&, std::string&, Search& s) { s.GoParams.infinite = true; }},
+    {"nodes", [](Position&, std::string& line, Search& s) { SetGoValue(line, s.GoParams.nodes); }},
+    {"ponder", [](Position&, std::string&, Search& s) { s.GoParams.ponder = true; }},
+    {"searchmoves", ReadSearchMoves},
+};
+
+bool IsGoKeyword(const std::string& word) {
+  return std::any_of(std::begin(GoKeywords), std::end(GoKeywords), [&](const GoKeyword& k) { return word == k.Word; });
+}
+
 // "go"'s limits, read into the search record (no search runs).
 void ReadGoLimits(Position& pos, std::string line, Search& search) {
   search.ClearGoParams();
-  search.SearchMoves.Count = 0;
-  GoLimits& go = search.GoParams;
+  search.RootMoves.Count = 0;
   while (!line.empty()) {
     const std::string token = LowerCase(NextToken(line));
-    if (token == "depth") SetGoValue(line, go.depth);
-    if (token == "movetime") SetGoValue(line, go.movetime);
-    if (token == "wtime" && GoValue(line, go.wtime)) go.clock = true;
-    if (token == "btime" && GoValue(line, go.btime)) go.clock = true;
-    if (token == "winc") SetGoValue(line, go.winc);
-    if (token == "binc") SetGoValue(line, go.binc);
-    if (token == "movestogo") SetGoValue(line, go.movestogo);
-    if (token == "mate") SetGoValue(line, go.mate);
-    if (token == "woforce") search.WoForce = true;
-    if (token == "infinite") go.infinite = true;
-    if (token == "nodes") SetGoValue(line, go.nodes);
-    if (token == "ponder") go.ponder = true;
-    if (token == "searchmoves") ReadSearchMoves(pos, line, search);
+    for (const GoKeyword& keyword : GoKeywords)
+      if (token == keyword.Word) keyword.Read(pos, line, search);
   }
 }
 
@@ -204,13 +202,11 @@ void PerftCommand(Position& pos, std::string line) {
 
 // "d": the board, its FEN and its key.
 void DisplayCommand(const Position& pos) {
-  static const char Letters[] = ".kqrbnp";
   for (int rank = 8; rank >= 1; --rank) {
     std::string row;
     for (int file = 1; file <= 8; ++file) {
       const uint8_t code = pos.Board[SquareAt(rank, file)];
-      const char letter = Letters[code & 7];
-      row += (code & 7) != 0 && code <= 128 ? static_cast<char>(letter - 'a' + 'A') : letter;
+      row += TypeOf(code) == NoPiece ? '.' : PieceLetter(TypeOf(code), IsBlackCode(code) ? Black : White);
     }
     WriteLine(row);
   }

@@ -22,18 +22,6 @@ struct FenPosition {
   int Kings[2] = {};
 };
 
-int PieceTypeOfLetter(char letter) {
-  switch (letter) {
-    case 'K': case 'k': return King;
-    case 'Q': case 'q': return Queen;
-    case 'R': case 'r': return Rook;
-    case 'B': case 'b': return Bishop;
-    case 'N': case 'n': return Knight;
-    case 'P': case 'p': return Pawn;
-    default: return NoPiece;
-  }
-}
-
 // The first empty slot of the piece's own range, else of the pawn slots; 0 when none.
 int FreeSlot(const PieceSlot* slots, int type) {
   static constexpr int First[7] = {0, KingSlot, QueenSlot, FirstRookSlot, FirstBishopSlot, FirstKnightSlot,
@@ -177,20 +165,18 @@ bool SetFEN(Position& target, const std::string& text, std::string* why) {
 
 // PositionFEN(): for the "d" command.
 std::string PositionFEN(const Position& pos) {
-  static const char Letters[] = " kqrbnp";
   std::string fen;
   for (int rank = 8; rank >= 1; --rank) {
     int empty = 0;
     for (int file = 1; file <= 8; ++file) {
       const uint8_t code = pos.Board[SquareAt(rank, file)];
-      if ((code & 7) == 0) {
+      if (TypeOf(code) == NoPiece) {
         ++empty;
         continue;
       }
       if (empty) fen += static_cast<char>('0' + empty);
       empty = 0;
-      const char letter = Letters[code & 7];
-      fen += code > 128 ? letter : static_cast<char>(letter - 'a' + 'A');
+      fen += PieceLetter(TypeOf(code), IsBlackCode(code) ? Black : White);
     }
     if (empty) fen += static_cast<char>('0' + empty);
     if (rank > 1) fen += '/';

@@ -80,6 +80,19 @@ static_assert(IllegalMoveScore(MaxPly + 1) < -MateScore);
 // is then also read every SafetyInterval nodes, and the search stops once
 // SafetyLimit ms are gone since SafetyStart (the start, or the ponderhit).
 constexpr int32_t SafetyInterval = 1024;
+constexpr int32_t ClockInterval = 50000;  // nodes between the clock readings of the time tests
+// A root score this much lower than the one before earns the search more time
+// (the root search keeps the two scores, the time tests compare them).
+constexpr int32_t ScoreFallMargin = 50;
+
+// What an alpha-beta node is: on the principal variation or off it, with
+// its side to move in check or not, and whether it answers the null move
+// (the opponent's pass), below which no null move and no repetition test come.
+struct NodeKind {
+  bool Pv = false;
+  bool InCheck = false;
+  bool AfterNullMove = false;
+};
 
 // The limits of one search, read from "go".
 struct GoLimits {
@@ -98,19 +111,20 @@ struct GoLimits {
   bool ponderOption;         // the Ponder option as "go" found it: the answer names a move to ponder on
 };
 
-// The move list, its order and the legal moves of the node at each ply. Every
-// live node of the search has its own ply, so the nodes share these instead of
-// carrying several kilobytes each on the stack: the memory the search touches
-// stays small. Quiescence can go below ply 50 by as many captures and
-// promotions as the board holds, far less than the room here.
-struct NodeBuffers {
+// What the search keeps of each ply of its path, the root's at 0: the node's
+// move list, its order and the legal moves it tried (the keys after each
+// ply's move are PathKeys, one array the repetition test walks). Every live node of the search has its own ply, so the nodes share these
+// instead of carrying several kilobytes each on the stack: the memory the
+// search touches stays small. Quiescence can go below ply 50 by as many
+// captures and promotions as the board holds, far less than the room here.
+struct StackEntry {
   MoveList List;
   MoveOrder Order;
   Move LegalMoves[MaxMoves];  // the legal moves tried, in turn
 };
-constexpr int BufferPlies = 160;
+constexpr int StackPlies = 160;
 // An illegal move in quiescence is a mate score too, as deep as it can go.
-static_assert(IllegalMoveScore(BufferPlies) < -MateScore);
+static_assert(IllegalMoveScore(StackPlies) < -MateScore);
 
 // What one search counts and finds, from its start to its answer: a search
 // begins by clearing it whole.
@@ -159,7 +173,7 @@ struct Search : SearchedPosition, SearchProgress {
   OpeningBook* Book = nullptr;          // asked first while its UseBook is on; none: never
   GoLimits GoParams{};
   bool WoForce = false;      // leaves take the static evaluation, no quiescence
-  MoveList SearchMoves{};    // the root moves "go searchmoves" allows (legal only); none: every move
+  MoveList RootMoves{};    // the root moves "go searchmoves" allows (legal only); none: every move
   bool SearchOutput = true;  // off while bench searches silently
 
   // Set by "stop" and by the limits; the search polls it.
@@ -184,7 +198,7 @@ struct Search : SearchedPosition, SearchProgress {
 
   HistoryTable History;
   PawnCacheTable PawnCache;  // the evaluation's, kept from search to search: it changes no score
-  NodeBuffers Buffers[BufferPlies];
+  StackEntry Stack[StackPlies];
 
   // Every limit and flag of "go" to 0, before the next one is read.
   void ClearGoParams();
@@ -205,8 +219,7 @@ struct Search : SearchedPosition, SearchProgress {
 
   // The searches play their moves on Pos and leave it as they found it.
   int32_t Quiesce(int32_t alpha, int32_t beta, int ply);
-  int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch, bool inCheck,
-                    bool pvNode);
+  int32_t AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, NodeKind kind);
   // Writes RootLine.
   int32_t RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck);
 
@@ -215,6 +228,14 @@ struct Search : SearchedPosition, SearchProgress {
   // the search must stop (alpha-beta and root nodes then return at once).
   bool PollSearch(int ply);
 
+  // The time (Think/Time.cpp). The poll reads the clock every ClockInterval
+  // nodes (ReadClock: the speed report and the time tests) and on a short
+  // clock every SafetyInterval nodes (CheckSafety); both stay out of line, so
+  // that the searches take the poll's few instructions in line.
+  [[gnu::noinline]] void ReadClock();
+  [[gnu::noinline]] void CheckSafety();
+  // Whether the driver may start another iteration within the budget.
+  bool TimeForAnotherIteration();
   // The time allowed for the search from GoParams and the side to move, in ms.
   int32_t ComputeTimeBudget(int side) const;
   // The most a search on a short clock may take, in ms; 0 when the clock is not
@@ -237,7 +258,7 @@ struct Search : SearchedPosition, SearchProgress {
   // "ponderhit": the ponder search becomes a normal one.
   void PonderHit();
 
-  NodeBuffers& BuffersAt(int ply) { return Buffers[ply < BufferPlies ? ply : BufferPlies - 1]; }
+  StackEntry& StackAt(int ply) { return Stack[ply < StackPlies ? ply : StackPlies - 1]; }
   bool Stopped() const { return StopFlag.load(std::memory_order_relaxed); }
   void Stop() { StopFlag.store(true, std::memory_order_relaxed); }
 

@@ -36,6 +36,25 @@ constexpr int Black = 1;
 constexpr int TypeOf(uint8_t code) { return code & 7; }
 constexpr bool IsBlackCode(uint8_t code) { return code > 128; }
 
+// The letters of the piece types in FEN and in notation, white's in capitals:
+// PieceLetter(type, colour); and back, from either case. Any other character
+// names NoPiece.
+constexpr char PieceLetters[] = " kqrbnp";
+constexpr char PieceLetter(int type, int colour) {
+  return static_cast<char>(colour == White && type != NoPiece ? PieceLetters[type] - 'a' + 'A' : PieceLetters[type]);
+}
+constexpr int PieceTypeOfLetter(char letter) {
+  const char lower = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  for (int type = King; type <= Pawn; ++type)
+    if (PieceLetters[type] == lower) return type;
+  return NoPiece;
+}
+// The piece a promotion letter asks for (q, r, b or n in either case), NoPiece for any other.
+constexpr int PromotionOfLetter(char letter) {
+  const int type = PieceTypeOfLetter(letter);
+  return type >= Queen && type <= Knight ? type : NoPiece;
+}
+
 struct PieceSlot {
   uint8_t Type;    // PieceType, 0 when the slot is empty (Square is then stale)
   uint8_t Square;
@@ -69,6 +88,8 @@ enum MoveKind : uint8_t {
   Promotion = 6,
   PromotionCapture = 7,
 };
+constexpr bool IsPromotionKind(uint8_t kind) { return kind == Promotion || kind == PromotionCapture; }
+
 
 struct Move {
   uint8_t From;

@@ -59,7 +59,7 @@ class BookProbe : public ::testing::Test {
     for (const std::string& text : texts) {
       const Move move = FindMove(text);
       MakeMove(Root(), move);
-      Root().GameMoves[++Root().GameMoveCount] = move;
+      Root().GameMoves[Root().GameMoveCount++] = move;
     }
   }
 

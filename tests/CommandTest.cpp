@@ -234,20 +234,20 @@ TEST_F(Command, StartposWithMovesFillsTheGameRecord) {
   EXPECT_EQ(Root().GameMoveCount, 3);
   EXPECT_EQ(Root().Side, 1);
   EXPECT_EQ(Root().ReversibleCount, 2);
-  EXPECT_EQ(Root().GameKeys[1], afterE5);
-  EXPECT_EQ(Root().GameKeys[2], Root().CurrentKey);
+  EXPECT_EQ(Root().GameKeys[0], afterE5);
+  EXPECT_EQ(Root().GameKeys[1], Root().CurrentKey);
   EXPECT_NE(Root().CurrentKey, start);
   // The record holds the generated moves whole.
-  EXPECT_EQ(Root().GameMoves[1].From, Sq("e2"));
-  EXPECT_EQ(Root().GameMoves[1].To, Sq("e4"));
-  EXPECT_EQ(Root().GameMoves[1].Kind, DoublePush);
-  EXPECT_EQ(Root().GameMoves[1].Piece, 14);
-  EXPECT_EQ(Root().GameMoves[3].Kind, Quiet);
-  EXPECT_EQ(Root().GameMoves[3].Piece, 5);
+  EXPECT_EQ(Root().GameMoves[0].From, Sq("e2"));
+  EXPECT_EQ(Root().GameMoves[0].To, Sq("e4"));
+  EXPECT_EQ(Root().GameMoves[0].Kind, DoublePush);
+  EXPECT_EQ(Root().GameMoves[0].Piece, 14);
+  EXPECT_EQ(Root().GameMoves[2].Kind, Quiet);
+  EXPECT_EQ(Root().GameMoves[2].Piece, 5);
 
   RunCommand("position startpos moves E2E4 E7E5 G1F3");  // letters in any case
   EXPECT_EQ(Root().GameMoveCount, 3);
-  EXPECT_EQ(Root().CurrentKey, Root().GameKeys[2]);
+  EXPECT_EQ(Root().CurrentKey, Root().GameKeys[1]);
 
   RunCommand("position startpos e2e4");  // the word after startpos is always taken as "moves"
   EXPECT_EQ(Root().GameMoveCount, 0);
@@ -273,7 +273,7 @@ TEST_F(Command, ReversibleCountRestartsAtPawnMovesAndCaptures) {
     EXPECT_EQ(Output(c.line), "") << c.line;
     EXPECT_EQ(Root().GameMoveCount, c.moves) << c.line;
     EXPECT_EQ(Root().ReversibleCount, c.reversible) << c.line;
-    EXPECT_EQ(Root().GameKeys[Root().ReversibleCount], Root().CurrentKey) << c.line;
+    EXPECT_EQ(Root().GameKeys[Root().ReversibleCount - 1], Root().CurrentKey) << c.line;
     EXPECT_EQ(Root().Side, c.moves % 2) << c.line;
   }
 }
@@ -287,7 +287,7 @@ TEST_F(Command, PromotionLetterChoosesThePiece) {
     EXPECT_EQ(Output(line), "") << text;
     EXPECT_EQ(Root().Board[Sq("a8")], code) << text;
     EXPECT_EQ(Root().GameMoveCount, 1) << text;
-    EXPECT_EQ(Root().GameMoves[1].Piece, code) << text;
+    EXPECT_EQ(Root().GameMoves[0].Piece, code) << text;
     EXPECT_EQ(Root().PieceLists[White][FirstPawnSlot].Type, code) << text;
   }
 }
@@ -396,13 +396,13 @@ TEST_F(Command, LongGamesPlayOnPastTheRecord) {
   const PositionKey start = Root().CurrentKey;
   EXPECT_EQ(Output(line), "");
   EXPECT_EQ(Root().GameMoveCount, 1024);
-  EXPECT_EQ(Root().GameMoves[1024].From, Sq("f6"));
-  EXPECT_EQ(Root().GameMoves[1024].To, Sq("g8"));
+  EXPECT_EQ(Root().GameMoves[1023].From, Sq("f6"));
+  EXPECT_EQ(Root().GameMoves[1023].To, Sq("g8"));
   EXPECT_EQ(Root().Side, 0);
   EXPECT_EQ(Root().CurrentKey, start);
   EXPECT_EQ(Root().Board[Sq("g1")], 5);
-  EXPECT_EQ(Root().ReversibleCount, 1032 % 256);  // the count is one byte
-  EXPECT_EQ(Root().GameKeys[Root().ReversibleCount], Root().CurrentKey);
+  EXPECT_EQ(Root().ReversibleCount, 1032 % 256);  // the count is one byte, and the keys have room for each value
+  EXPECT_EQ(Root().GameKeys[Root().ReversibleCount - 1], Root().CurrentKey);
 }
 
 TEST_F(Command, UciNewGameSetsUpTheStartPosition) {

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,17 +27,42 @@ struct Sent {
   std::string line;
 };
 
-// The GUI's lines of a transcript.
+// The GUI's lines of a transcript: "<seconds> > <line>".
 std::vector<Sent> SentLines(const std::string& name) {
   std::ifstream file(std::string(TARNWICK_FIXTURES) + "/gui-sessions/" + name);
   EXPECT_TRUE(file) << name;
-  const std::regex sent(R"(^\s*([0-9]+\.[0-9]+) > (.*)$)");
   std::vector<Sent> lines;
   for (std::string text; std::getline(file, text);) {
-    std::smatch m;
-    if (std::regex_match(text, m, sent)) lines.push_back({std::stod(m[1]), m[2]});
+    std::istringstream words(text);
+    double at;
+    std::string mark;
+    if (text.starts_with("#") || !(words >> at >> mark) || mark != ">") continue;
+    const size_t begin = text.find("> ") + 2;
+    lines.push_back({at, begin <= text.size() ? text.substr(begin) : ""});
   }
   return lines;
+}
+
+bool IsMoveText(const std::string& t) {
+  const auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+  const auto rank = [](char c) { return c >= '1' && c <= '8'; };
+  const bool promotion = t.size() == 5 && std::string("qrbn").find(t[4]) != std::string::npos;
+  return (t.size() == 4 || promotion) && file(t[0]) && rank(t[1]) && file(t[2]) && rank(t[3]);
+}
+
+// A line of one of the forms a GUI reads.
+bool Readable(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  if (w.empty() || line.back() == '\r') return false;
+  if (w[0] == "id") return w.size() >= 3 && (w[1] == "name" || w[1] == "author");
+  if (w[0] == "option") return w.size() >= 3 && w[1] == "name";
+  if (w[0] == "uciok" || w[0] == "readyok") return w.size() == 1;
+  if (w[0] == "info") return w.size() >= 2;
+  if (w[0] == "bestmove")
+    return (w.size() == 2 && IsMoveText(w[1])) || (w.size() == 4 && IsMoveText(w[1]) && w[2] == "ponder" && IsMoveText(w[3]));
+  return false;
 }
 
 // The replay's clocks run ten times faster than the GUI's: the times of "go"
@@ -99,6 +123,18 @@ Replay Play(EngineProcess& engine, const std::vector<Sent>& sent) {
     if (line == "quit") break;
     if (line.starts_with("go")) replay.gos.push_back({now(), line});
     EXPECT_TRUE(engine.Send(line)) << line;
+    // A GUI waits for the answer to "isready" (a new table may take a while
+    // in a slow build) before it goes on; the pauses after it count from then.
+    if (line == "isready") {
+      const auto readies = [&] {
+        return std::count_if(replay.out.begin(), replay.out.end(), [](const Received& r) { return r.line == "readyok"; });
+      };
+      const long expected = std::count_if(sent.begin(), sent.begin() + static_cast<long>(i) + 1,
+                                          [](const Sent& s) { return s.line == "isready"; });
+      const double asked = now();
+      for (const auto deadline = Clock::now() + 60s; readies() < expected && Clock::now() < deadline;) read(5ms);
+      due += now() - asked;
+    }
   }
   const auto answers = [&] {
     return std::count_if(replay.out.begin(), replay.out.end(), [](const Received& r) { return r.line.starts_with("bestmove"); });
@@ -156,10 +192,7 @@ TEST_F(GuiSessions, EachGuiGetsWhatItNeeds) {
     const Replay replay = Play(engine, sent);
 
     // Every line is one a GUI reads.
-    const std::regex readable(
-        "^(id (name|author) .+|option name .+|uciok|readyok|info .+|bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder "
-        "[a-h][1-8][a-h][1-8][qrbn]?)?)$");
-    for (const Received& r : replay.out) EXPECT_TRUE(std::regex_match(r.line, readable)) << r.line;
+    for (const Received& r : replay.out) EXPECT_TRUE(Readable(r.line)) << r.line;
 
     // Reports carry their time and speed after the nodes; times never fall within a search.
     long long lastTime = 0;

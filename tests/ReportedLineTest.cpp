@@ -40,8 +40,8 @@ bool ThirdTime(const std::vector<PositionKey>& keys) {
   const size_t last = keys.size() - 1;
   int count = 0;
   for (size_t i = last % 2; i < last; i += 2) count += keys[i] == keys[last];
-  for (int k = 1; k < Root().ReversibleCount; ++k)
-    count += Root().GameKeys[k] == keys[last] && (last + Root().ReversibleCount - k) % 2 == 0;
+  for (int k = 0; k + 1 < Root().ReversibleCount; ++k)
+    count += Root().GameKeys[k] == keys[last] && (last + Root().ReversibleCount - 1 - k) % 2 == 0;
   return count >= 2;
 }
 

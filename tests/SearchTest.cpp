@@ -186,7 +186,7 @@ TEST_F(Searches, LeavesAreQuiescenceOrTheEvaluationAndCountNoNode) {
     S().WoForce = c.woForce ? 1 : 0;
     Line line{};
     line.Length = 7;  // a leaf leaves the line alone
-    const int32_t result = S().AlphaBeta(-50, 50, c.depth, c.ply, line, 0, 0, 1);
+    const int32_t result = S().AlphaBeta(-50, 50, c.depth, c.ply, line, {.Pv = true});
     EXPECT_EQ(line.Length, 7);
     if (c.woForce) {
       EXPECT_EQ(result, Evaluate(S().Pos, White));
@@ -218,7 +218,7 @@ TEST_F(Searches, MateAndStalemateScoresStayOutOfTheTable) {
     Reset(c.fen);
     const PositionKey key = S().Pos.CurrentKey;
     Line line{};
-    EXPECT_EQ(S().AlphaBeta(-Infinity, Infinity, c.depth, c.ply, line, 0, c.inCheck, 1), c.expected);
+    EXPECT_EQ(S().AlphaBeta(-Infinity, Infinity, c.depth, c.ply, line, {.Pv = true, .InCheck = c.inCheck != 0}), c.expected);
     EXPECT_EQ(S().Pos.CurrentKey, key);
     EXPECT_EQ(TestEngine().Table.ProbeHash(S().Pos.CurrentKey), nullptr) << "a mate or stalemate result was stored";
   }
@@ -230,26 +230,26 @@ TEST_F(Searches, RepetitionCountsPathAndGameKeysTwice) {
     const char* what;
     int ply;
     std::vector<int> pathPlies;  // S().PathKeys[j] := k
-    int gameCount;               // GameKeys[1..gameCount] := other keys, with k at the listed entries
+    int gameCount;               // GameKeys[0..gameCount-1] := other keys, with k at the listed entries
     std::vector<int> gameEntries;
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"twice in the game", 1, {}, 3, {1, 3}, true},
-      {"once in the game", 1, {}, 3, {2}, false},
-      {"beyond the reversible count", 1, {}, 2, {1, 3}, false},
+      {"twice in the game", 1, {}, 3, {0, 2}, true},
+      {"once in the game", 1, {}, 3, {1}, false},
+      {"beyond the reversible count", 1, {}, 2, {0, 2}, false},
       {"twice on the path", 4, {1, 2}, 0, {}, true},
-      {"path and game", 6, {3}, 2, {2}, true},
-      {"path below ply 4 is not looked at", 3, {1}, 1, {1}, false},
+      {"path and game", 6, {3}, 2, {1}, true},
+      {"path below ply 4 is not looked at", 3, {1}, 1, {0}, false},
       {"ply - 1 and ply 0 are never compared", 5, {0, 4}, 0, {}, false},
       {"ply - 1 is skipped", 5, {3, 4}, 0, {}, false},
-      {"ply - 2 and the game", 5, {3}, 1, {1}, true},
+      {"ply - 2 and the game", 5, {3}, 1, {0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::fill(std::begin(S().PathKeys), std::end(S().PathKeys), PositionKey{0});
     for (int j : c.pathPlies) S().PathKeys[j] = k;
-    for (int i = 1; i <= 10; ++i) S().Pos.GameKeys[i] = 1000 + i;
+    for (int i = 0; i < 10; ++i) S().Pos.GameKeys[i] = 1000 + i;
     for (int i : c.gameEntries) S().Pos.GameKeys[i] = k;
     S().Pos.ReversibleCount = static_cast<uint8_t>(c.gameCount);
     S().Pos.CurrentKey = k;
@@ -291,10 +291,10 @@ TEST_F(Searches, ARepeatingMoveScoresZeroWithoutSearch) {
     Reset(fen);
     S().WoForce = 1;
     for (int j : c.pathPlies) S().PathKeys[j] = key;
-    for (int i = 1; i <= c.gameCount; ++i) S().Pos.GameKeys[i] = key;
+    for (int i = 0; i < c.gameCount; ++i) S().Pos.GameKeys[i] = key;
     S().Pos.ReversibleCount = static_cast<uint8_t>(c.gameCount);
     Line line{};
-    const int32_t result = S().AlphaBeta(-Infinity, Infinity, 1, c.ply, line, c.nullSearch, 0, 1);
+    const int32_t result = S().AlphaBeta(-Infinity, Infinity, 1, c.ply, line, {.Pv = true, .AfterNullMove = c.nullSearch != 0});
     ASSERT_GE(line.Length, 1);
     if (c.repeats) {
       EXPECT_EQ(result, 0);
@@ -348,7 +348,7 @@ TEST_F(Searches, TableScoresCutOffOnlyOffThePrincipalVariationFromPly2) {
     S().WoForce = 1;
     PutEntry(c.entryDepth, c.stored, c.bound, hashMove);
     Line line{};
-    const int32_t result = S().AlphaBeta(c.alpha, c.beta, c.depth, c.ply, line, 0, 0, c.pvNode);
+    const int32_t result = S().AlphaBeta(c.alpha, c.beta, c.depth, c.ply, line, {.Pv = c.pvNode != 0});
     if (c.cutoff) {
       EXPECT_EQ(result, c.expected);
       EXPECT_EQ(S().NodeCount, 1);
@@ -402,7 +402,7 @@ TEST_F(Searches, ACutoffCreditsHistoryAndKillers) {
   const Move cutter = order[cut];
 
   Line line{};
-  const int32_t result = S().AlphaBeta(-20000, best, 1, ply, line, 0, 0, 1);
+  const int32_t result = S().AlphaBeta(-20000, best, 1, ply, line, {.Pv = true});
   EXPECT_EQ(result, best);
   ASSERT_GE(line.Length, 1);
   EXPECT_TRUE(SameSquares(line.Moves[0], cutter));
@@ -435,7 +435,7 @@ TEST_F(Searches, AStopAtEntryReturnsBetaAndLeavesTheLine) {
   Reset("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   S().StopFlag = 1;
   Line line{};
-  EXPECT_EQ(S().AlphaBeta(-70, 30, 4, 2, line, 0, 0, 0), 30);
+  EXPECT_EQ(S().AlphaBeta(-70, 30, 4, 2, line, {}), 30);
   EXPECT_EQ(line.Length, 0);
   S().RootLine.Length = 0;
   CapturedOutput out;

@@ -36,7 +36,8 @@ std::vector<std::string> MoveTexts(int side, bool allMoves = AllMoves);
 Move FindMove(const Position& pos, const std::string& text);
 Move FindMove(const std::string& text);  // in the root position
 
-// Plays UCI move texts as the position command does (MakeMove hands each move over).
+// Plays UCI move texts on the board with MakeMove, which hands each move over;
+// unlike the position command it keeps no game record or counters.
 void PlayMoves(const std::vector<std::string>& texts);
 
 // Plays each legal move of side in turn (setting LastMove to it), calls visit

@@ -70,7 +70,7 @@ bool ResolveLine(const SourceLine& line, ResolvedLine& resolved, LineFault& faul
     }
     // A record holds squares only, and the engine promotes to a queen on
     // them: a line that promotes to anything else ends before that move.
-    if ((move.Kind == Promotion || move.Kind == PromotionCapture) && move.Piece != Queen) break;
+    if (IsPromotionKind(move.Kind) && move.Piece != Queen) break;
     resolved.Squares[k][0] = move.From;
     resolved.Squares[k][1] = move.To;
     resolved.Length = static_cast<uint8_t>(k + 1);

@@ -85,13 +85,12 @@ char RankDigit(int square) { return static_cast<char>('0' + RankOf(square)); }
 std::string San(const Position& pos, const Move& move, const MoveList& legal) {
   if (move.Kind == CastleShort) return "O-O";
   if (move.Kind == CastleLong) return "O-O-O";
-  static const char Letters[] = " KQRBN";
   const int piece = TypeOf(pos.Board[move.From]);
   std::string text;
   if (piece == Pawn) {
     if (IsCaptureKind(move.Kind)) text += FileLetter(move.From);
   } else {
-    text += Letters[piece];
+    text += PieceLetter(piece, White);
     bool rival = false, sameFile = false, sameRank = false;
     for (int i = 0; i < legal.Count; ++i) {
       const Move& other = legal.Moves[i];
@@ -107,9 +106,9 @@ std::string San(const Position& pos, const Move& move, const MoveList& legal) {
   if (IsCaptureKind(move.Kind)) text += 'x';
   text += FileLetter(move.To);
   text += RankDigit(move.To);
-  if (move.Kind == Promotion || move.Kind == PromotionCapture) {
+  if (IsPromotionKind(move.Kind)) {
     text += '=';
-    text += Letters[move.Piece];
+    text += PieceLetter(move.Piece, White);
   }
   return text;
 }

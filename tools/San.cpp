@@ -10,29 +10,8 @@ namespace BookMaker {
 
 namespace {
 
-bool IsPromotionKind(uint8_t kind) { return kind == Promotion || kind == PromotionCapture; }
-
-int PieceOfLetter(char letter) {
-  switch (letter) {
-    case 'K': return King;
-    case 'Q': return Queen;
-    case 'R': return Rook;
-    case 'B': return Bishop;
-    case 'N': return Knight;
-    case 'P': return Pawn;
-    default: return NoPiece;
-  }
-}
-
-int PromotionOfLetter(char letter) {
-  switch (letter) {
-    case 'Q': case 'q': return Queen;
-    case 'R': case 'r': return Rook;
-    case 'B': case 'b': return Bishop;
-    case 'N': case 'n': return Knight;
-    default: return NoPiece;
-  }
-}
+// In SAN only a capital names a piece: a small b is a file.
+int PieceOfLetter(char letter) { return letter >= 'A' && letter <= 'Z' ? PieceTypeOfLetter(letter) : NoPiece; }
 
 bool IsFile(char c) { return c >= 'a' && c <= 'h'; }
 bool IsRank(char c) { return c >= '1' && c <= '8'; }

@@ -10,7 +10,7 @@ using namespace Rays;
 bool FindLegalMove(Position& pos, int side, int from, int to, int promotion, Move& move) {
   const auto named = [&](const Move& m) {
     if (m.From != from || m.To != to) return false;
-    return !promotion || ((m.Kind == Promotion || m.Kind == PromotionCapture) && m.Piece == promotion);
+    return !promotion || (IsPromotionKind(m.Kind) && m.Piece == promotion);
   };
   return !VisitLegalMoves(pos, side, named, [&](const Move& m) {
     move = m;
@@ -19,7 +19,7 @@ bool FindLegalMove(Position& pos, int side, int from, int to, int promotion, Mov
 }
 
 bool FindLegalMove(Position& pos, int side, const Move& wanted, Move& move) {
-  const int promotion = wanted.Kind == Promotion || wanted.Kind == PromotionCapture ? wanted.Piece : 0;
+  const int promotion = IsPromotionKind(wanted.Kind) ? wanted.Piece : 0;
   return FindLegalMove(pos, side, wanted.From, wanted.To, promotion, move);
 }
 

@@ -54,7 +54,7 @@ std::vector<BookMoveCount> CountBookMoves(std::span<const BookLine> lines, std::
 void ListBookMoves(Position& pos, const OpeningBook& book) {
   if (!pos.GameFromStart) return;
   const auto moves = CountBookMoves(book.Lines(),
-                                    std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(pos.GameMoveCount)));
+                                    std::span<const Move>(pos.GameMoves, static_cast<size_t>(pos.GameMoveCount)));
   for (const BookMoveCount& m : moves) {
     // A move that is not legal here is one the probe would refuse (see below).
     Move legal;
@@ -67,7 +67,7 @@ void ListBookMoves(Position& pos, const OpeningBook& book) {
 bool ProbeBook(Position& pos, OpeningBook& book, Move& move, int* linesWithMove) {
   const int played = pos.GameMoveCount;
   const BookBlock block = FindBookBlock(book.Lines(),
-                                        std::span<const Move>(pos.GameMoves + 1, static_cast<size_t>(played)));
+                                        std::span<const Move>(pos.GameMoves, static_cast<size_t>(played)));
 
   // The draw below only ends on a line that goes on beyond the game; make sure
   // there is one (a book of empty records has none).

@@ -1,5 +1,5 @@
-// Think: the search driver (book, time budget, iterative deepening, the answer)
-// and the search thread beside the command loop.
+// Think: the search driver (book, iterative deepening, the answer) and the
+// search thread beside the command loop. The time it may take is Time.cpp's.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,18 +17,6 @@ inline namespace TARNWICK_NAMESPACE {
 namespace {
 
 constexpr int32_t AspirationWindow = 40;
-constexpr double IterationTimeShare = 2.5;  // a new iteration starts only within the first 2/5 of the budget
-constexpr int64_t ShortClock = 2000;        // ms: below this own time a move's time is capped
-// ms of the clock a move never counts on: a loaded machine can stall the
-// engine or the GUI for tens of ms between "go" and "bestmove".
-constexpr int64_t SafetyReserve = 100;
-constexpr int64_t SafetyMoves = 10;         // moves the rest of a short clock is shared by, at most
-
-int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
-
-// The clock and increment of the side to move.
-int64_t OwnTime(const GoLimits& go, int side) { return side == White ? go.wtime : go.btime; }
-int64_t OwnIncrement(const GoLimits& go, int side) { return side == White ? go.winc : go.binc; }
 
 // The first legal root move in the order the root search tries them.
 bool FirstLegalRootMove(Search& search, Move& move) {
@@ -112,11 +100,7 @@ void Deepen(Search& search) {
       // and after the ponderhit the iteration that equals it is long gone.
       if (go.depth != 0 && d >= go.depth) return;
       if (MateFoundWithin(score, go.mate)) return;
-      if (search.TimeBudget != 0 && go.movestogo != 1 && go.movetime == 0) {
-        search.SearchNow = ClockMs();
-        search.Elapsed = static_cast<int32_t>(search.SearchNow - search.SearchStart);
-        if (search.Elapsed > static_cast<int32_t>(search.TimeBudget / IterationTimeShare)) return;
-      }
+      if (!search.TimeForAnotherIteration()) return;
     }
     if (search.StopFlag.load()) return;
     savedLine = search.RootLine;
@@ -124,60 +108,6 @@ void Deepen(Search& search) {
 }
 
 }  // namespace
-
-namespace {
-// The time budget's figures (ms and factors).
-constexpr double ShareOfClock = 1.2;          // of an equal share of the clock per move to go
-constexpr int MovesLeftWhenUnknown = 30;      // the share when the GUI gives no moves to go
-constexpr int LastMoveReserve = 500;          // kept back when one move is left before the time control
-constexpr double MostOfClock = 0.8;           // at most this part of the clock for one move
-constexpr int FewestMs = 100;                 // a budget from the clock is never shorter
-constexpr double PonderExtra = 1.1;           // a pondering search counts on the opponent's thinking time
-constexpr double MostOfClockPondering = 0.9;  // and then spends up to this part of the clock
-}  // namespace
-
-// ComputeTimeBudget(): ms for this move from the clock, moves to go and increment.
-int32_t Search::ComputeTimeBudget(int side) const {
-  const int64_t own = OwnTime(GoParams, side);
-  const int64_t increment = OwnIncrement(GoParams, side);
-  const bool increments = GoParams.winc != 0 || GoParams.binc != 0;
-  const int movesToGo = GoParams.movestogo;
-  int64_t budget = 0;
-  if (GoParams.wtime != 0 || GoParams.btime != 0) {
-    budget = own;
-    if (increments && movesToGo != 0) budget = Saturate(budget + (movesToGo - 1) * increment);
-    if (movesToGo > 1) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) / movesToGo * ShareOfClock));
-    if (movesToGo == 1) budget = Saturate(budget - LastMoveReserve);
-    if (movesToGo == 0) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) / MovesLeftWhenUnknown * ShareOfClock));
-    if (increments && movesToGo != 1) budget = Saturate(budget + increment);
-    if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * MostOfClock);
-    if (budget <= FewestMs) budget = FewestMs;
-  }
-  if (GoParams.ponder.load()) budget = Saturate(static_cast<int64_t>(static_cast<double>(budget) * PonderExtra));
-  if (own <= budget) budget = static_cast<int64_t>(static_cast<double>(own) * MostOfClockPondering);
-  // A clock, however short, is a limit: a budget of 0 would mean none, and a
-  // GUI that sends "wtime 1" or only increments wants an answer at once.
-  if (GoParams.clock && budget < 1) budget = 1;
-  if (GoParams.movetime != 0) budget = GoParams.movetime;
-  return static_cast<int32_t>(budget);
-}
-
-// ComputeSafetyLimit(): on a short clock, what the time left can afford per
-// move, keeping a reserve for the way of "go" and "bestmove" through the
-// pipes and the scheduler. Without it a busy machine, where the clock is read
-// only every 50000 nodes, lets each move overrun its increment until the
-// clock is gone. Longer clocks keep the budget's tests alone.
-int32_t Search::ComputeSafetyLimit(int side) const {
-  if (!GoParams.clock || GoParams.movetime != 0) return 0;
-  const int64_t own = OwnTime(GoParams, side);
-  if (own >= ShortClock) return 0;
-  const int64_t increment = std::max<int64_t>(0, OwnIncrement(GoParams, side));
-  const int64_t usable = own - SafetyReserve;
-  if (usable <= 0) return 1;
-  const int64_t movesLeft = GoParams.movestogo >= 1 && GoParams.movestogo < SafetyMoves ? GoParams.movestogo : SafetyMoves;
-  const int64_t limit = std::min(usable / 2, usable / movesLeft + increment / 2);
-  return static_cast<int32_t>(std::max<int64_t>(1, limit));
-}
 
 // StoreLine(): the positions along the line become exact entries, with the
 // depth left and the score from each side in turn, over whatever the table
@@ -251,7 +181,7 @@ Search::~Search() { StopSearch(); }
 
 bool Search::PlaysGameMove() const {
   return (GoParams.clock || GoParams.movetime != 0) && !GoParams.infinite && GoParams.mate == 0 &&
-         SearchMoves.Count == 0;
+         RootMoves.Count == 0;
 }
 
 bool Search::Unlimited() const {

@@ -34,10 +34,6 @@ void Search::ClearGoParams() {
 
 namespace {
 
-constexpr int32_t ClockInterval = 50000;     // nodes between clock readings
-constexpr int32_t SpeedInterval = 200000;    // nodes between "info nps" lines
-constexpr int32_t ClockMargin = 100;         // ms added to the elapsed time before the time tests
-constexpr int32_t ScoreFallMargin = 50;      // a root score this much lower earns more time
 constexpr int32_t NullMoveReduction = 4;
 constexpr int32_t FutilityMargin = 50;
 constexpr int32_t StaticReductionMargin = 900;
@@ -48,21 +44,21 @@ constexpr int32_t NoScore = std::numeric_limits<int32_t>::min();
 
 // Generates all of the side to move's moves into the ply's buffers and scores
 // them for NextInOrder.
-inline NodeBuffers& GenerateInOrder(Search& search, int ply, HashMove hashMove) {
-  NodeBuffers& buffers = search.BuffersAt(ply);
+inline StackEntry& GenerateInOrder(Search& search, int ply, HashMove hashMove) {
+  StackEntry& entry = search.StackAt(ply);
   const Position& pos = search.Pos;
-  GenerateMoves(pos, pos.Side, AllMoves, buffers.List);
-  ScoreMoves(pos, buffers.List, pos.Side, search.History.KillersAt(ply), hashMove, buffers.Order);
-  return buffers;
+  GenerateMoves(pos, pos.Side, AllMoves, entry.List);
+  ScoreMoves(pos, entry.List, pos.Side, search.History.KillersAt(ply), hashMove, entry.Order);
+  return entry;
 }
 
 // The same for quiescence: captures and promotions only, and no hash move.
-inline NodeBuffers& GenerateTacticalInOrder(Search& search, int ply) {
-  NodeBuffers& buffers = search.BuffersAt(ply);
+inline StackEntry& GenerateTacticalInOrder(Search& search, int ply) {
+  StackEntry& entry = search.StackAt(ply);
   const Position& pos = search.Pos;
-  GenerateMoves(pos, pos.Side, TacticalOnly, buffers.List);
-  ScoreTacticalMoves(pos, buffers.List, buffers.Order);
-  return buffers;
+  GenerateMoves(pos, pos.Side, TacticalOnly, entry.List);
+  ScoreTacticalMoves(pos, entry.List, entry.Order);
+  return entry;
 }
 
 // The moves of an alpha-beta node in search order. The first move often ends
@@ -71,7 +67,7 @@ inline NodeBuffers& GenerateTacticalInOrder(Search& search, int ply) {
 class NodeMoves {
  public:
   NodeMoves(Search& search, int ply, HashMove hashMove)
-      : search_(search), ply_(ply), buffers_(search.BuffersAt(ply)), hashMove_(hashMove) {
+      : search_(search), ply_(ply), buffers_(search.StackAt(ply)), hashMove_(hashMove) {
     listed_ = !FirstInOrder(search.Pos, search.Pos.Side, hashMove, buffers_.List, first_);
     if (listed_) GenerateInOrder(search, ply, hashMove);
   }
@@ -97,60 +93,21 @@ class NodeMoves {
  private:
   Search& search_;
   int ply_;
-  NodeBuffers& buffers_;
+  StackEntry& buffers_;
   HashMove hashMove_;
   bool listed_;
   Move first_{};
 };
 
-// The time tests, at every clock reading.
-void CheckTime(Search& search) {
-  const GoLimits& go = search.GoParams;
-  search.Elapsed += ClockMargin;
-  const bool scoreHolds = search.PrevRootScore < search.LastRootScore + ScoreFallMargin;
-  if (search.Elapsed > search.TimeBudget && (scoreHolds || go.movestogo == 1 || go.movetime != 0)) search.Stop();
-  if (search.Elapsed > 2 * static_cast<int64_t>(search.TimeBudget)) search.Stop();
-  if (go.wtime != 0 && go.wtime < search.Elapsed && search.RootSide == White) search.Stop();
-  if (go.btime != 0 && go.btime < search.Elapsed && search.RootSide == Black) search.Stop();
-}
-
-// The short-clock test. Pondering is on the opponent's time, so while it lasts
-// the start moves along: after the ponderhit the limit counts from about then.
-// Not in line, like ReadClock below: it runs once in 1,024 nodes at most.
-[[gnu::noinline]] void CheckSafety(Search& search) {
-  const double now = ClockMs();
-  if (search.GoParams.ponder.load(std::memory_order_relaxed)) {
-    search.SafetyStart = now;
-  } else if (now - search.SafetyStart > search.SafetyLimit) {
-    search.Stop();
-  }
-}
-
 }  // namespace
 
 namespace {
 
-// The clock reading of every ClockInterval-th node, with the speed report and
-// the time tests. Kept out of PollSearch, which every node runs, so that the
-// searches can take PollSearch's few instructions in line.
-[[gnu::noinline]] void ReadClock(Search& search) {
-  search.SearchNow = ClockMs();
-  search.Elapsed = static_cast<int32_t>(search.SearchNow - search.SearchStart);
-  if (search.NodeCount % SpeedInterval == 0) {
-    if (search.Elapsed > 100)
-      search.NodesPerSecond = static_cast<int32_t>(static_cast<double>(search.NodeCount) / search.Elapsed * 1000);
-    if (search.SearchOutput)
-      WriteLine("info nps " + std::to_string(search.NodesPerSecond) + " nodes " + std::to_string(search.NodeCount) +
-                " time " + std::to_string(search.Elapsed));
-  }
-  if (search.TimeBudget != 0 && !search.GoParams.ponder.load(std::memory_order_relaxed)) CheckTime(search);
-}
-
 // PollSearch's work, in line in the searches, which run it at every node.
 inline bool Poll(Search& search, int ply) {
   ++search.NodeCount;
-  if (search.NodeCount % ClockInterval == 0) ReadClock(search);
-  if (search.SafetyLimit != 0 && search.NodeCount % SafetyInterval == 0) CheckSafety(search);
+  if (search.NodeCount % ClockInterval == 0) search.ReadClock();
+  if (search.SafetyLimit != 0 && search.NodeCount % SafetyInterval == 0) search.CheckSafety();
 #ifdef TARNWICK_ONE_THREAD
   // Not under bench, which natively keeps the command loop waiting too.
   if (search.SearchOutput && search.NodeCount % SafetyInterval == 0 && PollCommands(search, false)) search.StopSearch();
@@ -226,6 +183,23 @@ bool ScoredWithoutSearch(Search& search, bool selfCheck, bool givesCheck, bool n
   return scored;
 }
 
+// Plays the first moves of line, at most most of them, one after another from
+// pos with side to move, as far as each is legal; after each, visit(n) sees
+// the n-th (from 0) standing on the board, and the walk stops when it returns
+// false. pos is left as it was; the moves played.
+template <typename Visit>
+int WalkLegalLine(Position& pos, const Line& line, int side, int most, Visit&& visit) {
+  PositionSnapshot snapshot;
+  pos.TakeSnapshot(snapshot);
+  int n = 0;
+  for (Move legal; n < most && FindLegalMove(pos, side, line.Moves[n], legal); side = 1 - side) {
+    MakeMove(pos, legal);
+    if (!visit(n++)) break;
+  }
+  pos.RestoreSnapshot(snapshot);
+  return n;
+}
+
 // Whether the last of the line's positions (keys[0] the root, keys[i] after
 // its i-th move) stands for the third time in the game since its last
 // irreversible move and on the line: the game is drawn there, whatever the
@@ -234,7 +208,7 @@ bool ScoredWithoutSearch(Search& search, bool selfCheck, bool givesCheck, bool n
 bool ThirdOccurrence(const Position& pos, const PositionKey* keys, int last) {
   int count = 0;
   for (int i = last - 2; i >= 0; i -= 2) count += keys[i] == keys[last];
-  for (int k = pos.ReversibleCount - 1, before = 1; k >= 1; --k, ++before)
+  for (int k = pos.ReversibleCount - 2, before = 1; k >= 0; --k, ++before)
     count += pos.GameKeys[k] == keys[last] && (last + before) % 2 == 0;
   return count >= 2;
 }
@@ -243,20 +217,14 @@ bool ThirdOccurrence(const Position& pos, const PositionKey* keys, int last) {
 // from the root and the game goes on after them: a third occurrence or the
 // fifty-move rule ends it.
 std::string ReportedLineText(Position& pos, const Line& line, int side) {
-  PositionSnapshot snapshot;
-  pos.TakeSnapshot(snapshot);
   PositionKey keys[MaxLine + 1];
   keys[0] = pos.CurrentKey;
   std::string text;
-  for (int n = 0; n < line.Proved; ++n, side = 1 - side) {
-    Move legal;
-    if (!FindLegalMove(pos, side, line.Moves[n], legal)) break;
-    MakeMove(pos, legal);
+  WalkLegalLine(pos, line, side, line.Proved, [&](int n) {
     keys[n + 1] = pos.CurrentKey;
     text += MoveText(line.Moves[n], true) + " ";
-    if (ThirdOccurrence(pos, keys, n + 1) || pos.RuleClock >= FiftyMoveLimit) break;
-  }
-  pos.RestoreSnapshot(snapshot);
+    return !ThirdOccurrence(pos, keys, n + 1) && pos.RuleClock < FiftyMoveLimit;
+  });
   return text;
 }
 
@@ -277,19 +245,13 @@ inline void EndLineAtUnsearchedMove(Line& line, bool selfCheck, bool repetition)
 // take up a move of the null-move search's side; the search keeps it as it is,
 // but what a GUI reads must be moves it can play.
 int LegalLineLength(Position& pos, const Line& line, int side) {
-  PositionSnapshot snapshot;
-  pos.TakeSnapshot(snapshot);
-  int n = 0;
-  for (Move legal; n < line.Length && FindLegalMove(pos, side, line.Moves[n], legal); ++n, side = 1 - side)
-    MakeMove(pos, legal);
-  pos.RestoreSnapshot(snapshot);
-  return n;
+  return WalkLegalLine(pos, line, side, line.Length, [](int) { return true; });
 }
 
 // MoveText(): UCI move text.
 std::string MoveText(const Move& move, bool withPromotion) {
   std::string text = std::string(SquareNames[move.From]) + SquareNames[move.To];
-  if (withPromotion && (move.Kind == Promotion || move.Kind == PromotionCapture) && move.Piece >= Queen &&
+  if (withPromotion && IsPromotionKind(move.Kind) && move.Piece >= Queen &&
       move.Piece <= Knight)
     text += "qrbn"[move.Piece - Queen];
   return text;
@@ -328,7 +290,7 @@ bool Search::IsRepetition(int ply) const {
     for (int j = ply - 2; j >= 1; --j)
       if (PathKeys[j] == pos.CurrentKey && ++count == 2) return true;
   }
-  for (int k = pos.ReversibleCount; k >= 1; --k)
+  for (int k = pos.ReversibleCount - 1; k >= 0; --k)
     if (pos.GameKeys[k] == pos.CurrentKey && ++count == 2) return true;
   return false;
 }
@@ -344,7 +306,7 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
-  NodeBuffers& buffers = GenerateTacticalInOrder(*this, ply);
+  StackEntry& buffers = GenerateTacticalInOrder(*this, ply);
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   const int count = list.Count;
@@ -369,10 +331,10 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
 }
 
 // AlphaBeta(): a node below the root, principal-variation style.
-int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, bool nullSearch,
-                          bool inCheck, bool pvNode) {
+int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, NodeKind kind) {
   Position& pos = Pos;
   const int side = pos.Side;
+  const bool pvNode = kind.Pv, inCheck = kind.InCheck, nullSearch = kind.AfterNullMove;
   // Step 1. Leaf. Its score is the search's own: a line ends here.
   if (depth == 0 || ply > MaxPly) {
     line.Complete = 1;
@@ -426,9 +388,9 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     PathKeys[ply] = pos.CurrentKey;
     pos.LastMove = move;
 
-    // Steps 8-9. Extensions.
-    int ext = givesCheck ? 1 : 0;
-    if (pvNode) ext += PvExtensions(move, previous);
+    // Steps 8-9. Extensions; the reductions below take from the same count.
+    int depthChange = givesCheck ? 1 : 0;
+    if (pvNode) depthChange += PvExtensions(move, previous);
     bool skip = false;
     int32_t value = 0;
 
@@ -442,7 +404,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
-      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, true, false, false);
+      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, {.AfterNullMove = true});
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
       if (value <= alpha) {
@@ -451,7 +413,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
       }
     }
 
-    const bool shallowQuiet = ply >= 2 && !pvNode && ext == 0 && calm && quiet && !skip;
+    const bool shallowQuiet = ply >= 2 && !pvNode && depthChange == 0 && calm && quiet && !skip;
 
     // Step 12. Futility.
     if (shallowQuiet && depth >= 2 && depth <= 3) {
@@ -460,7 +422,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     }
 
     // Step 13. Static reduction.
-    if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --ext;
+    if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --depthChange;
 
     // Steps 14-15. Illegal moves and repetitions are scored without a search.
     const bool scored = ScoredWithoutSearch(*this, selfCheck, givesCheck, nullSearch, ply, value);
@@ -468,28 +430,28 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
 
     // Step 16. History reduction of late quiet moves.
     bool reduced = false;
-    if (ext == 0 && !pvNode && depth >= 3 && !selfCheck && !skip && quiet && legalCount > 3) {
+    if (depthChange == 0 && !pvNode && depth >= 3 && !selfCheck && !skip && quiet && legalCount > 3) {
       const int32_t history = History.HistoryScore(move);
       if (history < HistoryReduceOne) {
-        --ext;
+        --depthChange;
         reduced = true;
-        if (depth >= 7 && history < HistoryReduceTwo) --ext;
+        if (depth >= 7 && history < HistoryReduceTwo) --depthChange;
       }
     }
 
     // Step 17. Search: null window first, the full window when it lands inside,
     // and the full depth again when a reduced move beats alpha.
     if (!skip) {
-      const int newDepth = depth - 1 + ext;
+      const int newDepth = depth - 1 + depthChange;
       ClearLine(childLine);
-      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, childLine, false, givesCheck, false);
+      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, childLine, {.Pv = false, .InCheck = givesCheck});
       if (alpha < value && value < beta) {
         ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, childLine, false, givesCheck, true);
+        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, childLine, {.Pv = true, .InCheck = givesCheck});
       }
       if (reduced && value > alpha) {
         ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, childLine, false, givesCheck, true);
+        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, childLine, {.Pv = true, .InCheck = givesCheck});
       }
     }
 
@@ -542,9 +504,9 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
 }
 
 bool Search::AllowedAtRoot(const Move& move) const {
-  if (SearchMoves.Count == 0) return true;
-  for (int i = 0; i < SearchMoves.Count; ++i) {
-    const Move& allowed = SearchMoves.Moves[i];
+  if (RootMoves.Count == 0) return true;
+  for (int i = 0; i < RootMoves.Count; ++i) {
+    const Move& allowed = RootMoves.Moves[i];
     if (SameSquares(allowed, move) && allowed.Kind == move.Kind && allowed.Piece == move.Piece) return true;
   }
   return false;
@@ -561,7 +523,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
   if (Poll(*this, ply)) return beta;
 
   int32_t best = -Infinity;
-  NodeBuffers& buffers = GenerateInOrder(*this, ply, HashMoveOf(Table->ProbeHash(pos.CurrentKey)));
+  StackEntry& buffers = GenerateInOrder(*this, ply, HashMoveOf(Table->ProbeHash(pos.CurrentKey)));
   const MoveList& list = buffers.List;
   MoveOrder& order = buffers.Order;
   PositionSnapshot snapshot;
@@ -601,7 +563,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
         windowLow = -childBeta;
         windowHigh = -childAlpha;
         ClearLine(childLine);
-        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, childLine, false, givesCheck, childPv);
+        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, childLine, {.Pv = childPv, .InCheck = givesCheck});
       };
       if (best == -Infinity) {
         // The first move: the whole window, opened to the mate bound on the side it misses.

@@ -69,9 +69,11 @@ static_assert(sizeof(PositionSnapshot) == 416);
 // plies is drawn, unless its side to move is checkmated.
 constexpr int FiftyMoveLimit = 100;
 
-// The game record since the root position was set up (filled by the position command).
+// The game record since the root position was set up (filled by the position
+// command). It counts from 0, as MoveList does; the keys since the last
+// irreversible move have a place for every value of their one-byte count.
 constexpr int MaxGameMoves = 1024;
-constexpr int MaxGameKeys = 500;
+constexpr int GameKeyRoom = 256;
 
 // The builds that look for faults (Debug and the sanitizer and fuzz builds:
 // CMake defines TARNWICK_CHECK_POSITION) check the whole position after every
@@ -86,9 +88,12 @@ constexpr bool CheckPosition = false;
 // Moves (MakeMove, GenerateMoves, IsAttacked), Eval, the searches and the book
 // probe take it as their first parameter; SetFEN (Main) sets it up.
 struct Position : PositionSnapshot {
-  Move GameMoves[MaxGameMoves + 1];        // 1..GameMoveCount
+  Move GameMoves[MaxGameMoves];           // 0..GameMoveCount-1
   uint16_t GameMoveCount;
-  PositionKey GameKeys[MaxGameKeys + 1];  // 1..ReversibleCount (0 after a wrap)
+  // 0..ReversibleCount-1: the key after each move since the last irreversible
+  // one (the last is the current key); none after 256 reversible moves, when
+  // the count wraps.
+  PositionKey GameKeys[GameKeyRoom];
   uint8_t ReversibleCount;
   bool GameFromStart;                     // the game record begins at the start position, as book lines do
   // The FEN's move counters, carried on by the position command: the
@@ -181,5 +186,6 @@ struct Position : PositionSnapshot {
     if constexpr (CheckPosition) AssertWhole();
   }
 };
+static_assert(GameKeyRoom == 1 << (8 * sizeof(Position::ReversibleCount)));
 
 }  // inline namespace TARNWICK_NAMESPACE

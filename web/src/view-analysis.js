@@ -4,8 +4,8 @@
 // presentAnalysis() worked out and turns what the person does into actions.
 
 import { MAX_PGN_CHARS } from './pgn.js';
+import { $, inField } from './dom.js';
 
-const $ = (id) => document.getElementById(id);
 const SVG = 'http://www.w3.org/2000/svg';
 const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
 const SIDE_NAME = { w: 'White', b: 'Black' };
@@ -23,7 +23,6 @@ function svg(name, attributes, ...children) {
 }
 
 // Keys typed into a field are the field's.
-const inField = (target) => Boolean(target.closest?.('select, textarea, input:not([type="checkbox"])'));
 
 export class AnalysisView {
   // board: the page's chessground; actions as in View.

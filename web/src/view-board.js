@@ -6,7 +6,8 @@
 // puts it back. Part of the
 // view: it draws the squares present() named.
 
-const $ = (id) => document.getElementById(id);
+import { $ } from './dom.js';
+
 const STEP = { ArrowUp: [0, -1], ArrowDown: [0, 1], ArrowLeft: [-1, 0], ArrowRight: [1, 0] };
 
 export class BoardKeys {

@@ -5,14 +5,7 @@
 // view: it draws what presentEdit() worked out and turns what the person
 // does into actions.
 
-const $ = (id) => document.getElementById(id);
-const inField = (target) => Boolean(target.closest?.('select, textarea, input:not([type="checkbox"])'));
-
-function element(name, properties = {}, ...children) {
-  const made = Object.assign(document.createElement(name), properties);
-  made.append(...children);
-  return made;
-}
+import { $, inField, element } from './dom.js';
 
 export class EditView {
   constructor(actions) {

@@ -4,8 +4,8 @@
 // view: it draws presentEditor()'s model and sends each change as an action.
 import { Chessground } from 'chessground';
 import { PIECES } from './editor.js';
+import { $ } from './dom.js';
 
-const $ = (id) => document.getElementById(id);
 const ROLE = { k: 'king', q: 'queen', r: 'rook', b: 'bishop', n: 'knight', p: 'pawn' };
 const COLOUR = { w: 'white', b: 'black' };
 const pieceOf = (letter) => ({ role: ROLE[letter.toLowerCase()], color: letter < 'a' ? 'white' : 'black' });

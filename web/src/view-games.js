@@ -4,15 +4,7 @@
 // and one to save it into the saved games. Part of the view: it draws what
 // presentGameList() worked out; the games' tags are put in as text.
 
-const $ = (id) => document.getElementById(id);
-
-function element(name, properties = {}, ...children) {
-  const made = Object.assign(document.createElement(name), properties);
-  made.append(...children);
-  return made;
-}
-
-const button = (text, properties = {}) => element('button', { type: 'button', textContent: text, ...properties });
+import { $, element, button } from './dom.js';
 
 export class GameListView {
   constructor(actions) {

@@ -1,7 +1,8 @@
 // The review's figures (each side's average loss and accuracy, with a
 // button to try its mistakes again) and the lesson that does, in the DOM.
 // Part of the view: it draws presentFigures() and presentLesson().
-const $ = (id) => document.getElementById(id);
+
+import { $ } from './dom.js';
 
 export class LessonView {
   // actions: learn(side), lesson('reveal'|'next'|'stop').

@@ -6,8 +6,8 @@
 import { TIME_CONTROLS } from './clock.js';
 import { LEVELS } from './levels.js';
 import { Sounds } from './sounds.js';
+import { $ } from './dom.js';
 
-const $ = (id) => document.getElementById(id);
 // The announcements kept in the live region: enough to read back the last moves.
 const ANNOUNCEMENTS_KEPT = 6;
 

@@ -6,16 +6,7 @@
 // what the person does into actions. Everything a game or a link brought is
 // put in as text, never as markup.
 
-const $ = (id) => document.getElementById(id);
-const inField = (target) => Boolean(target.closest?.('select, textarea, input:not([type="checkbox"])'));
-
-function element(name, properties = {}, ...children) {
-  const made = Object.assign(document.createElement(name), properties);
-  made.append(...children);
-  return made;
-}
-
-const button = (text, properties = {}) => element('button', { type: 'button', textContent: text, ...properties });
+import { $, inField, element, button } from './dom.js';
 
 export class StudyView {
   constructor(actions) {

@@ -11,8 +11,8 @@ import { EditView } from './view-edit.js';
 import { GameListView } from './view-games.js';
 import { PlayView } from './view-play.js';
 import { StudyView } from './view-study.js';
+import { $ } from './dom.js';
 
-const $ = (id) => document.getElementById(id);
 const COLOUR = { w: 'white', b: 'black' };
 // How long the board takes to draw a move; the person's clock waits for it.
 export const MOVE_ANIMATION_MS = 150;
