@@ -114,7 +114,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(Directory.data()) == nullptr) std::abort();
   BookPath = Directory + "/" + BookFileName;
   std::atexit(RemoveDirectory);
-  InitTables(FuzzSeed);
   Book.BookData = std::make_unique<BookLine[]>(BookLineCount);
   return 0;
 }

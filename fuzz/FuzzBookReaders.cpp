@@ -101,12 +101,6 @@ void ResolveMoveLines(std::string_view text) {
 
 }  // namespace
 
-// Once per process: the keys and tables the book tool starts with.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitTables(TableSeed);
-  return 0;
-}
-
 // One input: read, resolve, build, check.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

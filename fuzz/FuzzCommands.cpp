@@ -196,7 +196,8 @@ void ConsumeState() {
   const PositionSnapshot& after = E().Root;
   Require(std::memcmp(&after, &before, sizeof before) == 0 && E().Root.Side == side, "perft changed the position");
   for (int colour : {White, Black}) {
-    const int32_t score = Evaluate(E().Root, colour);
+    PawnCacheTable cache;
+    const int32_t score = Evaluate(E().Root, colour, cache);
     Require(score >= -20000 && score <= 20000, "Evaluate is out of its range");
   }
   CheckTable(firstLegal);

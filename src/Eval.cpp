@@ -168,35 +168,14 @@ int32_t PassedBonusOf(uint64_t passed) {
 
 namespace {
 
-// The pawn structure changes far more rarely than the rest of the position, so
-// its score is kept per pawn placement. An entry holds both placements whole,
-// so a hit is always the right one.
-struct PawnEntry {
-  uint64_t White;
-  uint64_t Black;
-  int32_t Score;
-};
-// 4,096 entries (96 KB): the score takes few instructions to compute, and a
-// small cache is read back from the processor's caches, where a bigger one
-// that misses less often waits on memory more (bench: 2% faster than 16,384).
-constexpr int PawnCacheBits = 12;
-
-struct PawnCacheTable {
-  PawnEntry Entries[1 << PawnCacheBits];
-  constexpr PawnCacheTable() {
-    for (PawnEntry& entry : Entries) entry = PawnEntry{~uint64_t{0}, ~uint64_t{0}, 0};  // no placement looks like this
-  }
-};
-// Filled in when the program is compiled: no code runs for it at start-up.
-constinit PawnCacheTable PawnCache;
-
-PawnEntry& PawnEntryOf(uint64_t white, uint64_t black) {
+template <typename Cache>
+auto& PawnEntryOf(Cache& cache, uint64_t white, uint64_t black) {
   const uint64_t mix = white * 0x9E3779B97F4A7C15ull ^ (black + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-  return PawnCache.Entries[mix >> (64 - PawnCacheBits)];
+  return cache.Entries[mix >> (64 - PawnCacheBits)];
 }
 
-int32_t CachedPawnStructure(uint64_t white, uint64_t black) {
-  PawnEntry& entry = PawnEntryOf(white, black);
+int32_t CachedPawnStructure(PawnCacheTable& cache, uint64_t white, uint64_t black) {
+  PawnEntry& entry = PawnEntryOf(cache, white, black);
   if (entry.White != white || entry.Black != black) entry = PawnEntry{white, black, PawnStructure(white, black)};
   return entry.Score;
 }
@@ -238,9 +217,11 @@ int32_t ApplyEndgameRules(const Position& pos, int32_t score, int whitePieces, i
 }  // namespace
 
 // PrefetchPawnEntry(): a hint only; the entry is neither read nor written.
-void PrefetchPawnEntry(const Position& pos) { __builtin_prefetch(&PawnEntryOf(pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits])); }
+void PrefetchPawnEntry(const Position& pos, const PawnCacheTable& cache) {
+  __builtin_prefetch(&PawnEntryOf(cache, pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]));
+}
 
-int32_t Evaluate(const Position& pos, int side) {
+int32_t Evaluate(const Position& pos, int side, PawnCacheTable& cache) {
   int whitePieces;
   int blackPieces;
 
@@ -248,7 +229,7 @@ int32_t Evaluate(const Position& pos, int side) {
   int32_t score = ScoreSide<White>(pos, whitePieces) - ScoreSide<Black>(pos, blackPieces);
 
   // 2. Pawn structure: doubled, isolated and passed pawns.
-  score += CachedPawnStructure(pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]);
+  score += CachedPawnStructure(cache, pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]);
 
   // The endgame rules below need at most three pieces on a side, or a bare king.
   if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);

@@ -8,18 +8,40 @@
 
 inline namespace TARNWICK_NAMESPACE {
 
+// The pawn structure changes far more rarely than the rest of the position, so
+// its score is kept per pawn placement. An entry holds both placements whole,
+// so a hit is always the right one: a cache changes no score, only how often
+// PawnStructure runs. Each search has its own (Search::PawnCache); any other
+// caller of Evaluate keeps one of its own.
+struct PawnEntry {
+  uint64_t White;
+  uint64_t Black;
+  int32_t Score;
+};
+// 4,096 entries (96 KB): the score takes few instructions to compute, and a
+// small cache is read back from the processor's caches, where a bigger one
+// that misses less often waits on memory more (bench: 2% faster than 16,384).
+constexpr int PawnCacheBits = 12;
+struct PawnCacheTable {
+  PawnEntry Entries[1 << PawnCacheBits];
+  constexpr PawnCacheTable() {
+    for (PawnEntry& entry : Entries) entry = PawnEntry{~uint64_t{0}, ~uint64_t{0}, 0};  // no placement looks like this
+  }
+};
+
 // The score of pos in centipawns from side's point of view (0 white, else
 // black), within -Infinity..Infinity. Reads the piece lists, the sums kept
-// beside them (EvalTerms) and the board, not the game record.
-int32_t Evaluate(const Position& pos, int side);
+// beside them (EvalTerms) and the board, not the game record; and the pawn
+// scores of cache, filling it.
+int32_t Evaluate(const Position& pos, int side, PawnCacheTable& cache);
 
-// Starts loading the pawn-structure entry of pos's pawns into the cache, for
-// an evaluation soon after (the search calls it right after a move).
-void PrefetchPawnEntry(const Position& pos);
+// Starts loading the pawn-structure entry of pos's pawns in cache, for an
+// evaluation soon after (the search calls it right after a move).
+void PrefetchPawnEntry(const Position& pos, const PawnCacheTable& cache);
 
 // The doubled, isolated and passed pawn terms of these pawn placements (white's
 // and black's pawns in slots, as bits), from white's side. Evaluate keeps them
-// in a cache by placement.
+// in its cache by placement.
 int32_t PawnStructure(uint64_t white, uint64_t black);
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -351,7 +351,8 @@ bool Engine::HandleCommand(std::string line) {
   }
   if (command == "EVAL") {
     search.StopSearch();
-    WriteLine("Evaluation: " + std::to_string(Evaluate(Root, White)));
+    PawnCacheTable cache;
+    WriteLine("Evaluation: " + std::to_string(Evaluate(Root, White, cache)));
   }
   // The search plays on a copy of the root: the book is looked at while it runs.
   if (command == "BOOK") ListBookMoves(Root, Book);

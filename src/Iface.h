@@ -16,7 +16,7 @@ inline namespace TARNWICK_NAMESPACE {
 // One engine, as a GUI sees it: the root position that "position" sets up, the
 // options, the transposition table, the book and the search with its thread. The
 // engine's main routine builds one; a test or a tool builds its own. The keys
-// are constants and the direction tables the same for every engine.
+// and the direction tables are constants, the same for every engine.
 class Engine {
  public:
   // The start-up sequence: seeds the random generator, sets up a table of

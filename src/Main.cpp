@@ -205,14 +205,7 @@ std::string PositionFEN(const Position& pos) {
 
 // InitHash(): start-up, every change of the Hash option and the bench.
 bool InitHash(TranspositionTable& table, uint16_t sizeMB) {
-  BuildDirectionTables();
   return table.Resize(sizeMB);
-}
-
-// InitTables(): the tools', the tests' and the fuzzers' start.
-void InitTables(uint64_t seed) {
-  SeedRandom(seed);
-  BuildDirectionTables();
 }
 
 // LoadBook(): start-up and "setoption name OwnBook value true".

@@ -22,13 +22,10 @@ bool SetFEN(Position& pos, const std::string& text, std::string* why = nullptr);
 // pos as FEN text, rights read from the piece flags.
 std::string PositionFEN(const Position& pos);
 
-// What every position needs before the first is set up, for a tool or a test
-// that has no table: the direction tables; and the generator seeded with seed.
-// Sizes the table for sizeMB (the Hash option) and clears it, and builds the
-// direction tables. False (and the old table kept) when the memory is not there.
+// Sizes the table for sizeMB (the Hash option) and clears it: start-up, every
+// change of the option and the bench. False (and the old table kept) when the
+// memory is not there.
 bool InitHash(TranspositionTable& table, uint16_t sizeMB);
-
-void InitTables(uint64_t seed);
 
 // Reads the book file whole into book.BookData; false (BookData untouched) when it is
 // missing or shorter than a full book.

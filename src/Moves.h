@@ -3,6 +3,7 @@
 // restore a PositionSnapshot.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "Arch.h"
@@ -18,10 +19,9 @@ struct DirectionSet {
   int8_t Rank[8][8];    // [direction][step k-1]: k times the unit rank step
   int8_t File[8][8];
 };
-extern DirectionSet DirectionTable[6];  // by PieceType King..Knight
-
-// Fills DirectionTable (and the per-square rays derived from it).
-void BuildDirectionTables();
+// By PieceType King..Knight; computed while compiling, as are the per-square
+// rays derived from it (Directions.cpp).
+extern const std::array<DirectionSet, 6> DirectionTable;
 
 // Lists the pseudo-legal moves of side in pos into list: all of them
 // (AllMoves), or only captures, en passant and promotions (TacticalOnly). At

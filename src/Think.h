@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Arch.h"
+#include "Eval.h"
 #include "Hash.h"
 #include "History.h"
 #include "Vars.h"
@@ -166,6 +167,9 @@ struct Search : SearchedPosition, SearchProgress {
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
   ~Search();  // stops a running search
+
+  // The evaluation's, kept from search to search: it changes no score.
+  PawnCacheTable PawnCache;
 
   // Inputs.
   TranspositionTable* Table = nullptr;  // the table the search reads and fills

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Eval.h"
@@ -167,6 +170,33 @@ TEST(Eval, PawnStructureFromBitsMatchesTheRulesFileByFile) {
         << std::hex << "white " << white << " black " << black;
   }
   EXPECT_EQ(PawnStructure(0, 0), 0);
+}
+
+// One cache kept through the positions two plies from these, whose pawn
+// placements meet in its entries and push one another out, gives every
+// position the score that a cache of its own gives it.
+TEST(Eval, PawnCacheChangesNoScore) {
+  PawnCacheTable cache;
+  std::set<std::pair<uint64_t, uint64_t>> placements;
+  for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                          "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+                          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                          "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"}) {
+    SCOPED_TRACE(fen);
+    ResetEngine(fen);
+    ForEachLegalMove(Root().Side, [&](const Move&) {
+      ForEachLegalMove(Root().Side, [&](const Move& move) {
+        placements.emplace(Root().Terms.Bits[White][PawnBits], Root().Terms.Bits[Black][PawnBits]);
+        for (int side : {White, Black})
+          ASSERT_EQ(Evaluate(Root(), side, cache), Evaluate(Root(), side)) << MoveText(move, true);
+      });
+    });
+  }
+  // More placements than entries kept: some met in an entry.
+  const auto kept = std::count_if(std::begin(cache.Entries), std::end(cache.Entries),
+                                  [](const PawnEntry& entry) { return entry.White != ~uint64_t{0}; });
+  EXPECT_GT(placements.size(), static_cast<size_t>(kept));
 }
 
 // The rook needs the seventh rank and the enemy king on its back rank; a

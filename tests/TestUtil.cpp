@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Eval.h"
 #include "Hash.h"
 #include "Iface.h"
 #include "Main.h"
@@ -23,6 +24,11 @@ void ResetEngine(const std::string& fen) {
   ASSERT_TRUE(CurrentEngine->TableReady);
   std::string why;
   ASSERT_TRUE(SetFEN(CurrentEngine->Root, fen, &why)) << why;
+}
+
+int32_t Evaluate(const Position& pos, int side) {
+  PawnCacheTable cache;
+  return Evaluate(pos, side, cache);
 }
 
 Engine& TestEngine() {

@@ -25,6 +25,10 @@ void ResetEngine(const std::string& fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RN
 Engine& TestEngine();
 inline Position& Root() { return TestEngine().Root; }
 
+// Evaluate with a pawn cache made for the call alone: the score computed whole,
+// as a test checks it (a search's evaluations share the search's cache).
+int32_t Evaluate(const Position& pos, int side);
+
 // Generated moves of side as UCI texts (promotion letter included), in list order.
 std::vector<std::string> MoveTexts(int side, bool allMoves = AllMoves);
 

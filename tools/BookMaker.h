@@ -5,10 +5,8 @@
 //
 // Moves are resolved and played on positions the caller gives (or, for whole
 // lines and books, on positions of the library's own, set up from StartFEN).
-// Setting a position up needs the process-wide keys and direction tables: call
-// InitTables(TableSeed) once before anything else. The library does not do it
-// itself, since drawing the keys again would change them under any engine in the
-// same process (the tests run one beside it).
+// The keys and the direction tables are constants: nothing needs setting up
+// first.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +22,6 @@
 #include "Vars/Position.h"
 
 namespace BookMaker {
-
-// The tools' seed of the keys, fixed so that they are the same on every run.
-constexpr uint64_t TableSeed = 20170101;
 
 // ---------------------------------------------------------------------------
 // Moves of a position (pos.Side to move; its legal moves are the engine's

@@ -314,7 +314,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitTables(TableSeed);  // what every command's positions need, once
   try {
     const int status = Run(argc, argv);
     if (std::fflush(stdout) != 0) return Fail("cannot write the output");

@@ -226,7 +226,6 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
-  InitTables(TableSeed);
   Random random(static_cast<uint64_t>(seed));
   std::vector<ResolvedLine> openings;
   if (!openingsFile.empty()) {

@@ -1,7 +1,5 @@
 // Moves: the direction table, and the per-square rays, leaper targets and pawn
-// attacks built from it.
-#include <cstdlib>
-
+// attacks built from it, all computed while compiling.
 #include "Moves.h"
 #include "Rays.h"
 
@@ -9,32 +7,18 @@ inline namespace TARNWICK_NAMESPACE {
 
 using namespace Rays;
 
-DirectionSet DirectionTable[6];
-
-// Rays.h: all filled by BuildDirectionTables() below.
-namespace Rays {
-uint64_t RayMask[65][8];
-uint8_t RaySquares[65][8][8];
-SliderDirections SliderRays[6][65];
-uint64_t LeaperMask[6][65];
-uint64_t LinesMask[65];
-uint64_t DiagonalsMask[65];
-uint64_t PawnAttackMask[2][65];
-}  // namespace Rays
-
 namespace {
 
 constexpr int AllRays[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 
-uint8_t RayFirst[65][8];  // each queen ray's first square, 0 when it leaves the board at once
+constexpr int Abs(int value) { return value < 0 ? -value : value; }
 
 // The queen directions of a sliding piece's own directions, in table order.
-inline const int* RaysOf(int type) { return type == Rook ? StraightRays : type == Bishop ? DiagonalRays : AllRays; }
-inline int RayCountOf(int type) { return type == Queen ? 8 : 4; }
+constexpr const int* RaysOf(int type) { return type == Rook ? StraightRays : type == Bishop ? DiagonalRays : AllRays; }
+constexpr int RayCountOf(int type) { return type == Queen ? 8 : 4; }
 
-void FillDirections(int type, bool (*keep)(int, int), int range, int steps) {
-  DirectionSet& set = DirectionTable[type];
-  set = DirectionSet{};
+constexpr DirectionSet DirectionsOf(bool (*keep)(int, int), int range, int steps) {
+  DirectionSet set{};
   for (int rankStep = -range; rankStep <= range; ++rankStep)
     for (int fileStep = -range; fileStep <= range; ++fileStep) {
       if (!keep(rankStep, fileStep)) continue;
@@ -45,11 +29,28 @@ void FillDirections(int type, bool (*keep)(int, int), int range, int steps) {
         set.File[d][k - 1] = static_cast<int8_t>(k * fileStep);
       }
     }
+  return set;
 }
+
+constexpr std::array<DirectionSet, 6> BuildDirectionTable() {
+  std::array<DirectionSet, 6> table{};
+  table[King] = DirectionsOf([](int r, int f) { return r != 0 || f != 0; }, 1, 1);
+  table[Queen] = DirectionsOf([](int r, int f) { return r != 0 || f != 0; }, 1, 7);
+  table[Rook] = DirectionsOf([](int r, int f) { return (r != 0 || f != 0) && Abs(r) != Abs(f); }, 1, 7);
+  table[Bishop] = DirectionsOf([](int r, int f) { return (r != 0 || f != 0) && Abs(r) == Abs(f); }, 1, 7);
+  table[Knight] = DirectionsOf([](int r, int f) { return Abs(r) + Abs(f) == 3; }, 2, 1);
+  return table;
+}
+
+}  // namespace
+
+constexpr std::array<DirectionSet, 6> DirectionTable = BuildDirectionTable();
+
+namespace {
 
 // The squares reached from square along direction d of type, walking by rank and
 // file so that the board edge ends the ray.
-int WalkRay(int type, int square, int d, uint8_t* out) {
+constexpr int WalkRay(int type, int square, int d, uint8_t* out) {
   const DirectionSet& set = DirectionTable[type];
   int n = 0;
   for (int k = 1; k <= set.Steps[d]; ++k) {
@@ -61,49 +62,61 @@ int WalkRay(int type, int square, int d, uint8_t* out) {
   return n;
 }
 
-}  // namespace
+// Every table of Rays.h, built together: they derive from one another.
+struct RayTables {
+  RayBitsTable RayMask{};
+  RaySquaresTable RaySquares{};
+  std::array<std::array<SliderDirections, 65>, 6> SliderRays{};
+  std::array<SquareBitsTable, 6> LeaperMask{};
+  SquareBitsTable LinesMask{};
+  SquareBitsTable DiagonalsMask{};
+  std::array<SquareBitsTable, 2> PawnAttackMask{};
+};
 
-// BuildDirectionTables(): at start-up and on every hash rebuild.
-void BuildDirectionTables() {
-  FillDirections(King, [](int r, int f) { return r != 0 || f != 0; }, 1, 1);
-  FillDirections(Queen, [](int r, int f) { return r != 0 || f != 0; }, 1, 7);
-  FillDirections(Rook, [](int r, int f) { return (r != 0 || f != 0) && std::abs(r) != std::abs(f); }, 1, 7);
-  FillDirections(Bishop, [](int r, int f) { return (r != 0 || f != 0) && std::abs(r) == std::abs(f); }, 1, 7);
-  FillDirections(Knight, [](int r, int f) { return std::abs(r) + std::abs(f) == 3; }, 2, 1);
-
+constexpr RayTables BuildRayTables() {
+  RayTables t{};
   for (int square = 1; square <= 64; ++square) {
+    uint8_t rayFirst[8] = {};  // each queen ray's first square, 0 when it leaves the board at once
     for (int d = 0; d < 8; ++d) {
       uint8_t ray[8] = {};
       const int length = WalkRay(Queen, square, d, ray);
-      RayMask[square][d] = 0;
-      for (int k = 0; k < length; ++k) RayMask[square][d] |= SquareBit(ray[k]);
-      RayFirst[square][d] = ray[0];
-      for (int k = 0; k < 8; ++k) RaySquares[square][d][k] = ray[k];
+      for (int k = 0; k < length; ++k) t.RayMask[square][d] |= SquareBit(ray[k]);
+      rayFirst[d] = ray[0];
+      for (int k = 0; k < 8; ++k) t.RaySquares[square][d][k] = ray[k];
     }
     for (int type : {Queen, Rook, Bishop}) {
-      SliderDirections& directions = SliderRays[type][square];
-      directions = SliderDirections{};
+      SliderDirections& directions = t.SliderRays[type][square];
       for (int i = 0; i < RayCountOf(type); ++i)
-        if (RayFirst[square][RaysOf(type)[i]]) directions.Ray[directions.Count++] = static_cast<uint8_t>(RaysOf(type)[i]);
+        if (rayFirst[RaysOf(type)[i]]) directions.Ray[directions.Count++] = static_cast<uint8_t>(RaysOf(type)[i]);
     }
-    LinesMask[square] = 0;
-    DiagonalsMask[square] = 0;
-    PawnAttackMask[White][square] = 0;
-    PawnAttackMask[Black][square] = 0;
-    for (int d : StraightRays) LinesMask[square] |= RayMask[square][d];
+    for (int d : StraightRays) t.LinesMask[square] |= t.RayMask[square][d];
     for (int d : DiagonalRays) {
-      DiagonalsMask[square] |= RayMask[square][d];
-      const int next = RayFirst[square][d];
-      if (next) PawnAttackMask[next > square ? White : Black][square] |= SquareBit(next);
+      t.DiagonalsMask[square] |= t.RayMask[square][d];
+      const int next = rayFirst[d];
+      if (next) t.PawnAttackMask[next > square ? White : Black][square] |= SquareBit(next);
     }
     for (int type : {King, Knight}) {
-      LeaperMask[type][square] = 0;
       for (int d = 0; d < DirectionTable[type].Count; ++d) {
         uint8_t ray[8] = {};  // a leaper's ray is one step long
-        if (WalkRay(type, square, d, ray)) LeaperMask[type][square] |= SquareBit(ray[0]);
+        if (WalkRay(type, square, d, ray)) t.LeaperMask[type][square] |= SquareBit(ray[0]);
       }
     }
   }
+  return t;
 }
+
+constexpr RayTables Built = BuildRayTables();
+
+}  // namespace
+
+namespace Rays {
+constexpr RayBitsTable RayMask = Built.RayMask;
+constexpr RaySquaresTable RaySquares = Built.RaySquares;
+constexpr std::array<std::array<SliderDirections, 65>, 6> SliderRays = Built.SliderRays;
+constexpr std::array<SquareBitsTable, 6> LeaperMask = Built.LeaperMask;
+constexpr SquareBitsTable LinesMask = Built.LinesMask;
+constexpr SquareBitsTable DiagonalsMask = Built.DiagonalsMask;
+constexpr std::array<SquareBitsTable, 2> PawnAttackMask = Built.PawnAttackMask;
+}  // namespace Rays
 
 }  // inline namespace TARNWICK_NAMESPACE

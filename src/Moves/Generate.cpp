@@ -43,7 +43,7 @@ inline uint8_t SeventhRankFile(int side, int target) {
     // The empty squares are those before the first piece, or the whole ray
     // (which ends in a 0) when there is none.
     const int at = FirstPiece(pos, from, d);
-    for (const uint8_t* p = RaySquares[from][d]; *p != at; ++p) *out++ = MakeMoveRecord(from, *p, Quiet, mover, 0, 0);
+    for (const uint8_t* p = RaySquares[from][d].data(); *p != at; ++p) *out++ = MakeMoveRecord(from, *p, Quiet, mover, 0, 0);
     if (at && !IsOwn(pos.Board[at], side)) *out++ = MakeMoveRecord(from, at, Capture, pos.Board[at], 0, 1);
   }
   return out;

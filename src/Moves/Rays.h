@@ -1,8 +1,9 @@
 // Moves: the per-square tables that move generation and the attack test read,
 // and the first piece along a ray. Internal to Moves: only the files of
-// src/Moves/ include this; BuildDirectionTables (Directions.cpp) fills the tables.
+// src/Moves/ include this; Directions.cpp computes the tables while compiling.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "Arch.h"
@@ -25,8 +26,10 @@ inline constexpr int DiagonalRays[4] = {0, 2, 5, 7};
 // the bishop's are among them, in their own table order): the ray's squares as
 // bits and its squares in order. With the occupancy bits they give the first
 // piece on a ray at once.
-extern uint64_t RayMask[65][8];
-extern uint8_t RaySquares[65][8][8];  // the ray's squares, nearest first, 0-terminated
+using RayBitsTable = std::array<std::array<uint64_t, 8>, 65>;                    // [square][ray]
+using RaySquaresTable = std::array<std::array<std::array<uint8_t, 8>, 8>, 65>;  // [square][ray][step]
+extern const RayBitsTable RayMask;
+extern const RaySquaresTable RaySquares;  // the ray's squares, nearest first, 0-terminated
 
 // The directions of a queen, rook or bishop on a square that do not leave the
 // board at once, as queen direction numbers in the piece's table order.
@@ -34,13 +37,14 @@ struct SliderDirections {
   uint8_t Count;
   uint8_t Ray[8];
 };
-extern SliderDirections SliderRays[6][65];
-extern uint64_t LeaperMask[6][65];  // the king's and the knight's targets from each square, as bits
-extern uint64_t LinesMask[65];      // the squares along the rook's rays from each square
-extern uint64_t DiagonalsMask[65];  // the squares along the bishop's rays
+using SquareBitsTable = std::array<uint64_t, 65>;  // a set of squares for each square
+extern const std::array<std::array<SliderDirections, 65>, 6> SliderRays;  // [type][square]
+extern const std::array<SquareBitsTable, 6> LeaperMask;  // the king's and the knight's targets from each square, as bits
+extern const SquareBitsTable LinesMask;                  // the squares along the rook's rays from each square
+extern const SquareBitsTable DiagonalsMask;              // the squares along the bishop's rays
 // The squares from which an enemy pawn attacks a square, by the side attacked:
 // the two diagonal neighbours ahead of it (toward the enemy's start).
-extern uint64_t PawnAttackMask[2][65];
+extern const std::array<SquareBitsTable, 2> PawnAttackMask;
 
 // The square nearest the start among bits (not empty) of a ray in direction d.
 inline int NearestOnRay(uint64_t bits, int d) {
@@ -63,7 +67,7 @@ inline constexpr __mmask8 RisingLanes = 0xF0;    // rays 4..7
 // The first piece along each of the eight rays from square, as its bit in the
 // ray's lane (0 for a ray without one): FirstPiece for all rays at once.
 inline __m512i FirstPieces(const Position& pos, int square) {
-  const __m512i blockers = _mm512_and_si512(_mm512_loadu_si512(RayMask[square]), _mm512_set1_epi64(pos.Occupied));
+  const __m512i blockers = _mm512_and_si512(_mm512_loadu_si512(RayMask[square].data()), _mm512_set1_epi64(pos.Occupied));
   const __m512i lowest = _mm512_and_si512(blockers, _mm512_sub_epi64(_mm512_setzero_si512(), blockers));
   // The highest bit from the leading zeros; for an empty ray the shift count
   // wraps past 63 and the result is 0.

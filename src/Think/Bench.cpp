@@ -28,7 +28,7 @@ std::string FormatGeneral(double value) {
 // routines stay calls, as in the search): the figure then does not move with
 // the inliner's choices.
 [[gnu::flatten]] std::string RunGeneratorTest(const Position& pos) {
-  static MoveList list;
+  MoveList list;
   const double start = ClockMs();
   for (int i = 0; i < GeneratorCalls; ++i) {
     GenerateMoves(pos, White, AllMoves, list);

@@ -302,7 +302,7 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
   const int side = pos.Side;
   Poll(*this, ply);
 
-  const int32_t standPat = Evaluate(pos, side);
+  const int32_t standPat = Evaluate(pos, side, PawnCache);
   if (standPat > alpha) alpha = standPat;
   if (alpha >= beta) return alpha;
 
@@ -317,7 +317,7 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
   for (int k = 0; k < count; ++k) {
     const Move& move = list.Moves[NextInOrder(order, k)];
     MakeMove(pos, move);
-    PrefetchPawnEntry(pos);  // the child evaluates first
+    PrefetchPawnEntry(pos, PawnCache);  // the child evaluates first
     pos.LastMove = move;
     const int32_t score =
         IsAttacked(pos, side, OwnKing) ? IllegalMoveScore(ply) : -Quiesce(-beta, -alpha, ply + 1);
@@ -338,7 +338,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   // Step 1. Leaf. Its score is the search's own: a line ends here.
   if (depth == 0 || ply > MaxPly) {
     line.Complete = 1;
-    return WoForce ? Evaluate(pos, side) : Quiesce(alpha, beta, ply);
+    return WoForce ? Evaluate(pos, side, PawnCache) : Quiesce(alpha, beta, ply);
   }
 
   // Step 2. Count the node and poll the limits.
@@ -373,7 +373,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
 
     // Step 6. The static evaluation, once, for the pruning of quiet moves near the leaves.
     if (!pvNode && depth >= 2 && depth <= 5 && !inCheck && quiet && staticEval == NoScore)
-      staticEval = Evaluate(pos, side);
+      staticEval = Evaluate(pos, side, PawnCache);
 
     // Step 7. Play the move. The child probes the table first, or at depth 1
     // goes to quiescence, which evaluates first: its entry is fetched meanwhile.
@@ -381,7 +381,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (depth > 1)
       Table->PrefetchHash(pos.CurrentKey);
     else
-      PrefetchPawnEntry(pos);
+      PrefetchPawnEntry(pos, PawnCache);
     const bool selfCheck = IsAttacked(pos, side, OwnKing);
     if (!selfCheck) legalMoves[legalCount++] = move;
     const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);

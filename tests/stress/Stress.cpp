@@ -1230,9 +1230,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The library judges legality; it needs its tables as the engine builds them.
-  InitTables(seed);
-
   // The engine runs in an empty directory: no opening book.
   std::string dir = (std::filesystem::temp_directory_path() / "tarnwick-stress-XXXXXX").string();
   if (!::mkdtemp(dir.data())) {
