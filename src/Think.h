@@ -215,6 +215,8 @@ struct Search : SearchedPosition, SearchProgress {
   // Asks the book for Pos (when Book is given and its UseBook is on, and "go"
   // plays a game move): FromBook, BookMove and BookMoveLines.
   void AskBook();
+  // What the book move is worth, statically, for the side that plays it.
+  int32_t BookMoveScore();
   // The position after the move just made occurred twice before, on the search
   // path or in the game since its last irreversible move.
   bool IsRepetition(int ply) const;

@@ -1103,9 +1103,13 @@ TEST(BookDefault, EngineAnswersFromTheCatalogueBook) {
     EXPECT_TRUE(engine.Send("go wtime 60000 btime 60000"));
     std::vector<std::string> before;
     const std::optional<std::string> best = engine.WaitForLine("bestmove", EngineProcess::DefaultTimeout, &before);
-    // One line says where the move came from; a report would be a search.
-    EXPECT_EQ(before.size(), 1u);
-    for (const std::string& line : before) EXPECT_TRUE(line.starts_with("info string book move ")) << line;
+    // One line says where the move came from, one gives its static score; a
+    // report of a deeper search would be a search.
+    EXPECT_EQ(before.size(), 2u);
+    if (before.size() == 2) {
+      EXPECT_TRUE(before[0].starts_with("info string book move ")) << before[0];
+      EXPECT_TRUE(before[1].starts_with("info depth 0 ")) << before[1];
+    }
     return best ? best->substr(std::string("bestmove ").size()) : std::string("(none)");
   };
   const std::string opening = bookAnswer("position startpos");

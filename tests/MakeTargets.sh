@@ -82,7 +82,7 @@ echo quit >&"$to_engine" || true
 exec {to_engine}>&- {from_engine}<&-
 wait "$engine_pid" || true
 [[ $reply == *bestmove* ]] || fail "the installed engine gave no bestmove"
-[[ $reply != *"info "*depth* && $reply == *"info string book move "* ]] ||
+[[ $reply != *"info currmove"* && $reply == *"info string book move "* ]] ||
   fail "the installed engine searched instead of playing from its book"
 
 # Another compiler on the command line rebuilds with it, the way a testing

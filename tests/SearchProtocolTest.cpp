@@ -731,8 +731,9 @@ class SearchProtocolBook : public ::testing::Test {
   std::string dir_;
 };
 
-// The book answers the moves of a game (a clock or a move time), with one
-// line saying so; a book move is held like any other answer of a ponder search.
+// The book answers the moves of a game (a clock or a move time), with a line
+// saying so and one with the move's static score; a book move is held like any
+// other answer of a ponder search.
 // Analysis is searched, in a book position too.
 TEST_F(SearchProtocolBook, BookAnswersGameMovesAndAnalysisIsSearched) {
   ASSERT_NO_FATAL_FAILURE(BuildBook({"1. e4 e5 2. Nf3 *"}));
@@ -759,8 +760,12 @@ TEST_F(SearchProtocolBook, BookAnswersGameMovesAndAnalysisIsSearched) {
       ASSERT_TRUE(engine.Send(c.release));
     }
     EXPECT_EQ(engine.WaitForLine("bestmove", EngineProcess::DefaultTimeout, &info), std::optional<std::string>(c.answer));
-    EXPECT_EQ(info, std::vector<std::string>{"info string book move " + std::string(c.answer).substr(9) +
-                                             ", 1 book line goes on with it"});
+    // Where the move came from, then its static score at depth 0.
+    const std::string move = std::string(c.answer).substr(9);
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0], "info string book move " + move + ", 1 book line goes on with it");
+    EXPECT_TRUE(info[1].starts_with("info depth 0 seldepth 0 nodes 0 time 0 nps 0 score cp ")) << info[1];
+    EXPECT_TRUE(info[1].ends_with(" pv " + move)) << info[1];
   }
   // Analysis, restricted root moves or a mate to find ask for a search, not the book.
   for (const char* go : {"go depth 2", "go nodes 5000", "go", "go infinite", "go depth 2 searchmoves d2d4",

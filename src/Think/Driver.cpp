@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Eval.h"
 #include "Hash.h"
 #include "History.h"
 #include "Moves.h"
@@ -163,10 +164,15 @@ void Search::SearchThread() {
 
   std::string answer;
   if (fromBook) {
-    // A GUI's log then shows why no search came.
-    if (SearchOutput)
+    // A GUI's log then shows why no search came; and the move comes with a
+    // score, as tournament managers and GUIs want every move to: the static
+    // evaluation after it, at depth 0.
+    if (SearchOutput) {
       WriteLine("info string book move " + MoveText(BookMove, true) + ", " + std::to_string(BookMoveLines) +
                 (BookMoveLines == 1 ? " book line goes" : " book lines go") + " on with it");
+      WriteLine("info depth 0 seldepth 0 nodes 0 time 0 nps 0 score " + ScoreText(BookMoveScore()) + " pv " +
+                MoveText(BookMove, true));
+    }
     answer = "bestmove " + MoveText(BookMove, true);
   } else {
     Deepen(*this);
@@ -188,6 +194,20 @@ bool Search::Unlimited() const {
   const GoLimits& go = GoParams;
   // A mate to find is no limit: where there is none, the search goes on.
   return go.infinite || go.ponder.load() || (go.depth == 0 && go.movetime == 0 && !go.clock && go.nodes == 0);
+}
+
+// BookMoveScore(): the static evaluation of the position after the book move,
+// for the side that plays it.
+int32_t Search::BookMoveScore() {
+  Move legal;
+  if (!FindLegalMove(Pos, Pos.Side, BookMove.From, BookMove.To, 0, legal)) return 0;  // AskBook found it legal
+  const int mover = Pos.Side;
+  PositionSnapshot snapshot;
+  Pos.TakeSnapshot(snapshot);
+  MakeMove(Pos, legal);
+  const int32_t score = Evaluate(Pos, mover, PawnCache);
+  Pos.RestoreSnapshot(snapshot);
+  return score;
 }
 
 // AskBook(): analysis, a search restricted to some root moves and a position
