@@ -22,7 +22,7 @@
 
 #include "BookMaker.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 
 using namespace BookMaker;
 

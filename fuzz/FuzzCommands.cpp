@@ -19,8 +19,8 @@
 #include "Hash.h"
 #include "Iface.h"
 #include "Main.h"
-#include "Moves.h"
-#include "Think.h"
+#include "Moves/Moves.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Arch.h"
-#include "Vars.h"
+#include "Vars/Vars.h"
 
 inline namespace TARNWICK_NAMESPACE {
 

@@ -6,7 +6,7 @@
 // MakeMove keeps (EvalTerms); the board itself is never scanned.
 #include "Eval.h"
 
-#include "Vars.h"
+#include "Vars/Vars.h"
 #include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {

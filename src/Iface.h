@@ -8,7 +8,7 @@
 #include "Arch.h"
 #include "Hash.h"
 #include "Main.h"
-#include "Think.h"
+#include "Think/Think.h"
 #include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {

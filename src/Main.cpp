@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Hash.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "Util.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -15,9 +15,9 @@
 
 #include "Book.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
-#include "Think.h"
+#include "Think/Think.h"
 
 namespace {
 

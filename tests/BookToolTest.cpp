@@ -27,7 +27,7 @@
 #include "Iface.h"
 #include "Main.h"
 #include "TestUtil.h"
-#include "Think.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 #ifndef TARNWICK_BOOK_TOOL

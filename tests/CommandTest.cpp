@@ -13,7 +13,7 @@
 #include "Hash.h"
 #include "Iface.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
 #include "Util.h"
 

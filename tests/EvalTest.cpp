@@ -14,7 +14,7 @@
 
 #include "Eval.h"
 #include "TestUtil.h"
-#include "Vars.h"
+#include "Vars/Vars.h"
 
 namespace {
 

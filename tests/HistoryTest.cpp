@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "History.h"
-#include "Vars.h"
+#include "Vars/Vars.h"
 
 namespace {
 

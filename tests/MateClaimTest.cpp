@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Iface.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
-#include "Think.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "Hash.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
-#include "Think.h"
+#include "Think/Think.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "Eval.h"
 #include "Hash.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
-#include "Think.h"
+#include "Think/Think.h"
 
 namespace {
 

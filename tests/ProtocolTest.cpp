@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "EngineProcess.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
-#include "Think.h"
+#include "Think/Think.h"
 
 namespace {
 

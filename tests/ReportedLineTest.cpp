@@ -12,9 +12,9 @@
 
 #include "Hash.h"
 #include "Iface.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
-#include "Think.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "EngineProcess.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
-#include "Think.h"
+#include "Think/Think.h"
 
 namespace {
 

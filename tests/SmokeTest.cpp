@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "TestUtil.h"
 
 TEST(Smoke, StartPositionHasTwentyMoves) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Iface.h"
-#include "Moves.h"
-#include "Vars.h"
+#include "Moves/Moves.h"
+#include "Vars/Vars.h"
 #include "Vars/Position.h"
 
 // What a test's engine starts with: keys and book draws from a fixed seed, so

@@ -12,7 +12,7 @@
 #include "Book.h"
 #include "BookMaker.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 
 namespace BookMaker {
 

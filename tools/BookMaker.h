@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Book.h"
-#include "Vars.h"
+#include "Vars/Vars.h"
 #include "Vars/Position.h"
 
 namespace BookMaker {

@@ -21,7 +21,7 @@
 
 #include "BookMaker.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 
 using namespace BookMaker;
 

@@ -4,7 +4,7 @@
 
 #include "BookMaker.h"
 #include "Main.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 
 namespace BookMaker {
 

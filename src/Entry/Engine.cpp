@@ -8,7 +8,7 @@
 #include "Entry/Entry.h"
 #include "Iface.h"
 #include "Main.h"
-#include "Think.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 #ifndef TARNWICK_LEVEL_NAME

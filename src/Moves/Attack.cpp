@@ -1,6 +1,6 @@
 // Moves: the attack test, asked for every move the search makes (is the own
 // king left attacked?), for check and for castling.
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "Rays.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -1,6 +1,6 @@
 // Moves: the direction table, and the per-square rays, leaper targets and pawn
 // attacks built from it, all computed while compiling.
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "Rays.h"
 
 inline namespace TARNWICK_NAMESPACE {

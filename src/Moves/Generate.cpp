@@ -1,6 +1,6 @@
 // Moves: pseudo-legal move generation, all the moves of a side or only its
 // captures and promotions, and the moves of one piece.
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "Rays.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -1,5 +1,5 @@
 // Moves: the legal moves that answers and book lines name, and perft.
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "Rays.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -1,7 +1,7 @@
 // Moves: make move, with the piece slots and the en-passant flags it keeps.
 // There is no unmake: callers restore a PositionSnapshot.
 #include "Hash.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 
 inline namespace TARNWICK_NAMESPACE {
 

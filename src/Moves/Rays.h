@@ -11,7 +11,7 @@
 #include <immintrin.h>
 #endif
 
-#include "Vars.h"
+#include "Vars/Vars.h"
 #include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -5,8 +5,8 @@
 
 #include "Hash.h"
 #include "Main.h"
-#include "Moves.h"
-#include "Think.h"
+#include "Moves/Moves.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Book.h"
-#include "Moves.h"
-#include "Think.h"
+#include "Moves/Moves.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 inline namespace TARNWICK_NAMESPACE {

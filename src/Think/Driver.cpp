@@ -9,8 +9,8 @@
 #include "Eval.h"
 #include "Hash.h"
 #include "History.h"
-#include "Moves.h"
-#include "Think.h"
+#include "Moves/Moves.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -12,9 +12,9 @@
 #endif
 
 #include "Hash.h"
-#include "Moves.h"
+#include "Moves/Moves.h"
 #include "History.h"
-#include "Think.h"
+#include "Think/Think.h"
 
 inline namespace TARNWICK_NAMESPACE {
 

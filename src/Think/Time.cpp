@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Think.h"
+#include "Think/Think.h"
 #include "Util.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Arch.h"
-#include "Vars.h"
+#include "Vars/Vars.h"
 
 inline namespace TARNWICK_NAMESPACE {
 

@@ -31,10 +31,10 @@
 #include "EngineProcess.h"
 #include "Hash.h"
 #include "Main.h"
-#include "Moves.h"
-#include "Think.h"
+#include "Moves/Moves.h"
+#include "Think/Think.h"
 #include "Util.h"
-#include "Vars.h"
+#include "Vars/Vars.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // checking builds run it after every move and every restore, where it would
 // otherwise take most of their time. It only reads the position, and only at
 // indices it has checked first.
-#include "Vars.h"
+#include "Vars/Vars.h"
 
 #include "Vars/Position.h"
 

@@ -16,7 +16,7 @@
 #include "Eval.h"
 #include "Hash.h"
 #include "History.h"
-#include "Vars.h"
+#include "Vars/Vars.h"
 #include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Arch.h"
-#include "Vars.h"
+#include "Vars/Vars.h"
 #include "Vars/Position.h"
 
 inline namespace TARNWICK_NAMESPACE {

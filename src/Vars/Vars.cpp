@@ -1,5 +1,5 @@
 // Vars: the constant tables, and what the position record computes of itself.
-#include "Vars.h"
+#include "Vars/Vars.h"
 
 #include "Vars/Position.h"
 

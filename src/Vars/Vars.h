@@ -1,6 +1,8 @@
 // Vars: the engine's data model (squares, pieces, moves, lines, scores), the
 // book record and the constant tables. The position record is in
-// Vars/Position.h.
+// Vars/Position.h. Squares count from 1 (a1) to 64 (h8) and a colour's piece
+// slots from 1 to 16, with 0 for none; everything else the engine numbers
+// (move lists, lines, the game record, the table, the book) counts from 0.
 #pragma once
 
 #include <array>
