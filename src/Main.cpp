@@ -18,7 +18,6 @@ struct FenPosition {
   uint8_t Board[65] = {};
   PieceSlot PieceLists[2][17] = {};
   uint8_t Side = 0;
-  uint8_t EpCountdown[2] = {};
   int Kings[2] = {};
 };
 
@@ -94,27 +93,15 @@ void MarkCastling(FenPosition& pos, const std::string& field) {
   }
 }
 
-// The en-passant field: the pawns beside the one that just made its double step
-// get their flag, as the double step itself would have left them.
-void MarkEnPassantField(FenPosition& pos, const std::string& field) {
-  if (field.size() != 2 || field[0] < 'a' || field[0] > 'h' || (field[1] != '3' && field[1] != '6')) return;
-  const int colour = field[1] == '3' ? White : Black;  // who made the double step
-  if (colour == pos.Side) return;  // only the side to move may take en passant
-  const int file = field[0] - 'a' + 1;
-  const int square = SquareAt(colour == White ? 4 : 5, file);
-  if (pos.Board[square] != static_cast<uint8_t>(Pawn + colour * BlackFlag)) return;
-  const uint8_t enemyPawn = static_cast<uint8_t>(Pawn + (1 - colour) * BlackFlag);
-  const auto isEnemyPawn = [&](int s) {
-    return (pos.Board[s] & ~(EpLeftFlag | EpRightFlag)) == enemyPawn;
-  };
-  if (file > 1 && isEnemyPawn(square - 1)) {
-    pos.Board[square - 1] |= EpRightFlag;
-    pos.EpCountdown[colour] = 2;
-  }
-  if (file < 8 && isEnemyPawn(square + 1)) {
-    pos.Board[square + 1] |= EpLeftFlag;
-    pos.EpCountdown[colour] = 2;
-  }
+// The square of the pawn that the en-passant field says has just made its
+// double step, with its colour; 0 when the field names none that stands there
+// or the side to move is not the one that may take it.
+int DoubleStepOfField(const FenPosition& pos, const std::string& field, int& colour) {
+  if (field.size() != 2 || field[0] < 'a' || field[0] > 'h' || (field[1] != '3' && field[1] != '6')) return 0;
+  colour = field[1] == '3' ? White : Black;  // who made the double step
+  if (colour == pos.Side) return 0;  // only the side to move may take en passant
+  const int square = SquareAt(colour == White ? 4 : 5, field[0] - 'a' + 1);
+  return pos.Board[square] == static_cast<uint8_t>(Pawn + colour * BlackFlag) ? square : 0;
 }
 
 }  // namespace
@@ -141,7 +128,8 @@ bool SetFEN(Position& target, const std::string& text, std::string* why) {
   if (side == "w") pos.Side = White;
   if (side == "b") pos.Side = Black;
   MarkCastling(pos, NextToken(rest));
-  MarkEnPassantField(pos, NextToken(rest));
+  int doubleStepper = White;
+  const int doubleStep = DoubleStepOfField(pos, NextToken(rest), doubleStepper);
   // The move counters; a missing or malformed one is what a four-field FEN means.
   int64_t halfmoves = 0, moveNumber = 1;
   if (!rest.empty() && (!ParseDecimal(NextToken(rest), halfmoves) || halfmoves < 0)) halfmoves = 0;
@@ -150,8 +138,10 @@ bool SetFEN(Position& target, const std::string& text, std::string* why) {
   target.GameFromStart = text == StartFEN;
   std::memcpy(target.Board, pos.Board, sizeof target.Board);
   std::memcpy(target.PieceLists, pos.PieceLists, sizeof target.PieceLists);
-  std::memcpy(target.EpCountdown, pos.EpCountdown, sizeof target.EpCountdown);
+  target.EpCountdown[White] = target.EpCountdown[Black] = 0;
   target.Side = pos.Side;
+  // The pawns beside it get their flags, as the double step itself would have left them.
+  if (doubleStep) MarkEnPassant(target, doubleStepper, doubleStep);
   target.Recount();
   target.CurrentKey = FullKey(target);
   target.GameMoveCount = 0;

@@ -39,22 +39,6 @@ inline void AgeEnPassantFlags(Position& pos) {
   if (pos.EpCountdown[1] > 0) --pos.EpCountdown[1];
 }
 
-// After a double step: enemy pawns beside the destination may take en passant.
-inline void MarkEnPassant(Position& pos, int colour, int to) {
-  const int enemy = 1 - colour;
-  const auto enemyPawn = [enemy](uint8_t code) {
-    return static_cast<int>(code > 128) == enemy && (code & ~(BlackFlag | EpLeftFlag | EpRightFlag)) == Pawn;
-  };
-  if (FileOf(to) > 1 && enemyPawn(pos.Board[to - 1])) {
-    pos.EpCountdown[colour] = 2;
-    pos.Board[to - 1] |= EpRightFlag;
-  }
-  if (FileOf(to) < 8 && enemyPawn(pos.Board[to + 1])) {
-    pos.EpCountdown[colour] = 2;
-    pos.Board[to + 1] |= EpLeftFlag;
-  }
-}
-
 }  // namespace
 
 // MakeMoveOf(): key and side, en-passant bookkeeping, then the pieces by Kind; when

@@ -44,6 +44,24 @@ int MoveCountBound(const Position& pos, int side);
 constexpr int OwnKing = 0;
 bool IsAttacked(const Position& pos, int side, int square);
 
+// After colour's double step to square to: the enemy pawns beside it may take
+// en passant, for two moves (MakeMove, and SetFEN from a FEN's en-passant field).
+inline void MarkEnPassant(Position& pos, int colour, int to) {
+  const int enemy = 1 - colour;
+  const auto enemyPawn = [enemy](uint8_t code) {
+    return static_cast<int>(code > 128) == enemy && (code & ~(BlackFlag | EpLeftFlag | EpRightFlag)) == Pawn;
+  };
+  if (FileOf(to) > 1 && enemyPawn(pos.Board[to - 1])) {
+    pos.EpCountdown[colour] = 2;
+    pos.Board[to - 1] |= EpRightFlag;
+  }
+  if (FileOf(to) < 8 && enemyPawn(pos.Board[to + 1])) {
+    pos.EpCountdown[colour] = 2;
+    pos.Board[to + 1] |= EpLeftFlag;
+  }
+}
+
+
 // Plays a move on pos and hands the move to the other side (Side); when
 // Checked, then asserts the position whole (Position::AssertWhole).
 template <bool Checked>
