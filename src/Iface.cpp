@@ -54,7 +54,7 @@ bool PlayMoveText(Position& pos, const std::string& token) {
   Move move;
   if (!LegalMoveOfText(pos, token, move)) return false;
   MakeMove(pos, move);
-  if ((pos.Board[move.To] & 7) == Pawn || move.Tactical) {
+  if (TypeOf(pos.Board[move.To]) == Pawn || move.Tactical) {
     pos.ReversibleCount = 0;
     pos.HalfmoveClock = 0;
   } else if (pos.HalfmoveClock < UINT16_MAX) {

@@ -184,7 +184,7 @@ std::string PositionFEN(const Position& pos) {
   std::string target = "-";
   for (int square = 1; square <= 64; ++square) {
     const uint8_t code = pos.Board[square];
-    if ((code & 7) != Pawn || static_cast<int>(code > 128) != pos.Side) continue;
+    if (TypeOf(code) != Pawn || static_cast<int>(code > 128) != pos.Side) continue;
     const int forward = pos.Side == White ? 8 : -8;
     if (code & EpLeftFlag) target = SquareNames[square + forward - 1];
     if (code & EpRightFlag) target = SquareNames[square + forward + 1];

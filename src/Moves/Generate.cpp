@@ -30,7 +30,7 @@ inline uint8_t SeventhRankFile(int side, int target) {
 // made them half as large again and the bench about 2% slower.
 [[gnu::noinline]] Move* SliderMoves(const Position& pos, Move* __restrict out, int side, int from) {
   const uint8_t mover = pos.Board[from];
-  const int type = mover & 7;
+  const int type = TypeOf(mover);
   const SliderDirections& directions = SliderRays[type][from];
   for (int i = 0; i < directions.Count; ++i) {
     const int d = directions.Ray[i];
@@ -65,7 +65,7 @@ inline Move* LeaperMoves(const Position& pos, Move* __restrict out, int from, in
 // Castling for an unmoved king: long before short.
 inline Move* CastlingMoves(const Position& pos, Move* __restrict out, int side, int from) {
   const auto unmovedOwn = [side](uint8_t code) {
-    return (code & 7) != 0 && IsOwn(code, side) && (code & UnmovedFlag) != 0;
+    return TypeOf(code) != 0 && IsOwn(code, side) && (code & UnmovedFlag) != 0;
   };
   if (unmovedOwn(pos.Board[from - 4]) && pos.Board[from - 1] == 0 && pos.Board[from - 2] == 0 && pos.Board[from - 3] == 0 &&
       !IsAttacked(pos, side, from) && !IsAttacked(pos, side, from - 1) && !IsAttacked(pos, side, from - 2))
@@ -110,7 +110,7 @@ inline Move* PromotionMoves(Move* __restrict out, int from, int to, int kind, in
     if (file + delta < 1 || file + delta > 8) continue;
     const int to = from + forward + delta;
     const uint8_t target = pos.Board[to];
-    if ((target & 7) != 0 && !IsOwn(target, side)) {
+    if (TypeOf(target) != 0 && !IsOwn(target, side)) {
       const int rank = RankOf(to);
       if (rank == 1 || rank == 8)
         out = PromotionMoves(out, from, to, PromotionCapture, target);
@@ -123,7 +123,7 @@ inline Move* PromotionMoves(Move* __restrict out, int from, int to, int kind, in
     // or stepped onto that square, and capturing en passant would then wipe out
     // one of our own pieces on the board but not in its slot.)
     const uint8_t passer = pos.Board[from + delta];
-    if ((mover & (delta < 0 ? EpLeftFlag : EpRightFlag)) && (passer & 7) == Pawn && !IsOwn(passer, side) &&
+    if ((mover & (delta < 0 ? EpLeftFlag : EpRightFlag)) && TypeOf(passer) == Pawn && !IsOwn(passer, side) &&
         target == 0)
       *out++ = MakeMoveRecord(from, to, EnPassant, passer, mover, 1);
   }
@@ -132,7 +132,7 @@ inline Move* PromotionMoves(Move* __restrict out, int from, int to, int kind, in
 
 // All the moves of side's piece on from, by the type on the board (own: side's pieces).
 inline Move* PieceMoves(const Position& pos, Move* __restrict out, int side, int from, uint64_t own) {
-  switch (pos.Board[from] & 7) {
+  switch (TypeOf(pos.Board[from])) {
     case King:
       if (pos.Board[from] & UnmovedFlag) out = CastlingMoves(pos, out, side, from);
       return LeaperMoves(pos, out, from, King, own);
@@ -177,7 +177,7 @@ inline Move* RayCapture(const Position& pos, Move* __restrict out, int from, uin
 // every slider at every capture generation, and a call costs more than most of
 // its runs, which end at the first test.
 [[gnu::always_inline]] inline Move* SliderCapturesOf(const Position& pos, Move* __restrict out, int from, uint64_t enemies) {
-  switch (pos.Board[from] & 7) {
+  switch (TypeOf(pos.Board[from])) {
     case Queen:
       if (!((LinesMask[from] | DiagonalsMask[from]) & enemies)) return out;
       out = RayCapture<0>(pos, out, from, enemies);
@@ -257,7 +257,7 @@ void GenerateCaptures(const Position& pos, int side, MoveList& list) {
     for (int slot = FirstPawnSlot; slot <= SlotCount; ++slot) {
       if (slots[slot].Type == 0) continue;
       const int from = slots[slot].Square;
-      switch (pos.Board[from] & 7) {
+      switch (TypeOf(pos.Board[from])) {
         case Pawn:
           out = PawnTacticalMoves(pos, out, side, from, enemies, busy);
           break;

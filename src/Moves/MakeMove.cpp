@@ -59,7 +59,7 @@ void MakeMoveOf(Position& pos, const Move& move) {
   const uint8_t code = pos.Board[from];
   const uint8_t target = pos.Board[to];
   const int colour = code > 128 ? Black : White;
-  const int type = code & 7;
+  const int type = TypeOf(code);
   const int enemy = 1 - colour;
   const uint8_t colourBit = static_cast<uint8_t>(colour * BlackFlag);
   const uint64_t fromBit = SquareBit(from);

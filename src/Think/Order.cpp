@@ -58,9 +58,9 @@ OrderingTables OrderingTablesOf(const Position& pos, int side) {
 // The Piece byte names the type for every tactical kind: the victim's code of a
 // capture, the passed pawn's of an en-passant capture, the promotion's type.
 int32_t TacticalScore(const Position& pos, const Move& move) {
-  const int attacker = pos.Board[move.From] & 7;
-  const int victim = move.Piece & 7;
-  const int32_t gain = move.Kind == PromotionCapture ? PieceValue[move.Extra & 7] : 0;
+  const int attacker = TypeOf(pos.Board[move.From]);
+  const int victim = TypeOf(move.Piece);
+  const int32_t gain = move.Kind == PromotionCapture ? PieceValue[TypeOf(move.Extra)] : 0;
   const int32_t recapture = move.To == pos.LastMove.To ? VictimStep : 0;
   return PieceValue[attacker] - gain - PieceValue[victim] - (6 - victim) * VictimStep - VictimStep - recapture;
 }
@@ -98,7 +98,7 @@ void ScoreMoves(const Position& pos, const MoveList& list, int side, const Kille
     } else if (IsKiller(move, killers)) {
       score = KillerScore;
     } else {
-      const SquareTable& table = *tables.ByType[pos.Board[move.From] & 7];
+      const SquareTable& table = *tables.ByType[TypeOf(pos.Board[move.From])];
       score = table[move.From] - table[move.To] + QuietBase;
     }
     order.Index[k] = k;

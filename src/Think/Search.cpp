@@ -138,8 +138,8 @@ std::string TimeAndSpeedText(const Search& search) {
 // pawns arriving on their seventh rank, ours or the opponent's just before.
 int PvExtensions(const Move& move, const Move& previous) {
   int ext = 0;
-  if (move.Kind == Capture && previous.Kind == Capture && PieceValue[move.Piece & 7] == PieceValue[previous.Piece & 7] &&
-      PieceValue[move.Piece & 7] != PieceValue[Pawn])
+  if (move.Kind == Capture && previous.Kind == Capture && PieceValue[TypeOf(move.Piece)] == PieceValue[TypeOf(previous.Piece)] &&
+      PieceValue[TypeOf(move.Piece)] != PieceValue[Pawn])
     ++ext;
   if ((move.Kind == Quiet || move.Kind == Capture) && move.Extra != 0) ++ext;
   if ((previous.Kind == Quiet || previous.Kind == Capture) && previous.Extra != 0) ++ext;

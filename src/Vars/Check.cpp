@@ -74,7 +74,7 @@ int StraySlotOn(const Position& pos) {
   for (int square = 1; square <= 64; ++square) {
     const int slot = pos.SlotOn[square];
     if (slot == 0) continue;
-    if (slot > SlotCount || (pos.Board[square] & 7) == NoPiece) return square;
+    if (slot > SlotCount || TypeOf(pos.Board[square]) == NoPiece) return square;
     const PieceSlot& piece = pos.PieceLists[IsBlackCode(pos.Board[square]) ? Black : White][slot];
     if (piece.Type == NoPiece || piece.Square != square) return square;
   }
@@ -117,7 +117,7 @@ std::string Position::Fault(std::optional<PositionKey> expectedKey) const {
       if (square < 1 || square > 64)
         return Sentence("%s slot %d names square %d, which is off the board", name, slot, square);
       const uint8_t code = Board[square];
-      if ((code & 7) != type || static_cast<int>(IsBlackCode(code)) != colour)
+      if (TypeOf(code) != type || static_cast<int>(IsBlackCode(code)) != colour)
         return Sentence("%s slot %d (%s) names %s, which holds code %d", name, slot, TypeNames[type],
                      SquareNames[square], code);
       if (SlotOn[square] != slot)

@@ -210,7 +210,7 @@ void Position::Recount() {
   Occupied = 0;
   std::memset(PieceBits, 0, sizeof PieceBits);
   for (int square = 1; square <= 64; ++square) {
-    if (Board[square] & 7) Occupied |= SquareBit(square);
+    if (TypeOf(Board[square]) != NoPiece) Occupied |= SquareBit(square);
     PieceBits[BitsRow(Board[square])] |= SquareBit(square);
   }
   Terms = EvalTerms{};

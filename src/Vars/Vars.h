@@ -166,7 +166,7 @@ constexpr uint64_t FileBits(int file) { return uint64_t{0x0101010101010101} << (
 
 // The row of the position's PieceBits for a colour and type, or a board code.
 constexpr int BitsRow(int colour, int type) { return colour * 8 + type; }
-constexpr int BitsRow(uint8_t code) { return BitsRow(code > 128 ? 1 : 0, code & 7); }
+constexpr int BitsRow(uint8_t code) { return BitsRow(code > 128 ? 1 : 0, TypeOf(code)); }
 
 // PieceValue plus the square-table value the evaluation gives a piece, by
 // colour, PieceType and square; 0 for kings, whose table depends on the enemy
