@@ -43,11 +43,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-debian11.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # play_own_book NAME: the engine, started in a folder whose own book holds the
-# one line 1. h3 h6 2. h4, answers "go" after h2h3 h7h6 with h3h4 and no search.
+# one line 1. h3 h6 2. h4, answers a "go" with a clock after h2h3 h7h6 with h3h4
+# and no search.
 play_own_book() {
-  if ! engine_send uci "position startpos moves h2h3 h7h6" go || ! engine_until '^bestmove' 60; then
+  if ! engine_send uci "position startpos moves h2h3 h7h6" "go wtime 60000 btime 60000" || ! engine_until '^bestmove' 60; then
     fail "$1" "no bestmove in 60 s"
-  elif (($(count_matching '^info') > 0)); then
+  elif (($(count_matching '^info (currmove|nps)') > 0)); then
     fail "$1" "searched instead: ${got[0]}"
   elif [[ ${got[-1]} != "bestmove h3h4"* ]]; then
     fail "$1" "${got[-1]}, not the book's h3h4"

@@ -233,21 +233,23 @@ check_perft() {
 }
 
 # check_book NAME BOOK: with BOOK as Tarnwick.bok in the engine's working
-# directory, "go" answers from the book: a move the book holds, with no search
-# (no info line) before it. At the start and deep in a line.
+# directory, a "go" with a clock answers from the book: a move the book holds,
+# with no search before it (only the lines naming the book move and its
+# static score). At the start and deep in a line.
 check_book() {
   local moves answer
   for moves in "" "$BookLine"; do
     local where=${moves:+after $moves}
     where=${where:-at the start}
-    if ! engine_send "position startpos${moves:+ moves $moves}" go || ! engine_until '^bestmove' 60; then
+    if ! engine_send "position startpos${moves:+ moves $moves}" "go wtime 60000 btime 60000" ||
+      ! engine_until '^bestmove' 60; then
       fail "$1: book move $where" "no bestmove in 60 s"
       continue
     fi
     answer=${got[-1]#bestmove }
     answer=${answer%% *}
     # shellcheck disable=SC2086
-    if (($(count_matching '^info') > 0)); then
+    if (($(count_matching '^info (currmove|nps)') > 0)); then
       fail "$1: book move $where" "searched instead: ${got[0]}"
     elif ! book_moves "$2" $moves | grep -qx "$answer"; then
       fail "$1: book move $where" "$answer is not a reply of the book"

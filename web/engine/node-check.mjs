@@ -33,24 +33,27 @@ const Steps = [
   // old one, so the web build must grow to both. Short of it the engine would
   // say so in an "info string".
   { commands: ['setoption name Hash value 512', 'setoption name Hash value 512', 'isready'], until: /^readyok$/ },
-  // Outside bench the keys come from the clock, so the two engines' keys
-  // differ. Even in a table far bigger than the search, two positions now and
-  // then share an entry in one engine and not in the other, and its node count
-  // differs by a few: a difference is searched again with new keys (and an
-  // empty table), and counts when it comes back each time.
+  // The keys are the same constants in both engines, so the searches should
+  // match to the node. Should a difference come, it is searched again after
+  // a new (empty) table, and counts when it comes back each time.
   {
     commands: ['setoption name OwnBook value false', 'position startpos moves e2e4', 'go depth 6'],
     until: /^bestmove /,
     newKeys: ['setoption name Hash value 512'],
   },
   // With the book in the build, the engine must find it in its working
-  // directory: an answer at once, without a search. Which line of the book
-  // it draws is left to chance.
+  // directory: a move of a game (a clock) answered at once, without a search.
+  // Which line of the book it draws is left to chance, and with it the move,
+  // its count of lines and its score.
   {
-    commands: ['setoption name OwnBook value true', 'position startpos', 'go depth 6'],
+    commands: ['setoption name OwnBook value true', 'position startpos', 'go wtime 60000 btime 60000'],
     until: /^bestmove /,
     withBook: true,
-    mask: (line) => line.replace(/^bestmove \S+$/, 'bestmove (from the book)'),
+    mask: (line) =>
+      line
+        .replace(/^bestmove \S+$/, 'bestmove (from the book)')
+        .replace(/^info string book move .*$/, 'info string book move (from the book)')
+        .replace(/^info depth 0 (.*) score cp -?\d+ pv \S+$/, 'info depth 0 $1 score cp # pv (from the book)'),
   },
   // The book's moves and their counts, as the page's explorer asks for them.
   { commands: ['position startpos moves e2e4 e7e5', 'book', 'isready'], until: /^readyok$/, withBook: true },
