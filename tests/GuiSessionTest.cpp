@@ -5,7 +5,6 @@
 // runs its time when a GUI sends its position and "go" twice, analysis in a
 // book position, and no line a GUI cannot read.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "EngineProcess.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -175,23 +175,13 @@ Replay Play(EngineProcess& engine, const std::vector<Sent>& sent) {
 class GuiSessions : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarnwick-gui-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
 #ifdef TARNWICK_BOOK_TOOL
-    EngineProcess tool(dir_, {"build", "Tarnwick.bok", "-"}, TARNWICK_BOOK_TOOL);
-    ASSERT_TRUE(tool.Started());
-    for (const char* game : {"1. e4 e5 2. Nf3 Nc6 *", "1. e4 c5 2. Nf3 *", "1. d4 d5 2. c4 *", "1. a4 e5 *"})
-      ASSERT_TRUE(tool.Send(game));
-    tool.CloseInput();
-    ASSERT_EQ(tool.WaitExit(), std::optional<int>(0));
+    ASSERT_NO_FATAL_FAILURE(
+        BuildBook(scratch_.Path(), {"1. e4 e5 2. Nf3 Nc6 *", "1. e4 c5 2. Nf3 *", "1. d4 d5 2. c4 *", "1. a4 e5 *"}));
 #endif
   }
-  void TearDown() override {
-    std::remove((dir_ + "/Tarnwick.bok").c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::string dir_;
+  ScratchDir scratch_;
+  const std::string& dir_ = scratch_.Path();
 };
 
 TEST_F(GuiSessions, EachGuiGetsWhatItNeeds) {

@@ -709,26 +709,12 @@ TEST(SearchProtocolQuit, QuitOrEndOfInputDuringASearchExitsWithStatusZero) {
 
 #ifdef TARNWICK_BOOK_TOOL
 // An engine started in a folder of its own whose Tarnwick.bok the book tool
-// built from games; the folder goes with the fixture.
+// built from games (BuildBook); the folder goes with the fixture.
 class SearchProtocolBook : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnwick-book-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::remove((dir_ + "/Tarnwick.bok").c_str());
-    ::rmdir(dir_.c_str());
-  }
-  void BuildBook(const std::vector<std::string>& games) {
-    EngineProcess tool(dir_, {"build", "Tarnwick.bok", "-"}, TARNWICK_BOOK_TOOL);
-    ASSERT_TRUE(tool.Started());
-    for (const std::string& game : games) ASSERT_TRUE(tool.Send(game));
-    tool.CloseInput();
-    ASSERT_EQ(tool.WaitExit(), std::optional<int>(0));
-  }
-  std::string dir_;
+  void BuildBook(const std::vector<std::string>& games) { ::BuildBook(scratch_.Path(), games); }
+  ScratchDir scratch_;
+  const std::string& dir_ = scratch_.Path();
 };
 
 // The book answers the moves of a game (a clock or a move time), with a line

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "EngineProcess.h"
 #include "Eval.h"
 #include "Hash.h"
 #include "Iface.h"
@@ -148,3 +149,13 @@ std::vector<std::string> InProcessSearches::SearchLines(const std::string& posit
   TestEngine().Searcher->WaitForSearch();
   return out.Lines();
 }
+
+#ifdef TARNWICK_BOOK_TOOL
+void BuildBook(const std::string& dir, const std::vector<std::string>& games) {
+  EngineProcess tool(dir, {"build", "Tarnwick.bok", "-"}, TARNWICK_BOOK_TOOL);
+  ASSERT_TRUE(tool.Started());
+  for (const std::string& game : games) ASSERT_TRUE(tool.Send(game));
+  tool.CloseInput();
+  ASSERT_EQ(tool.WaitExit(), std::optional<int>(0));
+}
+#endif

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +56,33 @@ std::vector<std::string> LegalMoves(const std::string& fen, const std::vector<st
 
 // The word after " key " in an output line, empty when there is none.
 std::string WordAfter(const std::string& line, const std::string& key);
+
+// A scratch directory, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/tarnwick-test-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
+
+#ifdef TARNWICK_BOOK_TOOL
+// Builds dir/Tarnwick.bok with the book tool from PGN games read on its input.
+void BuildBook(const std::string& dir, const std::vector<std::string>& games);
+#endif
 
 // The exact answer to "uci".
 extern const std::string Handshake;

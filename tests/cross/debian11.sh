@@ -158,14 +158,17 @@ rm -rf "$root/tmp/own"
 # The wrapper hands its arguments on.
 text=$("${in_root[@]}" /tmp /usr/games/tarnwick --version 2>&1)
 if [[ $text == "Tarnwick $version "* ]]; then pass "Debian 11: tarnwick --version ($text)"; else fail "Debian 11: tarnwick --version" "$text"; fi
-# XBoard lists a UCI engine from a file in plugins/uci/ that begins with its
-# "plugin spec" header, then names the command and the variants it plays.
+# XBoard lists a UCI engine from a file in plugins/uci/ of three lines: the
+# header of its plugin format (as packaging/debian/tarnwick.eng writes it), the
+# command, and the variants the engine plays. The package installs that file as
+# it is, and the command it names is installed.
 plugin=$root/usr/share/games/plugins/uci/tarnwick.eng
 mapfile -t lines <"$plugin" 2>/dev/null || lines=()
-if [ "${#lines[@]}" = 3 ] && [ "${lines[0]}" = "plugin spec 0.0" ] && [ -x "$root${lines[1]}" ] && [ "${lines[2]}" = chess ]; then
+if cmp -s "$plugin" "$cross_root/packaging/debian/tarnwick.eng" && [ "${#lines[@]}" = 3 ] &&
+  [[ ${lines[0]} == "plugin "* ]] && [ -x "$root${lines[1]}" ] && [ "${lines[2]}" = chess ]; then
   pass "Debian 11: the XBoard plugin file names ${lines[1]}"
 else
-  fail "Debian 11: the XBoard plugin file (plugin spec 0.0, an installed command, chess)" "'${lines[*]}'"
+  fail "Debian 11: the XBoard plugin file (the package's own, header, an installed command, chess)" "'${lines[*]}'"
 fi
 for page in tarnwick:'chess engine for the UCI protocol' tarnwick-book:'opening books for the Tarnwick'; do
   text=$(chroot "$root" env MANPAGER=cat MANWIDTH=80 man 6 "${page%%:*}" 2>&1)
