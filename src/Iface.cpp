@@ -54,14 +54,15 @@ bool PlayMoveText(Position& pos, const std::string& token) {
   Move move;
   if (!LegalMoveOfText(pos, token, move)) return false;
   MakeMove(pos, move);
-  if (TypeOf(pos.Board[move.To]) == Pawn || move.Tactical) {
+  // MakeMove restarted RuleClock exactly at a pawn move or a capture.
+  if (pos.RuleClock == 0) {
     pos.ReversibleCount = 0;
     pos.HalfmoveClock = 0;
   } else if (pos.HalfmoveClock < UINT16_MAX) {
     ++pos.HalfmoveClock;
   }
-  // MakeMove counts RuleClock on from the clock before; past the rule's limit
-  // every count means the same, and the search counts on from here.
+  // Past the rule's limit every count means the same, and the search counts
+  // on from here.
   pos.RuleClock = static_cast<uint8_t>(std::min<int>(pos.HalfmoveClock, FiftyMoveLimit));
   if (pos.Side == White && pos.MoveNumber < UINT16_MAX) ++pos.MoveNumber;  // black has moved
   pos.GameKeys[pos.ReversibleCount++] = pos.CurrentKey;  // one byte: wraps to 0 after 256 reversible moves
@@ -351,8 +352,8 @@ bool Engine::HandleCommand(std::string line) {
   }
   if (command == "EVAL") {
     search.StopSearch();
-    PawnCacheTable cache;
-    WriteLine("Evaluation: " + std::to_string(Evaluate(Root, White, cache)));
+    // The stopped search's cache (it changes no score), not 96 KB on this thread's stack.
+    WriteLine("Evaluation: " + std::to_string(Evaluate(Root, White, search.PawnCache)));
   }
   // The search plays on a copy of the root: the book is looked at while it runs.
   if (command == "BOOK") ListBookMoves(Root, Book);
