@@ -51,6 +51,9 @@ edit() { # edit VARIANT-PART SOURCE-COPY
     nobuiltin) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-fno-builtin)|' "$f" ;;
     lto) sed -i 's/^  set_property(TARGET tarnwick_core tarnwick PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)/  # (link-time optimisation left on)/' "$f" ;;
     features) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-mnontrapping-fptoint -msign-ext -mbulk-memory)\n  add_link_options(-mnontrapping-fptoint -msign-ext -mbulk-memory)|' "$f" ;;
+    novec) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-fno-vectorize -fno-slp-vectorize)|' "$f" ;;
+    inline) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options("SHELL:-mllvm -inline-threshold=1000")|' "$f" ;;
+    pgo) sed -i "s|^  set(TARNWICK_ARCH wasm)|&\\n  add_compile_options(-fprofile-instr-use=${PGO_PROFILE:?pgo needs PGO_PROFILE=file.profdata})|" "$f" ;;
     profile) sed -i 's/    -sMODULARIZE=1/    --profiling-funcs\n    -sMODULARIZE=1/' "$f" ;;
     *) echo "unknown variant part: $1" >&2; return 1 ;;
   esac
