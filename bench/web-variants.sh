@@ -49,7 +49,7 @@ edit() { # edit VARIANT-PART SOURCE-COPY
     norays) sed -i 's/^#elif defined(__wasm_simd128__)$/#elif 0/' "$d/src/Moves/Rays.h" "$d/src/Moves/Attack.cpp" ;;
     nomemcpy) sed -i 's/^  add_compile_options(-fno-builtin-memcpy)$/  # (memcpy left a builtin)/' "$f" ;;
     nobuiltin) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-fno-builtin)|' "$f" ;;
-    lto) sed -i 's/^  set_property(TARGET tarnwick_core tarnwick PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)/  # (link-time optimisation left on)/' "$f" ;;
+    lto) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-flto)\n  add_link_options(-Wl,--lto-O3)|' "$f" ;;
     features) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-mnontrapping-fptoint -msign-ext -mbulk-memory)\n  add_link_options(-mnontrapping-fptoint -msign-ext -mbulk-memory)|' "$f" ;;
     novec) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-fno-vectorize -fno-slp-vectorize)|' "$f" ;;
     inline) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options("SHELL:-mllvm -inline-threshold=1000")|' "$f" ;;
