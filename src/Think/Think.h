@@ -217,9 +217,9 @@ struct Search : SearchedPosition, SearchProgress {
   void AskBook();
   // What the book move is worth, statically, for the side that plays it.
   int32_t BookMoveScore();
-  // The position after the move just made occurred twice before, on the search
-  // path or in the game since its last irreversible move.
-  bool IsRepetition(int ply) const;
+  // The position after a move at ply, of key, occurred twice before, on the
+  // search path or in the game since its last irreversible move.
+  bool IsRepetition(int ply, PositionKey key) const;
 
   // The searches play their moves on Pos and leave it as they found it.
   int32_t Quiesce(int32_t alpha, int32_t beta, int ply);
