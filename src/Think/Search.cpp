@@ -391,11 +391,9 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     bool givesCheck = false;
     const bool made = CheckPosition || !selfCheck;
     if (made) {
+      if (depth > 1) Table->PrefetchHash(key);
       MakeMove(pos, move);
-      if (depth > 1)
-        Table->PrefetchHash(key);
-      else
-        PrefetchPawnEntry(pos, PawnCache);
+      if (depth == 1) PrefetchPawnEntry(pos, PawnCache);
       selfCheck = IsAttacked(pos, side, OwnKing);
       // The builds that check the position play every move and compare.
       if (CheckPosition && forecast != CheckEvasions::Unknown && (forecast == CheckEvasions::Yes) != selfCheck) {
