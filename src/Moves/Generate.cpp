@@ -35,7 +35,7 @@ constexpr MoveWord PieceField(uint8_t piece) { return MoveWord(piece) << 24; }
 inline void Put(Move* out, MoveWord word) { std::memcpy(static_cast<void*>(out), &word, sizeof word); }
 
 // The file of a pawn arriving on its seventh rank, else 0.
-inline uint8_t SeventhRankFile(int side, int target) {
+constexpr uint8_t SeventhRankFile(int side, int target) {
   const int rank = RankOf(target);
   return (side == White ? rank == 7 : rank == 2) ? static_cast<uint8_t>(FileOf(target)) : 0;
 }
@@ -194,14 +194,30 @@ inline Around AroundOf(const Position& pos) {
 // The pushes of a pawn that is not busy nor has an en-passant right, so that
 // it has no capture and no promotion: each record is written, and counted
 // when its squares are free.
+// The two push records of a pawn of each side on each square, the mover's code
+// left out: one step (with the seventh-rank file) and the double step.
+struct PushWords {
+  std::array<std::array<MoveWord, 65>, 2> Step{};
+  std::array<std::array<MoveWord, 65>, 2> Twice{};
+};
+constexpr PushWords BuildPushWords() {
+  PushWords words;
+  for (int side : {White, Black})
+    for (int from = 9; from <= 56; ++from) {
+      const int to = from + PawnForward[side];
+      words.Step[side][from] = Word(from, to, Quiet, 0, SeventhRankFile(side, to), 0);
+      words.Twice[side][from] = Word(from, to + PawnForward[side], DoublePush, 0, 0, 0);
+    }
+  return words;
+}
+constexpr PushWords Pushes = BuildPushWords();
+
 template <int Side>
 inline Move* QuietPawnMoves(Move* __restrict out, int from, uint8_t mover, const Around& around) {
-  constexpr int Forward = PawnForward[Side];
-  const int to = from + Forward;
   const int step = static_cast<int>(around.Steps >> (from - 1)) & 1;
   const int twice = static_cast<int>(around.Doubles >> (from - 1)) & (mover >> 3) & 1;  // UnmovedFlag
-  Put(out, Word(from, to, Quiet, mover, SeventhRankFile(Side, to), 0));
-  Put(out + step, Word(from, to + Forward, DoublePush, mover, 0, 0));
+  Put(out, Pushes.Step[Side][from] | PieceField(mover));
+  Put(out + step, Pushes.Twice[Side][from] | PieceField(mover));
   return out + step + twice;
 }
 
