@@ -264,8 +264,20 @@ void GenerateAll(const Position& pos, MoveList& list) {
       out = SliderMoves(pos, out, Side, slots[slot].Square);
   for (int slot = FirstKnightSlot; slot <= LastKnightSlot; ++slot)
     if (slots[slot].Type != 0) out = LeaperMoves(pos, out, slots[slot].Square, Knight, around.Own);
-  for (int slot = FirstPawnSlot; slot <= SlotCount; ++slot)
-    if (slots[slot].Type != 0) out = PieceMoves<Side>(pos, out, slots[slot].Square, around);
+  // A slot's type is its piece's: the pawns, most of what the pawn slots hold,
+  // go straight to their moves.
+  for (int slot = FirstPawnSlot; slot <= SlotCount; ++slot) {
+    const int from = slots[slot].Square;
+    if (slots[slot].Type == Pawn) {
+      const uint8_t code = pos.Board[from];
+      if ((around.Busy & SquareBit(from)) || (code & (EpLeftFlag | EpRightFlag)))
+        out = PawnMoves(pos, out, Side, 1, from, around.Enemies);
+      else
+        out = QuietPawnMoves<Side>(out, from, code, around);
+    } else if (slots[slot].Type != 0) {
+      out = PieceMoves<Side>(pos, out, from, around);
+    }
+  }
   const long count = out - list.Moves;
   list.Count = static_cast<uint8_t>(count > MaxMoves ? MaxMoves : count);
 }
