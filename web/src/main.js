@@ -239,11 +239,28 @@ function knowBook(position, moves) {
 
 // Keeps the game open and the settings in the browser (session.js); says
 // once when the browser keeps nothing. After an action it runs once the
-// page has been drawn (the move on the board first), and draws the list of
-// saved games again where it changed.
+// frame with the action's change has been drawn (the record of a long game
+// and the storage's writes would hold that frame up), once for actions that
+// come faster, and draws the list of saved games again where it changed.
+// A page that draws no frames (hidden) keeps it after a while anyway, and
+// one that goes away keeps it at once.
 let storageWarned = false;
 const listed = (games) => games.map((g) => `${g.id} ${g.name} ${g.moves}`).join('\n');
+let keepTimer = null;
 function keepAfterDrawing() {
+  if (keepTimer !== null) return;
+  keepTimer = setTimeout(keepNow, 500);
+  // A task posted from the next frame's animation callback runs after that frame is drawn.
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = keepNow;
+    channel.port2.postMessage(null);
+  });
+}
+function keepNow() {
+  if (keepTimer === null) return;
+  clearTimeout(keepTimer);
+  keepTimer = null;
   const before = listed(state.saved);
   const notice = state.notice;
   persist();
@@ -1129,7 +1146,11 @@ async function start() {
   restore();
   persist();
   render();
-  addEventListener('pagehide', persist);
+  addEventListener('pagehide', () => {
+    clearTimeout(keepTimer);
+    keepTimer = null;
+    persist();
+  });
   // A link pasted into the address of the page already open.
   addEventListener('hashchange', () => {
     if (isGameLink(location.hash)) actions.openLink();

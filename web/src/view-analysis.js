@@ -4,7 +4,7 @@
 // presentAnalysis() worked out and turns what the person does into actions.
 
 import { MAX_PGN_CHARS } from './pgn.js';
-import { $, inField } from './dom.js';
+import { $, inField, setHidden, setText, setDisabled } from './dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
@@ -94,8 +94,8 @@ export class AnalysisView {
     $('show-bar').checked = model.options.showBar;
     $('show-arrow').checked = model.options.showArrow;
     $('review-time').value = model.options.reviewTime;
-    $('import-error').hidden = !model.importError;
-    $('import-error').textContent = model.importError ?? '';
+    setHidden($('import-error'), !model.importError);
+    setText($('import-error'), model.importError ?? '');
     // A modal dialog: the page behind it is dimmed and out of reach until it closes.
     const help = $('help');
     if (model.help && !help.open) help.showModal();
@@ -105,13 +105,13 @@ export class AnalysisView {
 
   renderBar(bar) {
     const element = $('eval-bar');
-    element.hidden = !bar.visible;
+    setHidden(element, !bar.visible);
     element.classList.toggle('flipped', bar.flipped);
     element.classList.toggle('unknown', !bar.known);
     element.style.setProperty('--white', String(bar.white));
     element.dataset.score = bar.text;
     element.dataset.white = bar.white.toFixed(3);
-    $('eval-text').textContent = bar.text;
+    setText($('eval-text'), bar.text);
     element.setAttribute('aria-label', bar.known ? `Evaluation: ${bar.text} (White's view)` : 'Evaluation: not known yet');
   }
 
@@ -179,8 +179,8 @@ export class AnalysisView {
       dot.setAttribute('r', p.kind ? 5 : 3);
       if (p.mark) dot.dataset.mark = p.mark;
       else delete dot.dataset.mark;
-      dot.firstChild.textContent = p.label;
-      drawn.hits[i].firstChild.textContent = p.label;
+      setText(dot.firstChild, p.label);
+      setText(drawn.hits[i].firstChild, p.label);
     });
     drawn.points = points;
     // White's chances as the light area under the curve, through the points known.
@@ -204,21 +204,21 @@ export class AnalysisView {
 
   renderReview(review) {
     const button = $('review');
-    button.textContent = review.running ? 'Cancel review' : 'Review the game';
-    button.disabled = !review.running && !review.possible;
+    setText(button, review.running ? 'Cancel review' : 'Review the game');
+    setDisabled(button, !review.running && !review.possible);
     const progress = $('review-progress');
-    progress.hidden = !review.progress;
+    setHidden(progress, !review.progress);
     if (review.progress) {
       progress.max = review.progress.max;
       progress.value = review.progress.value;
     }
-    $('review-text').textContent = review.text ?? '';
+    setText($('review-text'), review.text ?? '');
 
     const key = JSON.stringify(review.counts);
     if (key === this.drawn.counts) return;
     this.drawn.counts = key;
     const table = $('review-summary');
-    table.hidden = !review.counts;
+    setHidden(table, !review.counts);
     table.tBodies[0].replaceChildren(...(review.counts ?? []).map(({ side, counts }) => {
       const row = document.createElement('tr');
       row.dataset.side = side;
@@ -226,7 +226,7 @@ export class AnalysisView {
       for (const { kind, n } of counts) {
         const cell = document.createElement('td');
         cell.dataset.kind = kind;
-        cell.textContent = String(n);
+        setText(cell, String(n));
         row.append(cell);
       }
       return row;

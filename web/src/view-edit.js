@@ -5,7 +5,7 @@
 // view: it draws what presentEdit() worked out and turns what the person
 // does into actions.
 
-import { $, inField, element } from './dom.js';
+import { $, inField, element, setHidden, setText } from './dom.js';
 
 export class EditView {
   constructor(actions) {
@@ -54,7 +54,7 @@ export class EditView {
   }
 
   render(edit) {
-    this.panel.hidden = !edit;
+    setHidden(this.panel, !edit);
     if (!edit) return;
     const key = JSON.stringify([edit.moveMarks, edit.positionMark, edit.of]);
     if (key !== this.drawn.marks) {
@@ -69,7 +69,7 @@ export class EditView {
         ...edit.positionMarks.map(({ nag, glyph, words }) => element('option', { value: String(nag), textContent: `${glyph} ${words}` })));
       this.position.value = edit.positionMark === null ? '' : String(edit.positionMark);
       this.position.dataset.set = edit.positionMark === null ? '' : String(edit.positionMark);
-      this.label.textContent = `Comment ${edit.of}`;
+      setText(this.label, `Comment ${edit.of}`);
     }
     // The text being typed stays until it is kept, unless another move is shown.
     if (String(edit.node) !== this.box.dataset.node || document.activeElement !== this.box) {
