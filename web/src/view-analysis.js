@@ -124,9 +124,36 @@ export class AnalysisView {
     $('board').dataset.arrow = key;
   }
 
-  // The graph is made anew when the game's moves change; a step moves its
-  // marker and a new score changes its point, whatever the length of the game.
-  renderGraph({ points, current }) {
+  // A move added or taken back at the end of the main line moves every
+  // point of the graph closer or apart: that is drawn once the frame with the
+  // move itself is on the screen, which it would hold up in a long game. A
+  // step, a new score, a new game are drawn at once.
+  renderGraph(graph) {
+    this.graphShown = graph;
+    const drawn = this.drawn.graph;
+    const ids = graph.points.map((p) => p.id).join(' ');
+    const atEnd = drawn && drawn.ids !== ids && drawn.dots.length > 0 && (ids.startsWith(`${drawn.ids} `) || drawn.ids.startsWith(`${ids} `));
+    if (!atEnd) {
+      this.drawGraph(graph);
+      return;
+    }
+    if (this.graphQueued) return;
+    this.graphQueued = true;
+    // A task posted from the next frame's animation callback runs after that frame is drawn.
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        this.graphQueued = false;
+        this.drawGraph(this.graphShown);
+      };
+      channel.port2.postMessage(null);
+    });
+  }
+
+  // The graph is made anew when the game's moves change but for moves added
+  // or taken at the end; a step moves its marker and a new score changes its
+  // point, whatever the length of the game.
+  drawGraph({ points, current }) {
     const n = points.length;
     const step = n > 1 ? (WIDTH - 2 * PAD) / (n - 1) : 0;
     const x = (ply) => (n > 1 ? PAD + (ply - 1) * step : WIDTH / 2);
@@ -135,8 +162,14 @@ export class AnalysisView {
     const ids = points.map((p) => p.id).join(' ');
     let drawn = this.drawn.graph;
     const column = n > 1 ? step : WIDTH;
+    // Moves taken back at the end: their points go, the others move apart.
+    const shorter = drawn && n > 0 && drawn.ids.startsWith(`${ids} `);
+    if (shorter) {
+      for (const element of [...drawn.dots.splice(n), ...drawn.hits.splice(n)]) element.remove();
+      drawn.points = drawn.points.slice(0, n);
+    }
     // Moves added at the end: the points there are added, the others move closer.
-    if (drawn && drawn.ids !== ids && drawn.dots.length > 0 && ids.startsWith(`${drawn.ids} `)) {
+    if (shorter || (drawn && drawn.ids !== ids && drawn.dots.length > 0 && ids.startsWith(`${drawn.ids} `))) {
       drawn.dots.forEach((dot, i) => {
         dot.setAttribute('cx', x(i + 1).toFixed(1));
         drawn.hits[i].setAttribute('x', x(i + 1) - column / 2);
@@ -150,7 +183,8 @@ export class AnalysisView {
         graph.append(dot);
         drawn.dots.push(dot);
       }
-      Object.assign(drawn, { ids, path: null, current: null });
+      // Every x moved: the area and the marker are drawn again.
+      Object.assign(drawn, { ids, path: null, marked: null });
       graph.dataset.points = String(n);
     }
     if (drawn?.ids !== ids) {
@@ -162,7 +196,7 @@ export class AnalysisView {
       const dots = points.map((p) => svg('circle', { 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1) }, svg('title', {}, '')));
       graph.replaceChildren(svg('rect', { class: 'graph-back', x: 0, y: 0, width: WIDTH, height: HEIGHT }), area,
         svg('line', { class: 'graph-middle', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }), marker, ...hits, ...dots);
-      drawn = this.drawn.graph = { ids, area, marker, hits, dots, points: [], current: null, path: null };
+      drawn = this.drawn.graph = { ids, area, marker, hits, dots, points: [], current: null, path: null, marked: null };
       graph.style.display = n === 0 ? 'none' : '';
       graph.dataset.points = String(n);
     }
@@ -191,8 +225,9 @@ export class AnalysisView {
       drawn.area.setAttribute('d', path);
       drawn.area.style.display = path ? '' : 'none';
     }
-    if (current !== drawn.current) {
-      drawn.current = current;
+    drawn.current = current;
+    if (`${current} ${n}` !== drawn.marked) {
+      drawn.marked = `${current} ${n}`;
       const on = current > 0 && current <= n;
       drawn.marker.style.display = on ? '' : 'none';
       if (on) {
