@@ -184,9 +184,10 @@ function watchList() {
   // done(time) once the frame that shows the page's latest change has been
   // drawn: a message posted from that frame's animation callback is taken
   // only after the frame's own work (style, layout, paint).
-  window.whenPainted = (done) => requestAnimationFrame(() => {
+  // frame: the time the frame began (its animation callbacks' time stamp).
+  window.whenPainted = (done) => requestAnimationFrame((frame) => {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => done(performance.now());
+    channel.port1.onmessage = () => done(performance.now(), frame);
     channel.port2.postMessage(null);
   });
   window.listChanges = [];
@@ -200,9 +201,9 @@ function watchList() {
     const now = list.querySelectorAll('button').length;
     if (now === count) return;
     count = now;
-    const change = { count: now, at: performance.now(), drawn: null };
+    const change = { count: now, at: performance.now(), drawn: null, frame: null };
     window.listChanges.push(change);
-    window.whenPainted((time) => { change.drawn = time; });
+    window.whenPainted((time, frame) => Object.assign(change, { drawn: time, frame }));
   }).observe(list, { childList: true, subtree: true });
 }
 
@@ -216,7 +217,7 @@ function watchStep() {
   const watch = new MutationObserver(() => {
     if (board.dataset.ply === before) return;
     watch.disconnect();
-    window.whenPainted((time) => { window.stepped = time - window.keys[keys]; });
+    window.whenPainted((time, frame) => { window.stepped = [time - window.keys[keys], frame - window.keys[keys]]; });
   });
   watch.observe(board, { attributes: true });
 }
@@ -268,7 +269,7 @@ async function workPerMove(session) {
           const before = await page.evaluate(() => window.listChanges.length);
           await clickMove(page, from, to);
           await page.waitForFunction((n) => window.listChanges.length > n && window.listChanges.at(-1).drawn !== null, before);
-          made.push(await page.evaluate(() => window.listChanges.at(-1).drawn - window.downs.at(-1)));
+          made.push(await page.evaluate(() => [window.listChanges.at(-1).drawn - window.downs.at(-1), window.listChanges.at(-1).frame - window.downs.at(-1)]));
           // Undone, so that each move is a new one at the end of the game, however many samples.
           await page.keyboard.press('Control+z');
           await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n, plies);
@@ -286,7 +287,8 @@ async function workPerMove(session) {
           await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n && document.body.dataset.engine === 'idle' &&
             window.listChanges.at(-1)?.count !== undefined && window.listChanges.at(-1).drawn !== null, plies + 2);
           const [log, times, changes, downs] = await page.evaluate(() => [window.engineLog, window.engineTimes, window.listChanges, window.downs]);
-          shown.push(changes.find((c) => c.count === plies + 1 && c.at >= downs.at(-1)).drawn - downs.at(-1));
+          const mine = changes.find((c) => c.count === plies + 1 && c.at >= downs.at(-1));
+          shown.push([mine.drawn - downs.at(-1), mine.frame - downs.at(-1)]);
           const position = log.findIndex((l, k) => k >= before && l.startsWith('> position'));
           const answer = log.findIndex((l, k) => k >= before && l.startsWith('< bestmove'));
           sent.push(times[position] - downs.at(-1));
@@ -302,7 +304,12 @@ async function workPerMove(session) {
     }
     rows.push(figures);
   }
-  const ms = (values) => `${median(values).toFixed(1)} ms (max ${Math.max(...values).toFixed(1)})`;
+  // [ms, the frame's start after the input]: "next frame" counts those shown in the first frame to begin after the input (at 60 Hz).
+  const ms = (values) => {
+    const times = values.map((v) => v[0] ?? v);
+    const next = values.filter((v) => Array.isArray(v) && v[1] <= 1000 / 60).length;
+    return `${median(times).toFixed(1)} ms (max ${Math.max(...times).toFixed(1)}${Array.isArray(values[0]) ? `, next frame ${next}/${values.length}` : ''})`;
+  };
   console.log(`The page's work for one move (median of ${samples}, from the key or the click to the frame painted):`);
   for (const f of rows) {
     console.log(`  game of ${String(f.plies).padStart(3)} plies: step ${ms(f.step)}; board move in analysis ${ms(f.analysisMove)}; ` +
