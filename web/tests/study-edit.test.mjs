@@ -131,6 +131,7 @@ describe('editing a study', () => {
       await page.waitForFunction(() => document.querySelectorAll('.variation .comment').length === 2);
       assert.deepEqual(await before(), ['The Sicilian instead.', 'Or the French.']);
       assert.equal(await page.inputValue('#comment-text'), '', 'the comment after the move is another');
+      await page.locator('#study-edit').screenshot({ path: join(RESULTS, 'study-comment-before.png') });
       // The engine's scores of the positions shown go into the PGN too.
       assert.match((await exported(page)).replace(/ \{ \[%eval \S+\] \}/g, ''), /1\. e4 e5 \(\{ The Sicilian instead\. \} 1\.\.\. c5\) \(\{ Or the French\. \} 1\.\.\. e6\) 2\. Nf3 \*/);
 
