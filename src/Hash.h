@@ -27,6 +27,13 @@ extern const PositionKey ZobristSide;
 constexpr uint64_t KeySeed = 20261213;
 
 int ZobristRow(uint8_t code);
+// The key after a move, as MakeMove makes it: the mover's keys on From and To
+// and the side's key, whatever the move's kind.
+inline PositionKey KeyAfterMove(const Position& pos, const Move& move) {
+  const uint8_t code = pos.Board[move.From];
+  const int row = TypeOf(code) + 6 * (code > 128 ? Black : White);
+  return pos.CurrentKey ^ ZobristTable[row][move.To] ^ ZobristTable[row][move.From] ^ ZobristSide;
+}
 PositionKey FullKey(const Position& pos);  // of pos's whole board
 
 // ---------------------------------------------------------------------------

@@ -149,4 +149,58 @@ TEST(MakeMove, EnPassantNeedsThePawnThatSteppedPastAndTheSquareItPassed) {
   for (const std::string& text : MoveTexts(Black)) EXPECT_NE(text, "b4a3");
 }
 
+// The move lists' bytes along the first plies of the trees below a few
+// positions, as one FNV-1a digest: GenerateMoves for both sides (all moves and
+// the tactical ones alone) and GeneratePieceMoves for every square of the side
+// to move. The search sorts the list with ties left in list order, so a change
+// of order or of any byte of a record changes the search, not only perft; the
+// figure is the generator's output as the search was tuned on.
+struct MoveDigest {
+  uint64_t value = 1469598103934665603ull;
+  void Add(const void* bytes, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
+  }
+};
+
+void DigestTree(int side, int depth, MoveDigest& digest) {
+  for (int lister : {side, 1 - side})
+    for (bool allMoves : {AllMoves, TacticalOnly}) {
+      MoveList list;
+      GenerateMoves(Root(), lister, allMoves, list);
+      digest.Add(&list.Count, 1);
+      digest.Add(list.Moves, sizeof(Move) * list.Count);
+    }
+  for (int square = 1; square <= 64; ++square) {
+    Move moves[MaxPieceMoves];
+    const uint8_t count = static_cast<uint8_t>(GeneratePieceMoves(Root(), side, square, moves));
+    digest.Add(&count, 1);
+    digest.Add(moves, sizeof(Move) * count);
+  }
+  if (depth > 0) ForEachLegalMove(side, [&](const Move&) { DigestTree(1 - side, depth - 1, digest); });
+}
+
+TEST(GenerateMoves, ListsTheSameRecordsInTheSameOrderAsEver) {
+  // Castling, en passant (also after a null move's second move, as the other
+  // side's lists show), promotions with and without capture, pins, and pieces
+  // beyond the slots of their kind (three queens, rooks, bishops and knights).
+  const char* fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "1k6/2n5/8/3QQ3/2NN1N2/1B1B1B2/R2R2R1/4K2Q w - - 0 1",
+      "4k3/1P6/8/2pP4/8/8/6p1/4K2R w K c6 0 2",
+  };
+  MoveDigest digest;
+  for (const char* fen : fens) {
+    ResetEngine(fen);
+    DigestTree(Root().Side, 2, digest);
+  }
+  EXPECT_EQ(digest.value, 8023187829254555262ull);
+}
+
 }  // namespace

@@ -252,8 +252,7 @@ TEST_F(Searches, RepetitionCountsPathAndGameKeysTwice) {
     for (int i = 0; i < 10; ++i) S().Pos.GameKeys[i] = 1000 + i;
     for (int i : c.gameEntries) S().Pos.GameKeys[i] = k;
     S().Pos.ReversibleCount = static_cast<uint8_t>(c.gameCount);
-    S().Pos.CurrentKey = k;
-    EXPECT_EQ(S().IsRepetition(c.ply), c.expected);
+    EXPECT_EQ(S().IsRepetition(c.ply, k), c.expected);
   }
 }
 

@@ -61,6 +61,29 @@ inline void MarkEnPassant(Position& pos, int colour, int to) {
   }
 }
 
+// In check, the moves of side that leave its king attacked, read off the
+// board before they are played, as the attack test would find them on the
+// position after: Yes or No, or Unknown where only that position can tell
+// (castling, en passant) and for every move out of check. inCheck says whether
+// to look at all; the checkers are then found on the board.
+class CheckEvasions {
+ public:
+  enum Verdict : uint8_t { No, Yes, Unknown };
+  CheckEvasions(const Position& pos, int side, bool inCheck);
+  Verdict LeavesKingAttacked(const Move& move) const;
+
+ private:
+  uint64_t AttackersOf(uint64_t occupied, int square) const;
+  // Whether from stands alone between king and a piece of sliders (a colour's
+  // PieceBits) that moves along their ray.
+  bool Exposes(int king, int from, const uint64_t* sliders) const;
+
+  const Position& pos_;
+  int side_;
+  int king_;               // side's king's square, 0 without a king
+  uint64_t checkers_ = 0;  // the pieces that attack it, when in check
+};
+
 
 // Plays a move on pos and hands the move to the other side (Side); when
 // Checked, then asserts the position whole (Position::AssertWhole).

@@ -1,6 +1,7 @@
 // Think: the searches (quiescence, alpha-beta, root) and the poll that every
 // search node runs first.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -170,13 +171,17 @@ bool FiftyMoveDraw(Position& pos, bool givesCheck) {
 // ply; a move that repeats a position for the third time is a draw (and that
 // overrides the first), and so is a legal move that ends the game by the
 // fifty-move rule. Either way the move is not searched: true, with value set.
-bool ScoredWithoutSearch(Search& search, bool selfCheck, bool givesCheck, bool nullSearch, int ply, int32_t& value) {
+// key is the position's after the move, which stands on the board unless the
+// move left the own king attacked.
+bool ScoredWithoutSearch(Search& search, PositionKey key, bool selfCheck, bool givesCheck, bool nullSearch, int ply,
+                         int32_t& value) {
   bool scored = false;
   if (selfCheck) {
     scored = true;
     value = IllegalMoveScore(ply);
   }
-  if (!nullSearch && (search.IsRepetition(ply) || (!selfCheck && FiftyMoveDraw(search.Pos, givesCheck)))) {
+  if (!nullSearch &&
+      (search.IsRepetition(ply, key) || (!selfCheck && FiftyMoveDraw(search.Pos, givesCheck)))) {
     scored = true;
     value = 0;
   }
@@ -283,15 +288,15 @@ void PrependMove(const Line& child, Line& line, const Move& move) {
 }
 
 // IsRepetition(): every move of the searches.
-bool Search::IsRepetition(int ply) const {
+bool Search::IsRepetition(int ply, PositionKey key) const {
   const Position& pos = Pos;
   int count = 0;
   if (ply >= 4) {
     for (int j = ply - 2; j >= 1; --j)
-      if (PathKeys[j] == pos.CurrentKey && ++count == 2) return true;
+      if (PathKeys[j] == key && ++count == 2) return true;
   }
   for (int k = pos.ReversibleCount - 1; k >= 0; --k)
-    if (pos.GameKeys[k] == pos.CurrentKey && ++count == 2) return true;
+    if (pos.GameKeys[k] == key && ++count == 2) return true;
   return false;
 }
 
@@ -364,8 +369,10 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   pos.TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
   Move* legalMoves = moves.LegalMoves();
-  Line childLine;
-  childLine.Length = 0;
+  // The line of the child searched last: the next ply's, or the null move's
+  // two plies on.
+  Line* childLine = &StackAt(ply + 1).BestLine;
+  const CheckEvasions evasions(pos, side, inCheck);
 
   Move move;
   for (int k = 0; moves.Next(k, move); ++k) {
@@ -375,18 +382,30 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (!pvNode && depth >= 2 && depth <= 5 && !inCheck && quiet && staticEval == NoScore)
       staticEval = Evaluate(pos, side, PawnCache);
 
-    // Step 7. Play the move. The child probes the table first, or at depth 1
-    // goes to quiescence, which evaluates first: its entry is fetched meanwhile.
-    MakeMove(pos, move);
-    if (depth > 1)
-      Table->PrefetchHash(pos.CurrentKey);
-    else
-      PrefetchPawnEntry(pos, PawnCache);
-    const bool selfCheck = IsAttacked(pos, side, OwnKing);
+    // Step 7. Play the move. In check, most moves leave the king attacked, which
+    // the board tells at once: such a move is not played. The child probes the
+    // table first, or at depth 1 goes to quiescence, which evaluates first: its
+    // entry is fetched meanwhile.
+    const PositionKey key = KeyAfterMove(pos, move);
+    const auto forecast = evasions.LeavesKingAttacked(move);
+    bool selfCheck = forecast == CheckEvasions::Yes;
+    bool givesCheck = false;
+    const bool made = CheckPosition || !selfCheck;
+    if (made) {
+      if (depth > 1) Table->PrefetchHash(key);
+      MakeMove(pos, move);
+      if (depth == 1) PrefetchPawnEntry(pos, PawnCache);
+      selfCheck = IsAttacked(pos, side, OwnKing);
+      // The builds that check the position play every move and compare.
+      if (CheckPosition && forecast != CheckEvasions::Unknown && (forecast == CheckEvasions::Yes) != selfCheck) {
+        std::fprintf(stderr, "check evasion misjudged: %s\n", MoveText(move, true).c_str());
+        std::abort();
+      }
+      givesCheck = IsAttacked(pos, 1 - side, OwnKing);
+      pos.LastMove = move;
+    }
     if (!selfCheck) legalMoves[legalCount++] = move;
-    const bool givesCheck = IsAttacked(pos, 1 - side, OwnKing);
-    PathKeys[ply] = pos.CurrentKey;
-    pos.LastMove = move;
+    PathKeys[ply] = key;
 
     // Steps 8-9. Extensions; the reductions below take from the same count.
     int depthChange = givesCheck ? 1 : 0;
@@ -395,7 +414,8 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     int32_t value = 0;
 
     // Step 10. The child's line starts empty.
-    ClearLine(childLine);
+    childLine = &StackAt(ply + 1).BestLine;
+    ClearLine(*childLine);
 
     const bool calm = !inCheck && !selfCheck && !givesCheck;
 
@@ -404,7 +424,9 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
-      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, {.AfterNullMove = true});
+      childLine = &StackAt(ply + 2).BestLine;
+      ClearLine(*childLine);
+      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, *childLine, {.AfterNullMove = true});
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
       if (value <= alpha) {
@@ -425,7 +447,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (shallowQuiet && depth >= 4 && depth <= 5 && staticEval + StaticReductionMargin <= alpha) --depthChange;
 
     // Steps 14-15. Illegal moves and repetitions are scored without a search.
-    const bool scored = ScoredWithoutSearch(*this, selfCheck, givesCheck, nullSearch, ply, value);
+    const bool scored = ScoredWithoutSearch(*this, key, selfCheck, givesCheck, nullSearch, ply, value);
     if (scored) skip = true;
 
     // Step 16. History reduction of late quiet moves.
@@ -443,26 +465,27 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     // and the full depth again when a reduced move beats alpha.
     if (!skip) {
       const int newDepth = depth - 1 + depthChange;
-      ClearLine(childLine);
-      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, childLine, {.Pv = false, .InCheck = givesCheck});
+      childLine = &StackAt(ply + 1).BestLine;
+      ClearLine(*childLine);
+      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, *childLine, {.Pv = false, .InCheck = givesCheck});
       if (alpha < value && value < beta) {
-        ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, childLine, {.Pv = true, .InCheck = givesCheck});
+        ClearLine(*childLine);
+        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, *childLine, {.Pv = true, .InCheck = givesCheck});
       }
       if (reduced && value > alpha) {
-        ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, childLine, {.Pv = true, .InCheck = givesCheck});
+        ClearLine(*childLine);
+        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, *childLine, {.Pv = true, .InCheck = givesCheck});
       }
     }
 
     // Steps 18-19. Back to this node's position; a stop discards the move.
-    pos.RestoreSnapshot(snapshot);
+    if (made) pos.RestoreSnapshot(snapshot);
     if (Stopped()) break;
 
     // Steps 20-21. Best move, alpha, cutoff.
     if (value > best) {
       best = value;
-      PrependMove(childLine, line, move);
+      PrependMove(*childLine, line, move);
       if (skip) EndLineAtUnsearchedMove(line, selfCheck, scored);
     }
     if (best > alpha) {
@@ -531,8 +554,8 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
   const Move previous = snapshot.LastMove;
   int legalCount = 0;
   bool cutOff = false;
-  Line childLine;
-  childLine.Length = 0;
+  Line& childLine = StackAt(ply + 1).BestLine;
+  ClearLine(childLine);
 
   for (int k = 0; k < list.Count; ++k) {
     const Move move = list.Moves[NextInOrder(order, k)];
@@ -552,7 +575,8 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
     const int ext = (givesCheck ? 1 : 0) + PvExtensions(move, previous);
 
     int32_t value = 0;
-    const bool skip = ScoredWithoutSearch(*this, selfCheck, givesCheck, false, ply, value);
+    const bool skip =
+        ScoredWithoutSearch(*this, pos.CurrentKey, selfCheck, givesCheck, false, ply, value);
     // The window, seen from the root, of the search that gave value: a value
     // on or beyond one of its ends is a bound, not the move's score.
     int32_t windowLow = -Infinity, windowHigh = Infinity;

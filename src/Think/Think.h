@@ -88,11 +88,15 @@ constexpr int32_t ScoreFallMargin = 50;
 // What an alpha-beta node is: on the principal variation or off it, with
 // its side to move in check or not, and whether it answers the null move
 // (the opponent's pass), below which no null move and no repetition test come.
+// Bits of one byte, which a call passes in a register: as three bools the
+// caller stored them one by one and read them back as one, a store the
+// processor cannot forward, at every alpha-beta call.
 struct NodeKind {
-  bool Pv = false;
-  bool InCheck = false;
-  bool AfterNullMove = false;
+  bool Pv : 1 = false;
+  bool InCheck : 1 = false;
+  bool AfterNullMove : 1 = false;
 };
+static_assert(sizeof(NodeKind) == 1);
 
 // The limits of one search, read from "go".
 struct GoLimits {
@@ -112,15 +116,18 @@ struct GoLimits {
 };
 
 // What the search keeps of each ply of its path, the root's at 0: the node's
-// move list, its order and the legal moves it tried (the keys after each
-// ply's move are PathKeys, one array the repetition test walks). Every live node of the search has its own ply, so the nodes share these
-// instead of carrying several kilobytes each on the stack: the memory the
-// search touches stays small. Quiescence can go below ply 50 by as many
-// captures and promotions as the board holds, far less than the room here.
+// move list, its order, the legal moves it tried and the best line found
+// from it (the keys after each ply's move are PathKeys, one array the
+// repetition test walks). Every live node of the search has its own ply, so
+// the nodes share these instead of carrying several kilobytes each on the
+// stack: the memory the search touches stays small. Quiescence can go below
+// ply 50 by as many captures and promotions as the board holds, far less than
+// the room here.
 struct StackEntry {
   MoveList List;
   MoveOrder Order;
   Move LegalMoves[MaxMoves];  // the legal moves tried, in turn
+  Line BestLine;              // the line an alpha-beta node at this ply found (the root's is RootLine)
 };
 constexpr int StackPlies = 160;
 // An illegal move in quiescence is a mate score too, as deep as it can go.
@@ -217,9 +224,9 @@ struct Search : SearchedPosition, SearchProgress {
   void AskBook();
   // What the book move is worth, statically, for the side that plays it.
   int32_t BookMoveScore();
-  // The position after the move just made occurred twice before, on the search
-  // path or in the game since its last irreversible move.
-  bool IsRepetition(int ply) const;
+  // The position after a move at ply, of key, occurred twice before, on the
+  // search path or in the game since its last irreversible move.
+  bool IsRepetition(int ply, PositionKey key) const;
 
   // The searches play their moves on Pos and leave it as they found it.
   int32_t Quiesce(int32_t alpha, int32_t beta, int ply);
