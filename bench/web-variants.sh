@@ -17,11 +17,11 @@
 #             and no vectors anywhere else
 #   nosort    the portable sort partition (the SIMD128 one compiled out)
 #   norays    the attack test's rays one at a time (the SIMD128 ones compiled out)
-#   nomemcpy  -fno-builtin-memcpy, the build's choice, taken out: the compiler
-#             then makes the position's snapshot copies (416 bytes, twice a
-#             node) calls of memory.copy, which the browser runs outside the
-#             module
-#   nobuiltin -fno-builtin: no library function taken for a builtin
+#   loopcopy  the position's snapshot (416 bytes, twice a node) copied by the
+#             native builds' loops, which clang makes memory.copy, a call out
+#             of the module in the browser
+#   nobuiltin -fno-builtin: no library function taken for a builtin (every
+#             memcpy a call, the snapshot's copy too)
 #   lto       link-time optimisation of the engine's own code
 #   features  -mnontrapping-fptoint -msign-ext -mbulk-memory
 #   profile   the functions' names kept in the module (--profiling-funcs), for
@@ -33,7 +33,7 @@ shift
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(base O2 nogrowth emmalloc nosimd nosort norays nomemcpy lto features)
+[ ${#variants[@]} -gt 0 ] || variants=(base O2 nogrowth emmalloc nosimd nosort norays loopcopy lto features)
 [ -f "$repo/web/dist/index.html" ] || { echo "no web/dist: run bash scripts/web --build first" >&2; exit 1; }
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
@@ -47,7 +47,7 @@ edit() { # edit VARIANT-PART SOURCE-COPY
     nosimd) sed -i 's/^    set(flags -msimd128)$/    set(flags "")/' "$d/cmake/Arch.cmake" ;;
     nosort) sed -i 's/^#elif defined(__wasm_simd128__)$/#elif 0/' "$d/src/Think/Order.cpp" ;;
     norays) sed -i 's/^#elif defined(__wasm_simd128__)$/#elif 0/' "$d/src/Moves/Rays.h" "$d/src/Moves/Attack.cpp" ;;
-    nomemcpy) sed -i 's/^  add_compile_options(-fno-builtin-memcpy)$/  # (memcpy left a builtin)/' "$f" ;;
+    loopcopy) sed -i 's/^#ifdef TARNWICK_WASM$/#if 0/' "$d/src/Vars/Position.h" ;;
     nobuiltin) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-fno-builtin)|' "$f" ;;
     lto) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-flto)\n  add_link_options(-Wl,--lto-O3)|' "$f" ;;
     features) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-mnontrapping-fptoint -msign-ext -mbulk-memory)\n  add_link_options(-mnontrapping-fptoint -msign-ext -mbulk-memory)|' "$f" ;;
