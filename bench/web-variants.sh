@@ -13,10 +13,9 @@
 #   O2        -O2 in place of -O3 (compile and wasm-opt)
 #   nogrowth  memory growth off, 256 MiB from the start
 #   emmalloc  emscripten's small allocator in place of dlmalloc
-#   nosimd    without -msimd128: the portable sort partition and attack test,
-#             and no vectors anywhere else
+#   nosimd    without -msimd128: the portable sort partition and no vectors
+#             anywhere else
 #   nosort    the portable sort partition (the SIMD128 one compiled out)
-#   norays    the attack test's rays one at a time (the SIMD128 ones compiled out)
 #   loopcopy  the position's snapshot (416 bytes, twice a node) copied by the
 #             native builds' loops, which clang makes memory.copy, a call out
 #             of the module in the browser
@@ -33,7 +32,7 @@ shift
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(base O2 nogrowth emmalloc nosimd nosort norays loopcopy lto features)
+[ ${#variants[@]} -gt 0 ] || variants=(base O2 nogrowth emmalloc nosimd nosort loopcopy lto features)
 [ -f "$repo/web/dist/index.html" ] || { echo "no web/dist: run bash scripts/web --build first" >&2; exit 1; }
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
@@ -46,7 +45,6 @@ edit() { # edit VARIANT-PART SOURCE-COPY
     emmalloc) sed -i 's/    -sMODULARIZE=1/    -sMALLOC=emmalloc\n    -sMODULARIZE=1/' "$f" ;;
     nosimd) sed -i 's/^    set(flags -msimd128)$/    set(flags "")/' "$d/cmake/Arch.cmake" ;;
     nosort) sed -i 's/^#elif defined(__wasm_simd128__)$/#elif 0/' "$d/src/Think/Order.cpp" ;;
-    norays) sed -i 's/^#elif defined(__wasm_simd128__)$/#elif 0/' "$d/src/Moves/Rays.h" "$d/src/Moves/Attack.cpp" ;;
     loopcopy) sed -i 's/^#ifdef TARNWICK_WASM$/#if 0/' "$d/src/Vars/Position.h" ;;
     nobuiltin) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-fno-builtin)|' "$f" ;;
     lto) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-flto)\n  add_link_options(-Wl,--lto-O3)|' "$f" ;;

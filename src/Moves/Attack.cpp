@@ -28,10 +28,6 @@ bool IsAttacked(const Position& pos, int side, int square) {
   const __m512i attackers =
       _mm512_mask_blend_epi64(StraightLanes, _mm512_set1_epi64(alongDiagonals), _mm512_set1_epi64(alongLines));
   return _mm512_test_epi64_mask(FirstPieces(pos, square), attackers) != 0;
-#elif defined(__wasm_simd128__)
-  const uint64_t alongDiagonals = enemy[Bishop] | enemy[Queen];
-  if (!((alongLines & LinesMask[square]) | (alongDiagonals & DiagonalsMask[square]))) return false;
-  return AnyFirstPieceAmong(pos, square, alongLines, alongDiagonals);
 #else
   if (alongLines & LinesMask[square])
     for (int d : StraightRays)

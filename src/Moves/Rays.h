@@ -9,8 +9,6 @@
 #include "Arch.h"
 #ifdef TARNWICK_AVX512
 #include <immintrin.h>
-#elif defined(__wasm_simd128__)
-#include <wasm_simd128.h>
 #endif
 
 #include "Vars/Vars.h"
@@ -79,33 +77,6 @@ inline __m512i FirstPieces(const Position& pos, int square) {
   // takes for an uninitialised read at -O2 (-Wmaybe-uninitialized).
   const __m512i highest = _mm512_maskz_sllv_epi64(0xFF, _mm512_set1_epi64(1), top);
   return _mm512_mask_blend_epi64(RisingLanes, highest, lowest);
-}
-#elif defined(__wasm_simd128__)
-// Whether the first piece along any of the eight rays from square is one of
-// that ray's attackers (alongLines on a straight ray, alongDiagonals on a
-// diagonal one): the attack test's FirstPiece for all rays, two to a vector.
-// WebAssembly has no vector leading-zero count, so a falling ray's first piece,
-// its highest blocker, is found by a comparison: of two disjoint sets of bits
-// the larger number holds the higher bit, so the highest blocker attacks when
-// the attacking blockers outnumber the others. A falling ray never reaches bit
-// 63, and the signed comparison is exact there. A rising ray's first piece is
-// its lowest blocker, blockers & -blockers.
-inline bool AnyFirstPieceAmong(const Position& pos, int square, uint64_t alongLines, uint64_t alongDiagonals) {
-  const uint64_t* rays = RayMask[square].data();
-  const v128_t occupied = wasm_i64x2_splat(static_cast<int64_t>(pos.Occupied));
-  // Rays 0..3 fall (0 and 2 diagonal, 1 and 3 straight), rays 4..7 rise (4 and 6
-  // straight, 5 and 7 diagonal).
-  const v128_t falling = wasm_i64x2_make(static_cast<int64_t>(alongDiagonals), static_cast<int64_t>(alongLines));
-  const v128_t rising = wasm_i64x2_make(static_cast<int64_t>(alongLines), static_cast<int64_t>(alongDiagonals));
-  const v128_t b01 = wasm_v128_and(wasm_v128_load(rays), occupied);
-  const v128_t b23 = wasm_v128_and(wasm_v128_load(rays + 2), occupied);
-  const v128_t b45 = wasm_v128_and(wasm_v128_load(rays + 4), occupied);
-  const v128_t b67 = wasm_v128_and(wasm_v128_load(rays + 6), occupied);
-  const v128_t fall01 = wasm_i64x2_gt(wasm_v128_and(b01, falling), wasm_v128_andnot(b01, falling));
-  const v128_t fall23 = wasm_i64x2_gt(wasm_v128_and(b23, falling), wasm_v128_andnot(b23, falling));
-  const v128_t rise45 = wasm_v128_and(wasm_v128_and(b45, wasm_i64x2_neg(b45)), rising);
-  const v128_t rise67 = wasm_v128_and(wasm_v128_and(b67, wasm_i64x2_neg(b67)), rising);
-  return wasm_v128_any_true(wasm_v128_or(wasm_v128_or(fall01, fall23), wasm_v128_or(rise45, rise67)));
 }
 #endif
 

@@ -29,8 +29,8 @@ const Steps = [
     until: /^Nodes searched: /,
   },
   // Pins and checks along ranks, files and both diagonals, toward higher and
-  // lower squares (the attack test's rays, vectors in the web build), an en
-  // passant capture that would uncover a check, promotions with check.
+  // lower squares (the attack test's rays), an en passant capture that would
+  // uncover a check, promotions with check.
   { commands: ['position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1', 'perft 5'], until: /^Nodes searched: / },
   {
     commands: ['position fen r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1', 'perft 4'],
