@@ -39,41 +39,20 @@ inline void AgeEnPassantFlags(Position& pos) {
   if (pos.EpCountdown[1] > 0) --pos.EpCountdown[1];
 }
 
-}  // namespace
-
-// MakeMoveOf(): key and side, en-passant bookkeeping, then the pieces by Kind; when
-// Checked, then the check, with the key against what the move must make of it
-// (see Position::Fault), worked out apart from the update below.
-template <bool Checked>
-void MakeMoveOf(Position& pos, const Move& move) {
-  [[maybe_unused]] PositionKey keyAfter = 0;
-  if constexpr (Checked) {
-    const int keyRow = ZobristRow(pos.Board[move.From]);
-    keyAfter = pos.CurrentKey ^ ZobristTable[keyRow][move.From] ^ ZobristTable[keyRow][move.To] ^ ZobristSide;
-  }
+// The kinds other than Quiet and Capture (castling, double steps, en passant,
+// promotions), after MakeMoveOf's key, side, clock and en-passant ageing: out
+// of line, so that the two common kinds keep their values in registers.
+[[gnu::noinline]] void MakeRareMove(Position& pos, const Move& move, uint8_t code, uint8_t target) {
   const int from = move.From;
   const int to = move.To;
-  // Read once: the board is bytes, and every write to it or to the bits would
-  // make the compiler read these again. The en-passant ageing below changes
-  // only flags, which neither the bits rows nor the colour and type depend on.
-  const uint8_t code = pos.Board[from];
-  const uint8_t target = pos.Board[to];
   const int colour = code > 128 ? Black : White;
   const int type = TypeOf(code);
   const int enemy = 1 - colour;
   const uint8_t colourBit = static_cast<uint8_t>(colour * BlackFlag);
   const uint64_t fromBit = SquareBit(from);
   const uint64_t toBit = SquareBit(to);
-  // The slots of the mover and of whatever stood on To, before either moves.
   const int moverSlot = pos.SlotOn[from];
   const int victimSlot = pos.SlotOn[to];
-
-  const int row = type + 6 * colour;
-  pos.CurrentKey ^= ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
-  pos.Side ^= 1;  // the other side moves next, with the key's ZobristSide
-  pos.RuleClock = static_cast<uint8_t>(type == Pawn || move.Tactical ? 0 : pos.RuleClock + 1);
-
-  if (pos.EpCountdown[0] | pos.EpCountdown[1]) AgeEnPassantFlags(pos);
 
   // Every kind empties From and fills To; castling and en passant touch two more
   // squares. The piece bits follow each board write: whatever stood on To
@@ -97,11 +76,10 @@ void MakeMoveOf(Position& pos, const Move& move) {
   };
 
   switch (move.Kind) {
-    case Quiet:
     case DoublePush:
       land();
       MoveSlot(pos, colour, type, moverSlot, from, to);
-      if (move.Kind == DoublePush) MarkEnPassant(pos, colour, to);
+      MarkEnPassant(pos, colour, to);
       break;
     case CastleLong:
     case CastleShort: {
@@ -125,11 +103,6 @@ void MakeMoveOf(Position& pos, const Move& move) {
       MoveSlot(pos, colour, Rook, rookSlot, corner, rookTo);
       break;
     }
-    case Capture:
-      land();
-      EmptySlot(pos, enemy, victimSlot);
-      MoveSlot(pos, colour, type, moverSlot, from, to);
-      break;
     case EnPassant: {
       const int victim = colour == White ? to - 8 : to + 8;
       land();
@@ -156,6 +129,90 @@ void MakeMoveOf(Position& pos, const Move& move) {
       break;
     default:
       break;
+  }
+}
+
+}  // namespace
+
+// MakeMoveOf(): key and side, en-passant bookkeeping, then the pieces by Kind; when
+// Checked, then the check, with the key against what the move must make of it
+// (see Position::Fault), worked out apart from the update below.
+template <bool Checked>
+void MakeMoveOf(Position& pos, const Move& move) {
+  [[maybe_unused]] PositionKey keyAfter = 0;
+  if constexpr (Checked) {
+    const int keyRow = ZobristRow(pos.Board[move.From]);
+    keyAfter = pos.CurrentKey ^ ZobristTable[keyRow][move.From] ^ ZobristTable[keyRow][move.To] ^ ZobristSide;
+  }
+  // Every value is read before anything is written: the board and the slots
+  // are bytes, and the compiler reads again whatever it cannot prove apart
+  // from a byte just stored. Unsigned and full width, so that GCC neither
+  // widens each index again nor keeps the bytes in pieces of registers.
+  const size_t from = move.From;
+  const size_t to = move.To;
+  const unsigned kind = move.Kind;
+  const bool tactical = move.Tactical != 0;
+  // The ageing changes only flags, which neither the bits rows nor the colour
+  // and type read below depend on.
+  if (pos.EpCountdown[0] | pos.EpCountdown[1]) AgeEnPassantFlags(pos);
+
+  const unsigned code = pos.Board[from];
+  const unsigned target = pos.Board[to];
+  // A code's colour is its top bit: no code is BlackFlag alone.
+  const size_t colour = code >> 7;
+  const size_t type = code & 7;
+  const size_t row = type + 6 * colour;
+  const PositionKey key = pos.CurrentKey ^ ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
+  const unsigned clock = type == Pawn || tactical ? 0 : pos.RuleClock + 1u;
+  const unsigned side = pos.Side ^ 1u;  // the other side moves next, with the key's ZobristSide
+
+  if (kind != Quiet && kind != Capture) {
+    pos.CurrentKey = key;
+    pos.Side = static_cast<uint8_t>(side);
+    pos.RuleClock = static_cast<uint8_t>(clock);
+    MakeRareMove(pos, move, static_cast<uint8_t>(code), static_cast<uint8_t>(target));
+    if constexpr (Checked) pos.AssertWhole(keyAfter);
+    return;
+  }
+
+  // The mover goes from From to To as itself, its flags dropped; on a capture
+  // the piece on To leaves its row, its slot and its terms. What a slot holds
+  // is the type and square of the piece it names, so the victim's terms come
+  // from its board code and To.
+  const uint64_t fromBit = SquareBit(static_cast<int>(from));
+  const uint64_t toBit = SquareBit(static_cast<int>(to));
+  const size_t moverSlot = pos.SlotOn[from];
+  const size_t victimSlot = pos.SlotOn[to];
+  const size_t moverRow = (code & 7) | (code >> 4 & 8);
+  const size_t victimRow = (target & 7) | (target >> 4 & 8);
+  const uint64_t occupied = (pos.Occupied & ~fromBit) | toBit;
+
+  pos.CurrentKey = key;
+  pos.Side = static_cast<uint8_t>(side);
+  pos.RuleClock = static_cast<uint8_t>(clock);
+  pos.Occupied = occupied;
+  pos.PieceBits[victimRow] &= ~toBit;
+  pos.PieceBits[moverRow] = (pos.PieceBits[moverRow] & ~fromBit) | toBit;
+  pos.Board[from] = 0;
+  pos.Board[to] = static_cast<uint8_t>(code & (BlackFlag | 7));
+  pos.SlotOn[from] = 0;
+  pos.SlotOn[to] = static_cast<uint8_t>(moverSlot);
+  if (kind == Capture && victimSlot != 0) {
+    const size_t enemy = colour ^ 1;
+    const size_t victimType = target & 7;
+    pos.Terms.Material[enemy] -= MaterialValue[enemy][victimType][to];
+    pos.Terms.Bits[enemy][TermBitsRow[victimType]] &= ~toBit;
+    --pos.Terms.Pieces[enemy];
+    pos.Terms.Development[enemy] = static_cast<int16_t>(pos.Terms.Development[enemy] - HomeCost[enemy][victimSlot][to]);
+    pos.PieceLists[enemy][victimSlot].Type = NoPiece;
+  }
+  if (moverSlot != 0) {
+    pos.PieceLists[colour][moverSlot].Square = static_cast<uint8_t>(to);
+    const auto& material = MaterialValue[colour][type];
+    const auto& home = HomeCost[colour][moverSlot];
+    pos.Terms.Material[colour] += material[to] - material[from];
+    pos.Terms.Bits[colour][TermBitsRow[type]] ^= fromBit | toBit;
+    pos.Terms.Development[colour] = static_cast<int16_t>(pos.Terms.Development[colour] + (home[to] - home[from]));
   }
 
   if constexpr (Checked) pos.AssertWhole(keyAfter);
