@@ -137,8 +137,8 @@ inline void AgeEnPassantFlags(Position& pos) {
 // MakeMoveOf(): key and side, en-passant bookkeeping, then the pieces by Kind; when
 // Checked, then the check, with the key against what the move must make of it
 // (see Position::Fault), worked out apart from the update below.
-template <bool Checked>
-void MakeMoveOf(Position& pos, const Move& move) {
+template <bool Checked, bool Keyed>
+inline void MakeMoveBody(Position& pos, const Move& move, [[maybe_unused]] PositionKey keyGiven) {
   [[maybe_unused]] PositionKey keyAfter = 0;
   if constexpr (Checked) {
     const int keyRow = ZobristRow(pos.Board[move.From]);
@@ -161,8 +161,13 @@ void MakeMoveOf(Position& pos, const Move& move) {
   // A code's colour is its top bit: no code is BlackFlag alone.
   const size_t colour = code >> 7;
   const size_t type = code & 7;
-  const size_t row = type + 6 * colour;
-  const PositionKey key = pos.CurrentKey ^ ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
+  PositionKey key;
+  if constexpr (Keyed) {
+    key = keyGiven;
+  } else {
+    const size_t row = type + 6 * colour;
+    key = pos.CurrentKey ^ ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
+  }
   const unsigned clock = type == Pawn || tactical ? 0 : pos.RuleClock + 1u;
   const unsigned side = pos.Side ^ 1u;  // the other side moves next, with the key's ZobristSide
 
@@ -218,6 +223,13 @@ void MakeMoveOf(Position& pos, const Move& move) {
   if constexpr (Checked) pos.AssertWhole(keyAfter);
 }
 
+template <bool Checked>
+void MakeMoveOf(Position& pos, const Move& move) { MakeMoveBody<Checked, false>(pos, move, 0); }
+template <bool Checked>
+void MakeMoveOf(Position& pos, const Move& move, PositionKey key) { MakeMoveBody<Checked, true>(pos, move, key); }
+
+template void MakeMoveOf<true>(Position& pos, const Move& move, PositionKey key);
+template void MakeMoveOf<false>(Position& pos, const Move& move, PositionKey key);
 template void MakeMoveOf<true>(Position& pos, const Move& move);
 template void MakeMoveOf<false>(Position& pos, const Move& move);
 

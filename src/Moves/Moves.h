@@ -92,8 +92,15 @@ void MakeMoveOf(Position& pos, const Move& move);
 extern template void MakeMoveOf<true>(Position& pos, const Move& move);
 extern template void MakeMoveOf<false>(Position& pos, const Move& move);
 
+// The same, given the key after the move (KeyAfterMove), which it then need not work out.
+template <bool Checked>
+void MakeMoveOf(Position& pos, const Move& move, PositionKey key);
+extern template void MakeMoveOf<true>(Position& pos, const Move& move, PositionKey key);
+extern template void MakeMoveOf<false>(Position& pos, const Move& move, PositionKey key);
+
 // Plays a generated move; the builds that check the position check what it leaves.
 inline void MakeMove(Position& pos, const Move& move) { MakeMoveOf<CheckPosition>(pos, move); }
+inline void MakeMove(Position& pos, const Move& move, PositionKey key) { MakeMoveOf<CheckPosition>(pos, move, key); }
 
 // MakeMove without that check, for a move that need not be one of the
 // position's own: StoreLine plays the unproved part of a line, whose moves may
