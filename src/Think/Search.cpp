@@ -393,7 +393,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     const bool made = CheckPosition || !selfCheck;
     if (made) {
       if (depth > 1) Table->PrefetchHash(key);
-      MakeMove(pos, move);
+      MakeMove(pos, move, key);
       if (depth == 1) PrefetchPawnEntry(pos, PawnCache);
       selfCheck = IsAttacked(pos, side, OwnKing);
       // The builds that check the position play every move and compare.
