@@ -7,7 +7,9 @@
 // (to the position sent, and to the move list painted) and the engine's reply
 // (to the list painted). A figure of work per move runs from the input
 // event (its time stamp, before any handler) to the end of the frame that
-// shows the change, as a person sees it.
+// shows the change, as a person sees it; each figure counts too how many of
+// its samples were shown in the first frame to begin after the input (the
+// engine's reply: after its answer came).
 //
 //   node bench.mjs [runs]      after bash scripts/web --build; runs: 5 by default
 //   --cores N                  everything (this process, chromium, its engine,
@@ -292,7 +294,7 @@ async function workPerMove(session) {
           const position = log.findIndex((l, k) => k >= before && l.startsWith('> position'));
           const answer = log.findIndex((l, k) => k >= before && l.startsWith('< bestmove'));
           sent.push(times[position] - downs.at(-1));
-          replies.push(changes.at(-1).drawn - times[answer]);
+          replies.push([changes.at(-1).drawn - times[answer], changes.at(-1).frame - times[answer]]);
           await page.click('#take-back');
           await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n && document.body.dataset.engine === 'idle', plies);
         }
@@ -304,7 +306,8 @@ async function workPerMove(session) {
     }
     rows.push(figures);
   }
-  // [ms, the frame's start after the input]: "next frame" counts those shown in the first frame to begin after the input (at 60 Hz).
+  // [ms, the frame's start after the input (the key, the click, the engine's answer)]: "next frame" counts those shown in
+  // the first frame to begin after the input (at 60 Hz).
   const ms = (values) => {
     const times = values.map((v) => v[0] ?? v);
     const next = values.filter((v) => Array.isArray(v) && v[1] <= 1000 / 60).length;

@@ -291,7 +291,7 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     if (info.score && info.pv?.length && search.id !== null) {
       const turn = game.turnAt(ply);
       // A search for the engine's move in play is no analysis: its score is not written into the PGN.
-      state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
+      setEval(search.id, { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' });
     }
     renderSoon();
   }, (moves) => {
@@ -310,6 +310,12 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     if (search.kind === 'lesson') lessonChecked(search, result);
   }, false));
   return search;
+}
+
+// What the engine says of a node's position: a new evals object, so that
+// what is worked out from the scores (the PGN) knows them changed by it alone.
+function setEval(id, value) {
+  state.evals = { ...state.evals, [id]: value };
 }
 
 // Drops the running search's answer and waits until the engine has given it.
@@ -370,7 +376,7 @@ function analyse() {
   // Mate or stalemate: nothing to search, and the engine would wait for "stop" with nothing to say.
   if (!game.hasMovesAt(shown)) {
     state.thinking = { note: new Game(game.fenAt(shown)).outcome().reason };
-    state.evals[state.node] = finalEval(game, shown);
+    setEval(state.node, finalEval(game, shown));
   } else if (state.lines > 1) searchLines();
   else {
     state.thinking = {};
@@ -417,7 +423,7 @@ function reviewNext() {
   const review = state.reviewing;
   const { game } = review;
   while (review.next <= game.length && !game.hasMovesAt(review.next)) {
-    state.evals[game.idAt(review.next)] = finalEval(game, review.next);
+    setEval(game.idAt(review.next), finalEval(game, review.next));
     review.next += 1;
   }
   if (review.next <= game.length) {

@@ -4,7 +4,7 @@
 // presentAnalysis() worked out and turns what the person does into actions.
 
 import { MAX_PGN_CHARS } from './pgn.js';
-import { $, inField, setHidden, setText, setDisabled } from './dom.js';
+import { $, inField, setHidden, setText, setDisabled, setChecked, setValue } from './dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
@@ -91,9 +91,9 @@ export class AnalysisView {
     this.renderGraph(model.graph);
     this.renderReview(model.review);
 
-    $('show-bar').checked = model.options.showBar;
-    $('show-arrow').checked = model.options.showArrow;
-    $('review-time').value = model.options.reviewTime;
+    setChecked($('show-bar'), model.options.showBar);
+    setChecked($('show-arrow'), model.options.showArrow);
+    setValue($('review-time'), model.options.reviewTime);
     setHidden($('import-error'), !model.importError);
     setText($('import-error'), model.importError ?? '');
     // A modal dialog: the page behind it is dimmed and out of reach until it closes.
@@ -104,6 +104,9 @@ export class AnalysisView {
   }
 
   renderBar(bar) {
+    const key = JSON.stringify(bar);
+    if (key === this.drawn.bar) return;
+    this.drawn.bar = key;
     const element = $('eval-bar');
     setHidden(element, !bar.visible);
     element.classList.toggle('flipped', bar.flipped);
@@ -131,6 +134,8 @@ export class AnalysisView {
   renderGraph(graph) {
     this.graphShown = graph;
     const drawn = this.drawn.graph;
+    // The same points (present-analysis.js keeps them) and the same move: nothing to draw.
+    if (drawn && !this.graphQueued && drawn.points === graph.points && drawn.current === graph.current) return;
     const ids = graph.points.map((p) => p.id).join(' ');
     const atEnd = drawn && drawn.ids !== ids && drawn.dots.length > 0 && (ids.startsWith(`${drawn.ids} `) || drawn.ids.startsWith(`${ids} `));
     if (!atEnd) {
