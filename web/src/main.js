@@ -242,18 +242,26 @@ function knowBook(position, moves) {
 // frame with the action's change has been drawn (the record of a long game
 // and the storage's writes would hold that frame up), once for actions that
 // come faster, and draws the list of saved games again where it changed.
-// A page that draws no frames (hidden) keeps it after a while anyway, and
-// one that goes away keeps it at once.
+// While the engine looks for its move in play, its answer comes soon and
+// would wait behind the keeping: the game is kept after the frame with the
+// answer instead. A page that draws no frames (hidden) or an engine that
+// thinks long keeps it after a while anyway, and one that goes away keeps
+// it at once.
 let storageWarned = false;
 const listed = (games) => games.map((g) => `${g.id} ${g.name} ${g.moves}`).join('\n');
 let keepTimer = null;
+let keepHooked = false;
 function keepAfterDrawing() {
-  if (keepTimer !== null) return;
-  keepTimer = setTimeout(keepNow, 500);
+  if (keepTimer === null) keepTimer = setTimeout(keepNow, 500);
+  if (keepHooked) return;
+  keepHooked = true;
   // A task posted from the next frame's animation callback runs after that frame is drawn.
   requestAnimationFrame(() => {
     const channel = new MessageChannel();
-    channel.port1.onmessage = keepNow;
+    channel.port1.onmessage = () => {
+      keepHooked = false;
+      if (state.search?.kind !== 'move') keepNow();
+    };
     channel.port2.postMessage(null);
   });
 }

@@ -25,6 +25,8 @@ export function presentAnalysis(state) {
     graph: {
       current: onMain > 0 ? onMain : 0,
       points: graphPoints(game, state.evals, marks),
+      // In play while the engine looks for its move: its answer comes soon, and the graph is drawn once for both.
+      waiting: state.search?.kind === 'move',
     },
     review: {
       running: Boolean(reviewing),

@@ -129,8 +129,10 @@ export class AnalysisView {
 
   // A move added or taken back at the end of the main line moves every
   // point of the graph closer or apart: that is drawn once the frame with the
-  // move itself is on the screen, which it would hold up in a long game. A
-  // step, a new score, a new game are drawn at once.
+  // move itself is on the screen, which it would hold up in a long game (and
+  // while the engine's answer is awaited, after the frame with the answer or
+  // a while later, not in the way of the answer). A step, a new score, a
+  // new game are drawn at once.
   renderGraph(graph) {
     this.graphShown = graph;
     const drawn = this.drawn.graph;
@@ -139,20 +141,37 @@ export class AnalysisView {
     const ids = graph.points.map((p) => p.id).join(' ');
     const atEnd = drawn && drawn.ids !== ids && drawn.dots.length > 0 && (ids.startsWith(`${drawn.ids} `) || drawn.ids.startsWith(`${ids} `));
     if (!atEnd) {
+      this.cancelGraph();
       this.drawGraph(graph);
       return;
     }
-    if (this.graphQueued) return;
-    this.graphQueued = true;
+    if (graph.waiting) {
+      this.graphTimer ??= setTimeout(() => this.drawQueued(), 500);
+      this.graphQueued = true;
+      return;
+    }
+    if (this.graphFrame) return;
+    this.graphQueued = this.graphFrame = true;
     // A task posted from the next frame's animation callback runs after that frame is drawn.
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
-        this.graphQueued = false;
-        this.drawGraph(this.graphShown);
+        this.graphFrame = false;
+        if (this.graphQueued) this.drawQueued();
       };
       channel.port2.postMessage(null);
     });
+  }
+
+  drawQueued() {
+    this.cancelGraph();
+    this.drawGraph(this.graphShown);
+  }
+
+  cancelGraph() {
+    clearTimeout(this.graphTimer);
+    this.graphTimer = null;
+    this.graphQueued = false;
   }
 
   // The graph is made anew when the game's moves change but for moves added
