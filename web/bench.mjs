@@ -183,15 +183,27 @@ function savedRecord(ucis, mode) {
 // and when the frame with it was painted; and the time stamps of the
 // presses and keys (the input's own time, before any handler ran).
 function watchList() {
-  // done(time) once the frame that shows the page's latest change has been
-  // drawn: a message posted from that frame's animation callback is taken
-  // only after the frame's own work (style, layout, paint).
-  // frame: the time the frame began (its animation callbacks' time stamp).
-  window.whenPainted = (done) => requestAnimationFrame((frame) => {
+  // done(time, frame) once the frame that shows the page's latest change
+  // has been drawn (frame: the time it began, its animation callbacks' time
+  // stamp). A loop of animation callbacks of its own, each asked for at the
+  // start of the frame before, runs first in every frame; a message it posts
+  // is taken after that frame's own work (style, layout, paint) and before
+  // whatever the page put off until after the frame (its own messages posted
+  // from later callbacks), which would count as the frame's time else.
+  const waiting = [];
+  const tick = (frame) => {
+    requestAnimationFrame(tick);
+    const done = waiting.splice(0);
+    if (done.length === 0) return;
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => done(performance.now(), frame);
+    channel.port1.onmessage = () => {
+      const time = performance.now();
+      for (const call of done) call(time, frame);
+    };
     channel.port2.postMessage(null);
-  });
+  };
+  requestAnimationFrame(tick);
+  window.whenPainted = (done) => waiting.push(done);
   window.listChanges = [];
   window.downs = [];
   window.keys = [];

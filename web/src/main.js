@@ -119,7 +119,9 @@ Object.assign(state, kept());
 let engine = null;
 let view = null;
 
+let renders = 0;  // how many renders the page has made, for the work put off until one is drawn
 function render() {
+  renders += 1;
   renderQueued = false;
   state.now = performance.now();
   view.render(present(state));
@@ -251,16 +253,20 @@ let storageWarned = false;
 const listed = (games) => games.map((g) => `${g.id} ${g.name} ${g.moves}`).join('\n');
 let keepTimer = null;
 let keepHooked = false;
-function keepAfterDrawing() {
+function keepAfterDrawing(again = false) {
   if (keepTimer === null) keepTimer = setTimeout(keepNow, 500);
   if (keepHooked) return;
   keepHooked = true;
-  // A task posted from the next frame's animation callback runs after that frame is drawn.
+  // A task posted from the next frame's animation callback runs after that
+  // frame is drawn; a render since (the engine's answer came in between)
+  // waits for the frame after, once (an analysis renders every frame).
   requestAnimationFrame(() => {
+    const drawn = renders;
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       keepHooked = false;
-      if (state.search?.kind !== 'move') keepNow();
+      if (renders !== drawn && !again) keepAfterDrawing(true);
+      else if (state.search?.kind !== 'move') keepNow();
     };
     channel.port2.postMessage(null);
   });

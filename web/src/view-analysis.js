@@ -86,6 +86,7 @@ export class AnalysisView {
   }
 
   render(model) {
+    this.renders = (this.renders ?? 0) + 1;
     this.renderBar(model.bar);
     this.renderArrow(model.arrow);
     this.renderGraph(model.graph);
@@ -150,14 +151,24 @@ export class AnalysisView {
       this.graphQueued = true;
       return;
     }
+    this.graphQueued = true;
+    this.afterFrame();
+  }
+
+  // A task posted from the next frame's animation callback runs after that
+  // frame is drawn; a render since (the engine's answer came in between)
+  // waits for the frame after, once (an analysis renders every frame).
+  afterFrame(again = false) {
     if (this.graphFrame) return;
-    this.graphQueued = this.graphFrame = true;
-    // A task posted from the next frame's animation callback runs after that frame is drawn.
+    this.graphFrame = true;
     requestAnimationFrame(() => {
+      const drawn = this.renders;
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
         this.graphFrame = false;
-        if (this.graphQueued) this.drawQueued();
+        if (!this.graphQueued) return;
+        if (this.renders !== drawn && !again) this.afterFrame(true);
+        else this.drawQueued();
       };
       channel.port2.postMessage(null);
     });
