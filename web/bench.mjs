@@ -9,7 +9,9 @@
 // event (its time stamp, before any handler) to the end of the frame that
 // shows the change, as a person sees it; each figure counts too how many of
 // its samples were shown in the first frame to begin after the input (the
-// engine's reply: after its answer came).
+// engine's reply: after its answer came) and the median time from that
+// frame's start to its end ("in the frame": the page's part, without the
+// wait for the frame to begin).
 //
 //   node bench.mjs [runs]      after bash scripts/web --build; runs: 5 by default
 //   --cores N                  everything (this process, chromium, its engine,
@@ -323,7 +325,9 @@ async function workPerMove(session) {
   const ms = (values) => {
     const times = values.map((v) => v[0] ?? v);
     const next = values.filter((v) => Array.isArray(v) && v[1] <= 1000 / 60).length;
-    return `${median(times).toFixed(1)} ms (max ${Math.max(...times).toFixed(1)}${Array.isArray(values[0]) ? `, next frame ${next}/${values.length}` : ''})`;
+    // The frame's own part: from its start to its end, without the wait for it.
+    const work = Array.isArray(values[0]) ? `, next frame ${next}/${values.length}, in the frame ${median(values.map((v) => v[0] - v[1])).toFixed(1)} ms` : '';
+    return `${median(times).toFixed(1)} ms (max ${Math.max(...times).toFixed(1)}${work})`;
   };
   console.log(`The page's work for one move (median of ${samples}, from the key or the click to the frame painted):`);
   for (const f of rows) {
