@@ -119,9 +119,7 @@ Object.assign(state, kept());
 let engine = null;
 let view = null;
 
-let renders = 0;  // how many renders the page has made, for the work put off until one is drawn
 function render() {
-  renders += 1;
   renderQueued = false;
   state.now = performance.now();
   view.render(present(state));
@@ -190,12 +188,14 @@ function moved(by) {
 // note lasts until the person's next action: an engine's answer (byPerson
 // false) does not wipe it.
 let queue = Promise.resolve();
+let actsDrawn = 0;  // how many actions have been drawn, for the work put off until one is on the screen
 function act(change, byPerson = true) {
   const done = queue.then(() => {
     if (byPerson) state.note = null;
     return change();
   });
   queue = done.then(() => {
+    actsDrawn += 1;
     render();
     keepAfterDrawing();
   }, (error) => {
@@ -258,14 +258,14 @@ function keepAfterDrawing(again = false) {
   if (keepHooked) return;
   keepHooked = true;
   // A task posted from the next frame's animation callback runs after that
-  // frame is drawn; a render since (the engine's answer came in between)
-  // waits for the frame after, once (an analysis renders every frame).
+  // frame is drawn; an action drawn since (the engine's answer came in
+  // between) waits for the frame after, once.
   requestAnimationFrame(() => {
-    const drawn = renders;
+    const drawn = actsDrawn;
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       keepHooked = false;
-      if (renders !== drawn && !again) keepAfterDrawing(true);
+      if (actsDrawn !== drawn && !again) keepAfterDrawing(true);
       else if (state.search?.kind !== 'move') keepNow();
     };
     channel.port2.postMessage(null);
