@@ -84,13 +84,17 @@ int32_t ScoreSide(const Position& pos, int& pieces) {
 }
 
 // The piece counts of colour by type and its last bishop in slot order, for the
-// endgame rules, which only few pieces bring into play.
+// endgame rules, which only few pieces bring into play. The walk ends at the
+// last occupied slot: the rules count pieces, which stand in the first slots of
+// an ending (king, rook, a pawn or two).
 Tally TallyOf(const Position& pos, int colour, int pieces) {
   Tally tally;
   tally.Pieces = pieces;
   const PieceSlot* slots = pos.PieceLists[colour];
-  for (int k = 1; k <= SlotCount; ++k) {
+  for (int k = 1, found = 0; k <= SlotCount && found < pieces; ++k) {
     const int type = slots[k].Type;
+    if (type == NoPiece) continue;
+    ++found;
     ++tally.Count[type];
     if (type == Bishop) tally.BishopSquare = slots[k].Square;
   }
@@ -231,8 +235,14 @@ int32_t Evaluate(const Position& pos, int side, PawnCacheTable& cache) {
   // 2. Pawn structure: doubled, isolated and passed pawns.
   score += CachedPawnStructure(cache, pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]);
 
-  // The endgame rules below need at most three pieces on a side, or a bare king.
-  if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);
+  // The endgame rules need at most three pieces on a side, and change only a
+  // bare king's score, one piece against one and three against two: the
+  // other counts (a rook ending's pawns fall off one by one into three
+  // against four) make no call. A side with no piece at all meets no rule.
+  if ((whitePieces <= 3 || blackPieces <= 3) &&
+      (whitePieces + blackPieces <= 5 || whitePieces == 1 || blackPieces == 1) && whitePieces != 0 &&
+      blackPieces != 0)
+    score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);
 
   // 3. Keep the score inside the full window and turn it to the side asked for.
   if (score > Infinity) score = Infinity;
