@@ -178,12 +178,6 @@ auto& PawnEntryOf(Cache& cache, uint64_t white, uint64_t black) {
   return cache.Entries[mix >> (64 - PawnCacheBits)];
 }
 
-int32_t CachedPawnStructure(PawnCacheTable& cache, uint64_t white, uint64_t black) {
-  PawnEntry& entry = PawnEntryOf(cache, white, black);
-  if (entry.White != white || entry.Black != black) entry = PawnEntry{white, black, PawnStructure(white, black)};
-  return entry.Score;
-}
-
 // The bonus of the side with material against a bare king: mating material,
 // and a pull of the bare king toward a corner it can be mated in. Sets draw
 // when that side has only a minor piece or two knights.
@@ -225,29 +219,58 @@ void PrefetchPawnEntry(const Position& pos, const PawnCacheTable& cache) {
   __builtin_prefetch(&PawnEntryOf(cache, pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]));
 }
 
+namespace {
+
+// The endgame rules need at most three pieces on a side, and change only a
+// bare king's score, one piece against one and three against two: the other
+// counts (a rook ending's pawns fall off one by one into three against four)
+// make no call. A side with no piece at all meets no rule.
+bool RulesMayApply(int whitePieces, int blackPieces) {
+  return (whitePieces <= 3 || blackPieces <= 3) &&
+         (whitePieces + blackPieces <= 5 || whitePieces == 1 || blackPieces == 1) && whitePieces != 0 &&
+         blackPieces != 0;
+}
+
+// The score kept inside the full window and turned to the side asked for.
+int32_t Finish(int32_t score, int side) {
+  if (score > Infinity) score = Infinity;
+  if (score < -Infinity) score = -Infinity;
+  return side == White ? score : -score;
+}
+
+// Evaluate's rare part: a pawn placement not in the cache, or an ending the
+// rules may score. Apart, so that the common path calls nothing and keeps
+// its values in registers that need no saving.
+[[gnu::noinline]] int32_t EvaluateRest(const Position& pos, int side, PawnEntry& entry, int32_t score) {
+  const int whitePieces = pos.Terms.Pieces[White];
+  const int blackPieces = pos.Terms.Pieces[Black];
+  const uint64_t white = pos.Terms.Bits[White][PawnBits];
+  const uint64_t black = pos.Terms.Bits[Black][PawnBits];
+  if (entry.White != white || entry.Black != black) entry = PawnEntry{white, black, PawnStructure(white, black)};
+  score += entry.Score;
+  if (RulesMayApply(whitePieces, blackPieces)) score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);
+  return Finish(score, side);
+}
+
+}  // namespace
+
 int32_t Evaluate(const Position& pos, int side, PawnCacheTable& cache) {
   int whitePieces;
   int blackPieces;
 
   // 1. Both sides: material, tables, development, king terms.
-  int32_t score = ScoreSide<White>(pos, whitePieces) - ScoreSide<Black>(pos, blackPieces);
+  const int32_t score = ScoreSide<White>(pos, whitePieces) - ScoreSide<Black>(pos, blackPieces);
 
-  // 2. Pawn structure: doubled, isolated and passed pawns.
-  score += CachedPawnStructure(cache, pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]);
+  // 2. Pawn structure: doubled, isolated and passed pawns, from the cache.
+  const uint64_t white = pos.Terms.Bits[White][PawnBits];
+  const uint64_t black = pos.Terms.Bits[Black][PawnBits];
+  PawnEntry& entry = PawnEntryOf(cache, white, black);
 
-  // The endgame rules need at most three pieces on a side, and change only a
-  // bare king's score, one piece against one and three against two: the
-  // other counts (a rook ending's pawns fall off one by one into three
-  // against four) make no call. A side with no piece at all meets no rule.
-  if ((whitePieces <= 3 || blackPieces <= 3) &&
-      (whitePieces + blackPieces <= 5 || whitePieces == 1 || blackPieces == 1) && whitePieces != 0 &&
-      blackPieces != 0)
-    score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);
+  if (entry.White != white || entry.Black != black || RulesMayApply(whitePieces, blackPieces))
+    return EvaluateRest(pos, side, entry, score);
 
   // 3. Keep the score inside the full window and turn it to the side asked for.
-  if (score > Infinity) score = Infinity;
-  if (score < -Infinity) score = -Infinity;
-  return side == White ? score : -score;
+  return Finish(score + entry.Score, side);
 }
 
 namespace {
