@@ -172,10 +172,27 @@ int32_t PassedBonusOf(uint64_t passed) {
 
 namespace {
 
+// The mix of two pawn placements: its top PawnCacheBits pick the entry, the
+// rest is kept in it. Both products are by odd numbers, so for one white
+// placement each black placement has its own mix.
+constexpr uint64_t PawnMix(uint64_t white, uint64_t black) {
+  return black * 0xC2B2AE3D27D4EB4Full ^ white * 0x9E3779B97F4A7C15ull;
+}
+
 template <typename Cache>
-auto& PawnEntryOf(Cache& cache, uint64_t white, uint64_t black) {
-  const uint64_t mix = white * 0x9E3779B97F4A7C15ull ^ (black + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+auto& PawnEntryOf(Cache& cache, uint64_t mix) {
   return cache.Entries[mix >> (64 - PawnCacheBits)];
+}
+
+constexpr int32_t PawnScoreBias = 1 << (PawnScoreBits - 1);
+
+// Whether the entry holds these placements, whose mix is mix.
+bool Holds(const PawnEntry& entry, uint64_t white, uint64_t mix) {
+  return entry.White == white && (entry.MixAndScore ^ mix << PawnScoreBits) >> PawnScoreBits == 0;
+}
+
+int32_t ScoreOf(const PawnEntry& entry) {
+  return static_cast<int32_t>(entry.MixAndScore & ((1u << PawnScoreBits) - 1)) - PawnScoreBias;
 }
 
 // The bonus of the side with material against a bare king: mating material,
@@ -216,7 +233,7 @@ int32_t ApplyEndgameRules(const Position& pos, int32_t score, int whitePieces, i
 
 // PrefetchPawnEntry(): a hint only; the entry is neither read nor written.
 void PrefetchPawnEntry(const Position& pos, const PawnCacheTable& cache) {
-  __builtin_prefetch(&PawnEntryOf(cache, pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]));
+  __builtin_prefetch(&PawnEntryOf(cache, PawnMix(pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits])));
 }
 
 namespace {
@@ -241,13 +258,20 @@ int32_t Finish(int32_t score, int side) {
 // Evaluate's rare part: a pawn placement not in the cache, or an ending the
 // rules may score. Apart, so that the common path calls nothing and keeps
 // its values in registers that need no saving.
-[[gnu::noinline]] int32_t EvaluateRest(const Position& pos, int side, PawnEntry& entry, int32_t score) {
+[[gnu::noinline]] int32_t EvaluateRest(const Position& pos, int side, PawnEntry& entry, uint64_t mix, int32_t score) {
   const int whitePieces = pos.Terms.Pieces[White];
   const int blackPieces = pos.Terms.Pieces[Black];
   const uint64_t white = pos.Terms.Bits[White][PawnBits];
-  const uint64_t black = pos.Terms.Bits[Black][PawnBits];
-  if (entry.White != white || entry.Black != black) entry = PawnEntry{white, black, PawnStructure(white, black)};
-  score += entry.Score;
+  if (Holds(entry, white, mix)) {
+    score += ScoreOf(entry);
+  } else {
+    const int32_t pawns = PawnStructure(white, pos.Terms.Bits[Black][PawnBits]);
+    // Eight pawns a side score far inside the field; a score outside it is
+    // never kept.
+    if (pawns >= -PawnScoreBias && pawns < PawnScoreBias)
+      entry = PawnEntry{white, mix << PawnScoreBits | static_cast<uint64_t>(pawns + PawnScoreBias)};
+    score += pawns;
+  }
   if (RulesMayApply(whitePieces, blackPieces)) score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);
   return Finish(score, side);
 }
@@ -263,14 +287,14 @@ int32_t Evaluate(const Position& pos, int side, PawnCacheTable& cache) {
 
   // 2. Pawn structure: doubled, isolated and passed pawns, from the cache.
   const uint64_t white = pos.Terms.Bits[White][PawnBits];
-  const uint64_t black = pos.Terms.Bits[Black][PawnBits];
-  PawnEntry& entry = PawnEntryOf(cache, white, black);
+  const uint64_t mix = PawnMix(white, pos.Terms.Bits[Black][PawnBits]);
+  PawnEntry& entry = PawnEntryOf(cache, mix);
 
-  if (entry.White != white || entry.Black != black || RulesMayApply(whitePieces, blackPieces))
-    return EvaluateRest(pos, side, entry, score);
+  if (!Holds(entry, white, mix) || RulesMayApply(whitePieces, blackPieces))
+    return EvaluateRest(pos, side, entry, mix, score);
 
   // 3. Keep the score inside the full window and turn it to the side asked for.
-  return Finish(score + entry.Score, side);
+  return Finish(score + ScoreOf(entry), side);
 }
 
 namespace {

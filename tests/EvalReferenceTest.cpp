@@ -160,3 +160,29 @@ TEST(EvalReference, PiecesInPawnSlots) {
   CheckRandomGames("3qk3/8/8/8/8/8/8/3QK3 w - - 0 1", 8, 60, random,
                    [](Position& pos) { IntoPawnSlot(pos, Black, QueenSlot); });
 }
+
+// Many black placements beside each white one meet in the cache's entries:
+// a hit must still name both placements, so the shared cache gives every
+// placement the score computed afresh. (The pawns are written into the running
+// terms alone: the pawn structure is all they feed.)
+TEST(EvalReference, PawnCacheHitsNameBothPlacements) {
+  ResetEngine("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
+  Position& pos = Root();
+  std::mt19937_64 random(39);
+  const auto placement = [&] {
+    uint64_t pawns = 0;
+    for (int n = static_cast<int>(random() % 9); n > 0; --n) pawns |= SquareBit(9 + static_cast<int>(random() % 48));
+    return pawns;
+  };
+  PawnCacheTable shared;
+  for (int group = 0; group < 8; ++group) {
+    const uint64_t white = placement();
+    for (int trial = 0; trial < 4000; ++trial) {
+      pos.Terms.Bits[White][PawnBits] = white;
+      pos.Terms.Bits[Black][PawnBits] = placement() & ~white;
+      for (int side : {White, Black})
+        ASSERT_EQ(Evaluate(pos, side, shared), Evaluate(pos, side))
+            << std::hex << "white " << white << " black " << pos.Terms.Bits[Black][PawnBits];
+    }
+  }
+}
