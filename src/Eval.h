@@ -23,10 +23,11 @@ struct PawnEntry {
   uint64_t White;
   uint64_t MixAndScore;
 };
-// 4,096 entries (64 KB): the score takes few instructions to compute, and a
+// 8,192 entries (128 KB): the score takes few instructions to compute, and a
 // small cache is read back from the processor's caches, where a bigger one
-// that misses less often waits on memory more (bench: 2% faster than 16,384).
-constexpr int PawnCacheBits = 12;
+// that misses less often waits on memory more (bench, 24-byte entries: 4,096
+// 2% faster than 16,384; 16-byte entries: 8,192 0.6% faster than 4,096).
+constexpr int PawnCacheBits = 13;
 constexpr int PawnScoreBits = 12;  // the score's field in MixAndScore, biased by half its range
 struct PawnCacheTable {
   PawnEntry Entries[1 << PawnCacheBits];
