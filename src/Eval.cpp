@@ -70,13 +70,15 @@ int32_t ScoreSide(const Position& pos, int& pieces) {
   int32_t score = pos.Terms.Material[Colour];
   if (slots[KingSlot].Type != NoPiece) score += KingSquareValue.Value[Colour][enemyQueen ? 1 : 0][ownKing];
   if (enemyQueen) score -= QueenNearKing * Nearness.Steps[enemy[QueenSlot].Square][ownKing];
-  if (RankOf(enemyKing) == 9 - BackRank)
-    score += RookOnSeventh * __builtin_popcountll(pos.Terms.Bits[Colour][RookBits] & SeventhRank);
+  // Counted and then kept or dropped, not branched on: whether the enemy king
+  // stands on its back rank changes from move to move.
+  const int rooksOnSeventh = __builtin_popcountll(pos.Terms.Bits[Colour][RookBits] & SeventhRank);
+  score += RookOnSeventh * (RankOf(enemyKing) == 9 - BackRank ? rooksOnSeventh : 0);
 
   // Minor pieces still at home hold up development.
   score -= pos.Terms.Development[Colour];
 
-  if (slots[FirstBishopSlot].Type != NoPiece && slots[LastBishopSlot].Type != NoPiece) score += BishopPair;
+  score += BishopPair * ((slots[FirstBishopSlot].Type != NoPiece) & (slots[LastBishopSlot].Type != NoPiece));
   pieces = pos.Terms.Pieces[Colour];
   // A bare king wants the enemy king far away.
   if (pieces == 1) score -= LoneKingDistance * Nearness.Steps[enemyKing][ownKing];
