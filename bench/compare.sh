@@ -55,6 +55,10 @@ if [[ -n $base ]]; then
   base=$(absolute "$base")
 fi
 
+# The runs start in another directory, where a relative path names nothing.
+[[ -n ${WINDOWS_EXE:-} && -e $WINDOWS_EXE ]] && WINDOWS_EXE=$(absolute "$WINDOWS_EXE")
+[[ -n ${LINUX_ENGINE:-} && -e $LINUX_ENGINE ]] && LINUX_ENGINE=$(absolute "$LINUX_ENGINE")
+
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$cpu")
 

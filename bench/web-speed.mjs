@@ -77,7 +77,7 @@ try {
       worker.postMessage(line);
     }), command);
     for (let i = 0; i < warmup; i++) await run();
-    engines.push({ root, run, webNps: [], nativeNps: [], ratios: [] });
+    engines.push({ root, run, webNps: [], nativeNps: [], ratios: [], nodes: new Set() });
   }
   for (let i = 0; i < runs; i++) {
     for (const e of engines) {
@@ -85,6 +85,7 @@ try {
       const n = parse(onNative());
       if (!w || !n) throw new Error('a bench printed no "nodes ... nps" line');
       if (w.nodes !== n.nodes) console.log(`  ${e.root} pair ${i + 1}: ${w.nodes} nodes in the browser, ${n.nodes} native: not the same search`);
+      e.nodes.add(`${w.nodes} in the browser, ${n.nodes} native`);
       e.webNps.push(w.nps);
       e.nativeNps.push(n.nps);
       e.ratios.push(w.nps / n.nps);
@@ -94,6 +95,7 @@ try {
     if (engines.length > 1) console.log(`== ${e.root}`);
     console.log(`${command} in chromium (threads): median ${median(e.webNps)} nps [${e.webNps.join(' ')}]`);
     console.log(`${command} native ${native}: median ${median(e.nativeNps)} nps [${e.nativeNps.join(' ')}]`);
+    console.log(`${command} nodes: ${[...e.nodes].join('; ')}`);
     console.log(`web/native: ${median(e.ratios).toFixed(3)} (median of ${runs} pairs) [${e.ratios.map((r) => r.toFixed(3)).join(' ')}]`);
   }
 } finally {

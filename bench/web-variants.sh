@@ -8,15 +8,23 @@
 #   bash bench/web-variants.sh OUT [VARIANT...]     default: all of them
 #
 # Variants (names joined by + combine, e.g. O2+nogrowth):
-#   base      the build as configured now (-O3, memory growth on, dlmalloc)
+#   base      the build as configured now (-O3, -msimd128, memory growth on,
+#             dlmalloc)
 #   O2        -O2 in place of -O3 (compile and wasm-opt)
 #   nogrowth  memory growth off, 256 MiB from the start
 #   emmalloc  emscripten's small allocator in place of dlmalloc
-#   simdsc    -msimd128 for the sort and the copy-make units only
-#             (Think/Order.cpp, Think/Search.cpp, Moves/MakeMove.cpp)
-#   simd      -msimd128 for every unit
+#   nosimd    without -msimd128: the portable sort partition and no vectors
+#             anywhere else
+#   nosort    the portable sort partition (the SIMD128 one compiled out)
+#   loopcopy  the position's snapshot (416 bytes, twice a node) copied by the
+#             native builds' loops, which clang makes memory.copy, a call out
+#             of the module in the browser
+#   nobuiltin -fno-builtin: no library function taken for a builtin (every
+#             memcpy a call, the snapshot's copy too)
 #   lto       link-time optimisation of the engine's own code
 #   features  -mnontrapping-fptoint -msign-ext -mbulk-memory
+#   profile   the functions' names kept in the module (--profiling-funcs), for
+#             perf with node --perf-basic-prof
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: bash bench/web-variants.sh OUT [VARIANT...]}
@@ -24,21 +32,27 @@ shift
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(base O2 nogrowth emmalloc simdsc simd lto features)
+[ ${#variants[@]} -gt 0 ] || variants=(base O2 nogrowth emmalloc nosimd nosort loopcopy lto features)
 [ -f "$repo/web/dist/index.html" ] || { echo "no web/dist: run bash scripts/web --build first" >&2; exit 1; }
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
-edit() { # edit VARIANT-PART CMakeLists.txt
-  local f=$2
+edit() { # edit VARIANT-PART SOURCE-COPY
+  local d=$2 f=$2/CMakeLists.txt
   case $1 in
     base) ;;
     O2) sed -i 's/set(CMAKE_CXX_FLAGS_RELEASE "-O3 -DNDEBUG")/set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")/' "$f" ;;
     nogrowth) sed -i -e 's/-sALLOW_MEMORY_GROWTH=1/-sALLOW_MEMORY_GROWTH=0/' -e 's/-sINITIAL_MEMORY=67108864/-sINITIAL_MEMORY=268435456/' "$f" ;;
     emmalloc) sed -i 's/    -sMODULARIZE=1/    -sMALLOC=emmalloc\n    -sMODULARIZE=1/' "$f" ;;
-    simdsc) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  set_source_files_properties(src/Think/Order.cpp src/Think/Search.cpp src/Moves/MakeMove.cpp PROPERTIES COMPILE_OPTIONS -msimd128)|' "$f" ;;
-    simd) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-msimd128)|' "$f" ;;
-    lto) sed -i 's/^  set_property(TARGET tarnwick_core tarnwick PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)/  # (link-time optimisation left on)/' "$f" ;;
+    nosimd) sed -i 's/^    set(flags -msimd128)$/    set(flags "")/' "$d/cmake/Arch.cmake" ;;
+    nosort) sed -i 's/^#elif defined(__wasm_simd128__)$/#elif 0/' "$d/src/Think/Order.cpp" ;;
+    loopcopy) sed -i 's/^#ifdef TARNWICK_WASM$/#if 0/' "$d/src/Vars/Position.h" ;;
+    nobuiltin) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-fno-builtin)|' "$f" ;;
+    lto) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-flto)\n  add_link_options(-Wl,--lto-O3)|' "$f" ;;
     features) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-mnontrapping-fptoint -msign-ext -mbulk-memory)\n  add_link_options(-mnontrapping-fptoint -msign-ext -mbulk-memory)|' "$f" ;;
+    novec) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options(-fno-vectorize -fno-slp-vectorize)|' "$f" ;;
+    inline) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options("SHELL:-mllvm -inline-threshold=1000")|' "$f" ;;
+    pgo) sed -i "s|^  set(TARNWICK_ARCH wasm)|&\\n  add_compile_options(-fprofile-instr-use=${PGO_PROFILE:?pgo needs PGO_PROFILE=file.profdata})|" "$f" ;;
+    profile) sed -i 's/    -sMODULARIZE=1/    --profiling-funcs\n    -sMODULARIZE=1/' "$f" ;;
     *) echo "unknown variant part: $1" >&2; return 1 ;;
   esac
 }
@@ -49,11 +63,15 @@ for v in "${variants[@]}"; do
   mkdir -p "$d/src"
   cp -r "$repo/src" "$repo/cmake" "$repo/CMakeLists.txt" "$repo/VERSION" "$d/src/"
   IFS=+ read -ra parts <<<"$v"
-  for p in "${parts[@]}"; do edit "$p" "$d/src/CMakeLists.txt"; done
-  if cmp -s "$repo/CMakeLists.txt" "$d/src/CMakeLists.txt" && [ "$v" != base ]; then
-    echo "$v: the edit did not apply to CMakeLists.txt" >&2
-    exit 1
-  fi
+  for p in "${parts[@]}"; do
+    cp -r "$d/src" "$d/before"
+    edit "$p" "$d/src"
+    if [ "$p" != base ] && diff -rq "$d/before" "$d/src" >/dev/null; then
+      echo "$v: the edit $p did not apply to the sources" >&2
+      exit 1
+    fi
+    rm -rf "$d/before"
+  done
   (
     cd "$d/src"
     emcmake cmake -S . -B "$d/build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WEB_THREADS=ON >"$d/build.log" 2>&1

@@ -20,7 +20,10 @@ function(tarnwick_level_flags level out)
   elseif(level STREQUAL "armv8")
     set(flags -march=armv8-a)
   elseif(level STREQUAL "wasm")
-    # the web build: emscripten's own target
+    # The web build: emscripten's own target with its 128-bit vectors, which
+    # the sort partition is written for and the compiler uses elsewhere
+    # (every browser of the last years runs them).
+    set(flags -msimd128)
   else()
     message(FATAL_ERROR "TARNWICK_ARCH=${level}: not one of native, ${TarnwickX86Levels}, armv8, universal")
   endif()

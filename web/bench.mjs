@@ -4,9 +4,17 @@
 // the browser beside the native engine (median of several runs), and the
 // page's own work for one move on a game of 2 and of 300 plies: a step in
 // analysis, a move on the board in analysis, and in play the person's move
-// (to the position sent) and the engine's reply (to the list drawn).
+// (to the position sent, and to the move list painted) and the engine's reply
+// (to the list painted). A figure of work per move runs from the input
+// event (its time stamp, before any handler) to the end of the frame that
+// shows the change, as a person sees it.
 //
 //   node bench.mjs [runs]      after bash scripts/web --build; runs: 5 by default
+//   --cores N                  everything (this process, chromium, its engine,
+//                              the native engine) on the first N cores only
+//                              (taskset), as on a machine of N cores
+//   --slow N                   the pages' main threads N times slower (chromium's
+//                              own CPU throttling), for the work per move
 //   BENCH='bench'              the speed of that command instead of "bench 5"
 //                              (the full bench runs long enough for the
 //                              browser's optimising compiler to take over)
@@ -17,6 +25,7 @@ import { execFileSync } from 'node:child_process';
 import { Chess } from 'chess.js';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
+import { cpus } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { startServer } from './serve.mjs';
 import { benchNodes as signature } from './tests/signature.mjs';
@@ -24,7 +33,21 @@ import { clickMove, logEngineLines, openPage, startBrowser, waitForEngine } from
 import { randomGame } from './tests/random-game.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const runs = Number(process.argv[2] ?? 5);
+const args = process.argv.slice(2);
+function option(name) {
+  const at = args.indexOf(name);
+  return at < 0 ? null : Number(args.splice(at, 2)[1]);
+}
+const cores = option('--cores');
+const slow = option('--slow');
+const runs = Number(args[0] ?? 5);
+if (cores) {
+  // Every thread of this process; chromium and the engines started later inherit it.
+  const list = Array.from({ length: cores }, (_, i) => i).join(',');
+  execFileSync('taskset', ['-a', '-p', '-c', list, String(process.pid)], { stdio: 'ignore' });
+  console.log(`On ${cores} of the machine's ${cpus().length} cores (taskset -c ${list})`);
+}
+if (slow) console.log(`The pages' main threads slowed ${slow} times (Emulation.setCPUThrottlingRate) for the work per move`);
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const kb = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
 const benchCommand = process.env.BENCH ?? 'bench 5';
@@ -155,37 +178,55 @@ function savedRecord(ucis, mode) {
 }
 
 // Watches the move list: every change of its number of moves, when it came
-// and when the frame after it was drawn (a task after the next animation frame).
+// and when the frame with it was painted; and the time stamps of the
+// presses and keys (the input's own time, before any handler ran).
 function watchList() {
+  // done(time) once the frame that shows the page's latest change has been
+  // drawn: a message posted from that frame's animation callback is taken
+  // only after the frame's own work (style, layout, paint).
+  // frame: the time the frame began (its animation callbacks' time stamp).
+  window.whenPainted = (done) => requestAnimationFrame((frame) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => done(performance.now(), frame);
+    channel.port2.postMessage(null);
+  });
   window.listChanges = [];
   window.downs = [];
-  document.addEventListener('mousedown', () => window.downs.push(performance.now()), true);
+  window.keys = [];
+  document.addEventListener('mousedown', (event) => window.downs.push(event.timeStamp), true);
+  document.addEventListener('keydown', (event) => window.keys.push(event.timeStamp), true);
   const list = document.getElementById('moves');
   let count = list.querySelectorAll('button').length;
   new MutationObserver(() => {
     const now = list.querySelectorAll('button').length;
     if (now === count) return;
     count = now;
-    const change = { count: now, at: performance.now(), drawn: null };
+    const change = { count: now, at: performance.now(), drawn: null, frame: null };
     window.listChanges.push(change);
-    requestAnimationFrame(() => setTimeout(() => { change.drawn = performance.now(); }, 0));
+    window.whenPainted((time, frame) => Object.assign(change, { drawn: time, frame }));
   }).observe(list, { childList: true, subtree: true });
 }
 
-// One step by a key in analysis: from the key to the frame drawn with the board's new position.
-function stepOnce(key) {
+// Before a step by a key in analysis: window.stepped becomes the time from
+// the key to the frame painted with the board's new position.
+function watchStep() {
   const board = document.getElementById('board');
   const before = board.dataset.ply;
-  const started = performance.now();
-  document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
-  return new Promise((resolve) => {
-    const watch = new MutationObserver(() => {
-      if (board.dataset.ply === before) return;
-      watch.disconnect();
-      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-    });
-    watch.observe(board, { attributes: true });
+  const keys = window.keys.length;
+  window.stepped = null;
+  const watch = new MutationObserver(() => {
+    if (board.dataset.ply === before) return;
+    watch.disconnect();
+    window.whenPainted((time, frame) => { window.stepped = [time - window.keys[keys], frame - window.keys[keys]]; });
   });
+  watch.observe(board, { attributes: true });
+}
+
+async function step(page, key) {
+  await page.evaluate(watchStep);
+  await page.keyboard.press(key);
+  await page.waitForFunction(() => window.stepped !== null);
+  return page.evaluate(() => window.stepped);
 }
 
 function legalMoves(ucis) {
@@ -215,11 +256,12 @@ async function workPerMove(session) {
       await page.goto(session.url);
       await waitForEngine(page);
       await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n, plies);
+      if (slow) await (await context.newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: slow });
       await page.evaluate(watchList);
       const moves = legalMoves(ucis);
       if (mode === 'analysis') {
         const steps = [];
-        for (let i = 0; i < samples; i++) steps.push(await page.evaluate(stepOnce, i % 2 ? 'ArrowRight' : 'ArrowLeft'));
+        for (let i = 0; i < samples; i++) steps.push(await step(page, i % 2 ? 'ArrowRight' : 'ArrowLeft'));
         figures.step = steps;
         const made = [];
         for (let i = 0; i < samples; i++) {
@@ -227,13 +269,16 @@ async function workPerMove(session) {
           const before = await page.evaluate(() => window.listChanges.length);
           await clickMove(page, from, to);
           await page.waitForFunction((n) => window.listChanges.length > n && window.listChanges.at(-1).drawn !== null, before);
-          made.push(await page.evaluate(() => window.listChanges.at(-1).drawn - window.downs.at(-1)));
-          await page.evaluate(stepOnce, 'ArrowLeft');
+          made.push(await page.evaluate(() => [window.listChanges.at(-1).drawn - window.downs.at(-1), window.listChanges.at(-1).frame - window.downs.at(-1)]));
+          // Undone, so that each move is a new one at the end of the game, however many samples.
+          await page.keyboard.press('Control+z');
+          await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n, plies);
         }
         figures.analysisMove = made;
       } else {
         await page.selectOption('#level', '1');
         const sent = [];
+        const shown = [];
         const replies = [];
         for (let i = 0; i < samples; i++) {
           const [from, to] = moves[i % moves.length];
@@ -242,6 +287,8 @@ async function workPerMove(session) {
           await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n && document.body.dataset.engine === 'idle' &&
             window.listChanges.at(-1)?.count !== undefined && window.listChanges.at(-1).drawn !== null, plies + 2);
           const [log, times, changes, downs] = await page.evaluate(() => [window.engineLog, window.engineTimes, window.listChanges, window.downs]);
+          const mine = changes.find((c) => c.count === plies + 1 && c.at >= downs.at(-1));
+          shown.push([mine.drawn - downs.at(-1), mine.frame - downs.at(-1)]);
           const position = log.findIndex((l, k) => k >= before && l.startsWith('> position'));
           const answer = log.findIndex((l, k) => k >= before && l.startsWith('< bestmove'));
           sent.push(times[position] - downs.at(-1));
@@ -250,16 +297,22 @@ async function workPerMove(session) {
           await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n && document.body.dataset.engine === 'idle', plies);
         }
         figures.playSent = sent;
+        figures.playShown = shown;
         figures.reply = replies;
       }
       await context.close();
     }
     rows.push(figures);
   }
-  const ms = (values) => `${median(values).toFixed(1)} ms (max ${Math.max(...values).toFixed(1)})`;
-  console.log(`The page's work for one move (median of ${samples}, from the key or the click to the frame drawn):`);
+  // [ms, the frame's start after the input]: "next frame" counts those shown in the first frame to begin after the input (at 60 Hz).
+  const ms = (values) => {
+    const times = values.map((v) => v[0] ?? v);
+    const next = values.filter((v) => Array.isArray(v) && v[1] <= 1000 / 60).length;
+    return `${median(times).toFixed(1)} ms (max ${Math.max(...times).toFixed(1)}${Array.isArray(values[0]) ? `, next frame ${next}/${values.length}` : ''})`;
+  };
+  console.log(`The page's work for one move (median of ${samples}, from the key or the click to the frame painted):`);
   for (const f of rows) {
     console.log(`  game of ${String(f.plies).padStart(3)} plies: step ${ms(f.step)}; board move in analysis ${ms(f.analysisMove)}; ` +
-      `in play: move to position sent ${ms(f.playSent)}, engine's reply to the list drawn ${ms(f.reply)}`);
+      `in play: move to the list painted ${ms(f.playShown)}, to the position sent ${ms(f.playSent)}, engine's reply to the list painted ${ms(f.reply)}`);
   }
 }

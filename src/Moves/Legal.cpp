@@ -64,19 +64,37 @@ void ListLegalMoves(Position& pos, int side, MoveList& legal) {
 // not a pinned piece) is counted without being played.
 uint64_t Perft(Position& pos, int depth, int side) {
   uint64_t nodes = 0;
-  if (depth <= 1 && !IsAttacked(pos, side, OwnKing)) {
-    // A move that cannot expose the king is counted as it is picked, unplayed.
-    const uint64_t unsafe = PinnedPieces(pos, side) | SquareBit(pos.PieceLists[side][KingSlot].Square);
-    const auto mayExpose = [&](const Move& move) {
-      const bool may = (SquareBit(move.From) & unsafe) || move.Kind == EnPassant;
-      if (!may) ++nodes;
-      return may;
-    };
-    VisitLegalMoves(pos, side, mayExpose, [&](const Move&) {
-      ++nodes;
-      return true;
-    });
-    return nodes;
+  if (depth <= 1) {
+    // Out of check, a move that cannot expose the king is counted unplayed;
+    // in check, a move whose answer the board gives (CheckEvasions, as in the
+    // search). The others are played and tested. The count stays in a
+    // register: as a variable that the walk's callbacks shared, it went
+    // through memory at every move.
+    const bool inCheck = IsAttacked(pos, side, OwnKing);
+    const uint64_t unsafe =
+        inCheck ? ~uint64_t{0} : PinnedPieces(pos, side) | SquareBit(pos.PieceLists[side][KingSlot].Square);
+    const CheckEvasions evasions(pos, side, inCheck);
+    MoveList list;
+    GenerateMoves(pos, side, AllMoves, list);
+    PositionSnapshot snapshot;
+    pos.TakeSnapshot(snapshot);
+    uint64_t leaves = 0;
+    for (int i = 0; i < list.Count; ++i) {
+      const Move& move = list.Moves[i];
+      if (!(SquareBit(move.From) & unsafe) && move.Kind != EnPassant) {
+        ++leaves;
+        continue;
+      }
+      const CheckEvasions::Verdict verdict = evasions.LeavesKingAttacked(move);
+      if (verdict != CheckEvasions::Unknown) {
+        leaves += verdict == CheckEvasions::No;
+        continue;
+      }
+      MakeMove(pos, move);
+      leaves += !IsAttacked(pos, side, OwnKing);
+      pos.RestoreSnapshot(snapshot);
+    }
+    return leaves;
   }
   VisitLegalMoves(pos, side, [&](const Move&) {
     nodes += depth <= 1 ? 1 : Perft(pos, depth - 1, 1 - side);

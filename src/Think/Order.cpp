@@ -9,6 +9,8 @@
 #include "Arch.h"
 #if defined(TARNWICK_AVX512) || defined(TARNWICK_AVX2)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "Hash.h"
@@ -220,6 +222,23 @@ inline void PartitionByMasks(MoveOrder& order, int left, int right, int& i, int&
     const auto above = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v, p))));
     atLeast |= static_cast<uint64_t>(~below & 0xFF) << t;
     atMost |= static_cast<uint64_t>(~above & 0xFF) << t;
+  }
+#elif defined(__wasm_simd128__)
+  // Sixteen scores a step: four vectors compared, their lanes narrowed to one
+  // byte each (a comparison's all-ones or zero survives the saturation), and
+  // one byte mask taken of them; the two lane masks of SSE are no cheaper.
+  const v128_t p = wasm_i32x4_splat(pivot);
+  for (int t = 0; t < n; t += 16) {
+    const v128_t v0 = wasm_v128_load(score + t);
+    const v128_t v1 = wasm_v128_load(score + t + 4);
+    const v128_t v2 = wasm_v128_load(score + t + 8);
+    const v128_t v3 = wasm_v128_load(score + t + 12);
+    const v128_t below = wasm_i8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(wasm_i32x4_gt(p, v0), wasm_i32x4_gt(p, v1)),
+                                                 wasm_i16x8_narrow_i32x4(wasm_i32x4_gt(p, v2), wasm_i32x4_gt(p, v3)));
+    const v128_t above = wasm_i8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(wasm_i32x4_gt(v0, p), wasm_i32x4_gt(v1, p)),
+                                                 wasm_i16x8_narrow_i32x4(wasm_i32x4_gt(v2, p), wasm_i32x4_gt(v3, p)));
+    atLeast |= static_cast<uint64_t>(~wasm_i8x16_bitmask(below) & 0xFFFF) << t;
+    atMost |= static_cast<uint64_t>(~wasm_i8x16_bitmask(above) & 0xFFFF) << t;
   }
 #else
   for (int t = 0; t < n; ++t) {

@@ -369,8 +369,9 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   pos.TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
   Move* legalMoves = moves.LegalMoves();
-  Line childLine;
-  childLine.Length = 0;
+  // The line of the child searched last: the next ply's, or the null move's
+  // two plies on.
+  Line* childLine = &StackAt(ply + 1).BestLine;
   const CheckEvasions evasions(pos, side, inCheck);
 
   Move move;
@@ -413,7 +414,8 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     int32_t value = 0;
 
     // Step 10. The child's line starts empty.
-    ClearLine(childLine);
+    childLine = &StackAt(ply + 1).BestLine;
+    ClearLine(*childLine);
 
     const bool calm = !inCheck && !selfCheck && !givesCheck;
 
@@ -422,7 +424,9 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     if (ply >= 2 && depth >= NullMoveReduction && !nullSearch && calm) {
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
-      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, childLine, {.AfterNullMove = true});
+      childLine = &StackAt(ply + 2).BestLine;
+      ClearLine(*childLine);
+      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, *childLine, {.AfterNullMove = true});
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
       if (value <= alpha) {
@@ -461,15 +465,16 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     // and the full depth again when a reduced move beats alpha.
     if (!skip) {
       const int newDepth = depth - 1 + depthChange;
-      ClearLine(childLine);
-      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, childLine, {.Pv = false, .InCheck = givesCheck});
+      childLine = &StackAt(ply + 1).BestLine;
+      ClearLine(*childLine);
+      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, *childLine, {.Pv = false, .InCheck = givesCheck});
       if (alpha < value && value < beta) {
-        ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, childLine, {.Pv = true, .InCheck = givesCheck});
+        ClearLine(*childLine);
+        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, *childLine, {.Pv = true, .InCheck = givesCheck});
       }
       if (reduced && value > alpha) {
-        ClearLine(childLine);
-        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, childLine, {.Pv = true, .InCheck = givesCheck});
+        ClearLine(*childLine);
+        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, *childLine, {.Pv = true, .InCheck = givesCheck});
       }
     }
 
@@ -480,7 +485,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     // Steps 20-21. Best move, alpha, cutoff.
     if (value > best) {
       best = value;
-      PrependMove(childLine, line, move);
+      PrependMove(*childLine, line, move);
       if (skip) EndLineAtUnsearchedMove(line, selfCheck, scored);
     }
     if (best > alpha) {
@@ -549,8 +554,8 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
   const Move previous = snapshot.LastMove;
   int legalCount = 0;
   bool cutOff = false;
-  Line childLine;
-  childLine.Length = 0;
+  Line& childLine = StackAt(ply + 1).BestLine;
+  ClearLine(childLine);
 
   for (int k = 0; k < list.Count; ++k) {
     const Move move = list.Moves[NextInOrder(order, k)];

@@ -116,15 +116,18 @@ struct GoLimits {
 };
 
 // What the search keeps of each ply of its path, the root's at 0: the node's
-// move list, its order and the legal moves it tried (the keys after each
-// ply's move are PathKeys, one array the repetition test walks). Every live node of the search has its own ply, so the nodes share these
-// instead of carrying several kilobytes each on the stack: the memory the
-// search touches stays small. Quiescence can go below ply 50 by as many
-// captures and promotions as the board holds, far less than the room here.
+// move list, its order, the legal moves it tried and the best line found
+// from it (the keys after each ply's move are PathKeys, one array the
+// repetition test walks). Every live node of the search has its own ply, so
+// the nodes share these instead of carrying several kilobytes each on the
+// stack: the memory the search touches stays small. Quiescence can go below
+// ply 50 by as many captures and promotions as the board holds, far less than
+// the room here.
 struct StackEntry {
   MoveList List;
   MoveOrder Order;
   Move LegalMoves[MaxMoves];  // the legal moves tried, in turn
+  Line BestLine;              // the line an alpha-beta node at this ply found (the root's is RootLine)
 };
 constexpr int StackPlies = 160;
 // An illegal move in quiescence is a mate score too, as deep as it can go.

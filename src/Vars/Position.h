@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Arch.h"
 #include "Vars/Vars.h"
@@ -172,12 +173,26 @@ struct Position : PositionSnapshot {
   static void CopySnapshot(PositionSnapshot& to, const PositionSnapshot& from) {
     auto* target = static_cast<SnapshotChunk*>(__builtin_assume_aligned(&to, alignof(PositionSnapshot)));
     const auto* source = static_cast<const SnapshotChunk*>(__builtin_assume_aligned(&from, alignof(PositionSnapshot)));
+#ifdef TARNWICK_WASM
+    CopyChunks(target, source, std::make_index_sequence<SnapshotChunks>{});
+#else
     SnapshotChunk chunks[SnapshotChunks];
 #pragma GCC unroll 16
     for (int i = 0; i < SnapshotChunks; ++i) chunks[i] = source[i];
 #pragma GCC unroll 16
     for (int i = 0; i < SnapshotChunks; ++i) target[i] = chunks[i];
+#endif
   }
+#ifdef TARNWICK_WASM
+  // WebAssembly: clang makes the loops above one memcpy, and a memcpy of this
+  // size memory.copy, which the browser runs as a call out of the module (7%
+  // of the bench). Written out without a loop, the copy stays loads and stores.
+  template <size_t... I>
+  static void CopyChunks(SnapshotChunk* target, const SnapshotChunk* source, std::index_sequence<I...>) {
+    const SnapshotChunk chunks[] = {source[I]...};
+    ((target[I] = chunks[I]), ...);
+  }
+#endif
 
   void TakeSnapshot(PositionSnapshot& s) const { CopySnapshot(s, *this); }
 

@@ -28,6 +28,14 @@ const Steps = [
     commands: ['position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1', 'perft 3'],
     until: /^Nodes searched: /,
   },
+  // Pins and checks along ranks, files and both diagonals, toward higher and
+  // lower squares (the attack test's rays), an en passant capture that would
+  // uncover a check, promotions with check.
+  { commands: ['position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1', 'perft 5'], until: /^Nodes searched: / },
+  {
+    commands: ['position fen r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1', 'perft 4'],
+    until: /^Nodes searched: /,
+  },
   { commands: ['position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5', 'd', 'eval'], until: /^Evaluation: / },
   // The most memory the Hash option takes: the new table is made beside the
   // old one, so the web build must grow to both. Short of it the engine would

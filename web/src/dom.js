@@ -13,3 +13,19 @@ export function element(name, properties = {}, ...children) {
 }
 
 export const button = (text, properties = {}) => element('button', { type: 'button', textContent: text, ...properties });
+
+// A text or a visibility set only where it changes: an element given its
+// own text again gets a new text node, which the browser lays out again in
+// the next frame, and every render of the page sets them all.
+export function setText(target, text) {
+  const value = String(text ?? '');
+  if (target.textContent !== value) target.textContent = value;
+}
+
+export function setHidden(target, hidden) {
+  if (target.hidden !== Boolean(hidden)) target.hidden = Boolean(hidden);
+}
+
+export function setDisabled(target, disabled) {
+  if (target.disabled !== Boolean(disabled)) target.disabled = Boolean(disabled);
+}

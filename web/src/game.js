@@ -257,16 +257,36 @@ export class Game {
   // A line of UCI moves from the position after ply moves, in standard
   // notation with move numbers; it stops at a move that is not legal.
   lineToSan(ply, uciMoves) {
-    const board = new Chess(this.fenAt(ply));
-    const sans = [];
-    for (const uci of uciMoves) {
-      const [from, to] = [uci.slice(0, 2), uci.slice(2, 4)];
-      const piece = promotionPiece(board.fen(), from, to, uci[4]);
-      if (piece === null) break;
-      sans.push(board.move({ from, to, promotion: piece }).san);
-    }
-    return this.numberedSan(ply, sans).join(' ');
+    return this.numberedSan(ply, sanMoves(this.fenAt(ply), uciMoves)).join(' ');
   }
+}
+
+// Each move of a line in standard notation, kept by the position before it
+// (the last few thousand): the engine's next report mostly repeats the
+// first moves of its last line, and chess.js writes a move's notation from
+// the list of all legal moves, a millisecond for a long line.
+const SAN_KEPT = 4096;
+const sanSteps = new Map();
+function sanMoves(fen, uciMoves) {
+  const sans = [];
+  let at = fen;
+  let board = null;  // at's position, from the first move not kept
+  for (const uci of uciMoves) {
+    const key = `${at} ${uci}`;
+    let step = sanSteps.get(key);
+    if (!step) {
+      const [from, to] = [uci.slice(0, 2), uci.slice(2, 4)];
+      const piece = promotionPiece(at, from, to, uci[4]);
+      if (piece === null) break;
+      board ??= new Chess(at);
+      step = { san: board.move({ from, to, promotion: piece }).san, fen: board.fen() };
+      sanSteps.set(key, step);
+      if (sanSteps.size > SAN_KEPT) sanSteps.delete(sanSteps.keys().next().value);
+    } else board = null;
+    sans.push(step.san);
+    at = step.fen;
+  }
+  return sans;
 }
 
 // The piece a move from -> to promotes to in the position of fen (the one

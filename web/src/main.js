@@ -17,7 +17,7 @@ import { splitPgn, treeFromPgn } from './pgn.js';
 import { gameSummaries } from './games.js';
 import { finalCp, reviewGame, whiteCp } from './review.js';
 import { DEFAULT_LEVEL, goCommand } from './levels.js';
-import { commentsWithShapes, commentsWithText, newHistory, recorded, redone, toggledNag, undone } from './study.js';
+import { commentsWithShapes, commentsWithText, newHistory, preWithText, recorded, redone, toggledNag, undone } from './study.js';
 import { boardMayMove, gameEnd, gameName, gamePgn, present, shownPly, thinkingFrom } from './present.js';
 import { endOnTime, mayAbort, moveNews, takesDraw } from './present-play.js';
 import * as saved from './saved.js';
@@ -239,11 +239,28 @@ function knowBook(position, moves) {
 
 // Keeps the game open and the settings in the browser (session.js); says
 // once when the browser keeps nothing. After an action it runs once the
-// page has been drawn (the move on the board first), and draws the list of
-// saved games again where it changed.
+// frame with the action's change has been drawn (the record of a long game
+// and the storage's writes would hold that frame up), once for actions that
+// come faster, and draws the list of saved games again where it changed.
+// A page that draws no frames (hidden) keeps it after a while anyway, and
+// one that goes away keeps it at once.
 let storageWarned = false;
 const listed = (games) => games.map((g) => `${g.id} ${g.name} ${g.moves}`).join('\n');
+let keepTimer = null;
 function keepAfterDrawing() {
+  if (keepTimer !== null) return;
+  keepTimer = setTimeout(keepNow, 500);
+  // A task posted from the next frame's animation callback runs after that frame is drawn.
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = keepNow;
+    channel.port2.postMessage(null);
+  });
+}
+function keepNow() {
+  if (keepTimer === null) return;
+  clearTimeout(keepTimer);
+  keepTimer = null;
   const before = listed(state.saved);
   const notice = state.notice;
   persist();
@@ -665,12 +682,12 @@ async function openImported(text, what = null) {
   return true;
 }
 
-// A change of node id's own fields (change(node) gives them), in analysis,
-// as a change of the tree the person may undo. The search goes on: the
-// position is the same.
-function editNode(id, change) {
+// A change of node id's own fields (change(node) gives them), in analysis
+// (or in play too, inPlay), as a change of the tree the person may undo.
+// The search goes on: the position is the same.
+function editNode(id, change, { inPlay = false } = {}) {
   const node = state.tree.nodes[id];
-  if (state.mode !== 'analysis' || !node) return;
+  if ((state.mode !== 'analysis' && !inPlay) || !node) return;
   const fields = change(node);
   if (Object.entries(fields).every(([key, value]) => JSON.stringify(value) === JSON.stringify(node[key]))) return;
   show(state.node, withNode(state.tree, id, fields));
@@ -1035,8 +1052,11 @@ const actions = {
   // The study's edits of the move shown (in analysis): its comment, a mark
   // (a NAG, set or cleared), the arrows and circles drawn on the board.
   comment: (id, text) => act(() => editNode(id, (node) => ({ comments: commentsWithText(node, text) }))),
+  commentBefore: (id, text) => act(() => editNode(id, (node) => ({ pre: preWithText(node, text) }))),
   nag: (nag) => act(() => (state.node === ROOT ? undefined : editNode(state.node, (node) => ({ nags: toggledNag(node.nags, nag) })))),
-  shapes: (shapes) => act(() => editNode(state.node, (node) => ({ comments: commentsWithShapes(node, shapes) }))),
+  // In play too, on the position on the board (the latest, or the one looked back at): kept with its move, saved and exported.
+  shapes: (shapes) => act(() => editNode(state.mode === 'analysis' ? state.node : state.game.idAt(shownPly(state)),
+    (node) => ({ comments: commentsWithShapes(node, shapes) }), { inPlay: true })),
 
   // The switches and choices of analysis: showBar, showArrow, reviewTime, lines.
   option: (name, value) => act(async () => {
@@ -1129,7 +1149,11 @@ async function start() {
   restore();
   persist();
   render();
-  addEventListener('pagehide', persist);
+  addEventListener('pagehide', () => {
+    clearTimeout(keepTimer);
+    keepTimer = null;
+    persist();
+  });
   // A link pasted into the address of the page already open.
   addEventListener('hashchange', () => {
     if (isGameLink(location.hash)) actions.openLink();

@@ -1,7 +1,7 @@
 // What the study's editing tools show, from the page's state alone: the
 // comment, marks and shapes of the move shown (in analysis), and the list
 // of the games of a file. Pure, as present.js.
-import { MOVE_MARKS, POSITION_MARKS, commentText, marksOf, shapesOf } from './study.js';
+import { MOVE_MARKS, POSITION_MARKS, commentText, marksOf, preText, shapesOf } from './study.js';
 import { ROOT, moveNumber } from './tree.js';
 
 export function presentEdit(state) {
@@ -9,11 +9,16 @@ export function presentEdit(state) {
   const { tree } = state;
   const node = tree.nodes[state.node];
   const marks = marksOf(node);
+  const move = state.node === ROOT ? null : `${moveNumber(tree, state.node, true)} ${node.san}`.replace(/\. /, '.\u00a0');
+  // The first move of a variation has a comment before it too, as the list
+  // shows it (and any move that has one, a variation promoted).
+  const startsVariation = move !== null && tree.nodes[node.parent].children[0] !== state.node;
   return {
     node: state.node,
     // What the comment is on, as the box's label says it.
-    of: state.node === ROOT ? 'before the first move' : `on ${moveNumber(tree, state.node, true)} ${node.san}`.replace(/\. /, '.\u00a0'),
+    of: move === null ? 'before the first move' : `on ${move}`,
     comment: commentText(node),
+    before: startsVariation || node.pre.length > 0 ? { of: `before ${move}`, comment: preText(node) } : null,
     moveMarks: state.node === ROOT ? [] : MOVE_MARKS.map(([nag, glyph]) => ({ nag, glyph, on: marks.move === nag })),
     positionMarks: POSITION_MARKS.map(([nag, glyph, words]) => ({ nag, glyph, words })),
     positionMark: marks.position,

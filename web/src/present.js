@@ -12,6 +12,7 @@ import { presentFigures, presentLesson } from './lesson.js';
 import { presentAnalysis } from './present-analysis.js';
 import { presentPlay } from './present-play.js';
 import { presentEdit, presentGameList } from './present-study.js';
+import { shapesOf } from './study.js';
 import { figurine, figurineLine, piecesOf, squareWords } from './words.js';
 import { moveList, treeTools } from './present-moves.js';
 import { ROOT, moveFrom } from './tree.js';
@@ -300,8 +301,8 @@ export function present(state) {
     current: state.back !== null ? game.idAt(state.back) : state.node,
     tools: treeTools(state.tree, state.node, state.history.past.length > 0, state.history.future.length > 0),
     edit,
-    // The person's arrows and circles of the move shown, in analysis.
-    shapes: edit?.shapes ?? [],
+    // The person's arrows and circles of the move shown; in play of the position on the board.
+    shapes: edit ? edit.shapes : shapesOf(state.tree.nodes[game.idAt(ply)]),
     gameList: presentGameList(state),
     gameInfo: gameInfo(state.tags),
     opening: state.openings ? openingAt(state.openings, state.tree, state.node) : null,

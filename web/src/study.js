@@ -1,4 +1,5 @@
-// Editing a study: the comment on a move (or before the first), its mark
+// Editing a study: the comment on a move (or before the first, or before a
+// variation's first move), its mark
 // (!, ?, !!, ??, !?, ?!) and the mark of the position after it (=, ±, ...),
 // the arrows and circles drawn on it, and the history of the tree's changes
 // for undo and redo. The arrows and circles live in the move's comments as
@@ -62,17 +63,26 @@ export function commentsWithShapes(node, shapes) {
   return rest.filter(Boolean);
 }
 
-// The comment as the person reads and edits it: the text of all its
-// comments, without the commands of programs.
-export const commentText = (node) => node.comments.map((c) => tidy(c.replace(ANY_COMMAND, ''))).filter(Boolean).join(' ');
+// Comments as the person reads and edits them: the text of all of them,
+// without the commands of programs.
+const textOf = (comments) => comments.map((c) => tidy(c.replace(ANY_COMMAND, ''))).filter(Boolean).join(' ');
 
-// The node's comments once the person's text is this: one comment, the
-// text after the commands it had ([%clk], [%eval], the shapes), which stay.
-export function commentsWithText(node, text) {
-  const commands = node.comments.flatMap((c) => c.match(ANY_COMMAND) ?? []).join(' ');
+// The comments once the person's text is this: one comment, the text after
+// the commands they had ([%clk], [%eval], the shapes), which stay.
+function withText(comments, text) {
+  const commands = comments.flatMap((c) => c.match(ANY_COMMAND) ?? []).join(' ');
   const joined = tidy(`${tidy(text)} ${commands}`);
   return joined ? [joined] : [];
 }
+
+// The comment after a node's move (for the root, before the first move).
+export const commentText = (node) => textOf(node.comments);
+export const commentsWithText = (node, text) => withText(node.comments, text);
+
+// The comment before a node's move, which PGN has at the start of a
+// variation: "( { The quiet way } 2... Nf6 )".
+export const preText = (node) => textOf(node.pre);
+export const preWithText = (node, text) => withText(node.pre, text);
 
 // The NAGs with this move mark (or position mark) set, or cleared when it
 // was the one set; the other kind and any other NAG stay.

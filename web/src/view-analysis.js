@@ -4,7 +4,7 @@
 // presentAnalysis() worked out and turns what the person does into actions.
 
 import { MAX_PGN_CHARS } from './pgn.js';
-import { $, inField } from './dom.js';
+import { $, inField, setHidden, setText, setDisabled } from './dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
@@ -94,8 +94,8 @@ export class AnalysisView {
     $('show-bar').checked = model.options.showBar;
     $('show-arrow').checked = model.options.showArrow;
     $('review-time').value = model.options.reviewTime;
-    $('import-error').hidden = !model.importError;
-    $('import-error').textContent = model.importError ?? '';
+    setHidden($('import-error'), !model.importError);
+    setText($('import-error'), model.importError ?? '');
     // A modal dialog: the page behind it is dimmed and out of reach until it closes.
     const help = $('help');
     if (model.help && !help.open) help.showModal();
@@ -105,13 +105,13 @@ export class AnalysisView {
 
   renderBar(bar) {
     const element = $('eval-bar');
-    element.hidden = !bar.visible;
+    setHidden(element, !bar.visible);
     element.classList.toggle('flipped', bar.flipped);
     element.classList.toggle('unknown', !bar.known);
     element.style.setProperty('--white', String(bar.white));
     element.dataset.score = bar.text;
     element.dataset.white = bar.white.toFixed(3);
-    $('eval-text').textContent = bar.text;
+    setText($('eval-text'), bar.text);
     element.setAttribute('aria-label', bar.known ? `Evaluation: ${bar.text} (White's view)` : 'Evaluation: not known yet');
   }
 
@@ -124,9 +124,36 @@ export class AnalysisView {
     $('board').dataset.arrow = key;
   }
 
-  // The graph is made anew when the game's moves change; a step moves its
-  // marker and a new score changes its point, whatever the length of the game.
-  renderGraph({ points, current }) {
+  // A move added or taken back at the end of the main line moves every
+  // point of the graph closer or apart: that is drawn once the frame with the
+  // move itself is on the screen, which it would hold up in a long game. A
+  // step, a new score, a new game are drawn at once.
+  renderGraph(graph) {
+    this.graphShown = graph;
+    const drawn = this.drawn.graph;
+    const ids = graph.points.map((p) => p.id).join(' ');
+    const atEnd = drawn && drawn.ids !== ids && drawn.dots.length > 0 && (ids.startsWith(`${drawn.ids} `) || drawn.ids.startsWith(`${ids} `));
+    if (!atEnd) {
+      this.drawGraph(graph);
+      return;
+    }
+    if (this.graphQueued) return;
+    this.graphQueued = true;
+    // A task posted from the next frame's animation callback runs after that frame is drawn.
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        this.graphQueued = false;
+        this.drawGraph(this.graphShown);
+      };
+      channel.port2.postMessage(null);
+    });
+  }
+
+  // The graph is made anew when the game's moves change but for moves added
+  // or taken at the end; a step moves its marker and a new score changes its
+  // point, whatever the length of the game.
+  drawGraph({ points, current }) {
     const n = points.length;
     const step = n > 1 ? (WIDTH - 2 * PAD) / (n - 1) : 0;
     const x = (ply) => (n > 1 ? PAD + (ply - 1) * step : WIDTH / 2);
@@ -135,8 +162,14 @@ export class AnalysisView {
     const ids = points.map((p) => p.id).join(' ');
     let drawn = this.drawn.graph;
     const column = n > 1 ? step : WIDTH;
+    // Moves taken back at the end: their points go, the others move apart.
+    const shorter = drawn && n > 0 && drawn.ids.startsWith(`${ids} `);
+    if (shorter) {
+      for (const element of [...drawn.dots.splice(n), ...drawn.hits.splice(n)]) element.remove();
+      drawn.points = drawn.points.slice(0, n);
+    }
     // Moves added at the end: the points there are added, the others move closer.
-    if (drawn && drawn.ids !== ids && drawn.dots.length > 0 && ids.startsWith(`${drawn.ids} `)) {
+    if (shorter || (drawn && drawn.ids !== ids && drawn.dots.length > 0 && ids.startsWith(`${drawn.ids} `))) {
       drawn.dots.forEach((dot, i) => {
         dot.setAttribute('cx', x(i + 1).toFixed(1));
         drawn.hits[i].setAttribute('x', x(i + 1) - column / 2);
@@ -150,7 +183,8 @@ export class AnalysisView {
         graph.append(dot);
         drawn.dots.push(dot);
       }
-      Object.assign(drawn, { ids, path: null, current: null });
+      // Every x moved: the area and the marker are drawn again.
+      Object.assign(drawn, { ids, path: null, marked: null });
       graph.dataset.points = String(n);
     }
     if (drawn?.ids !== ids) {
@@ -162,7 +196,7 @@ export class AnalysisView {
       const dots = points.map((p) => svg('circle', { 'data-ply': p.ply, 'data-node': p.id, cx: x(p.ply).toFixed(1) }, svg('title', {}, '')));
       graph.replaceChildren(svg('rect', { class: 'graph-back', x: 0, y: 0, width: WIDTH, height: HEIGHT }), area,
         svg('line', { class: 'graph-middle', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }), marker, ...hits, ...dots);
-      drawn = this.drawn.graph = { ids, area, marker, hits, dots, points: [], current: null, path: null };
+      drawn = this.drawn.graph = { ids, area, marker, hits, dots, points: [], current: null, path: null, marked: null };
       graph.style.display = n === 0 ? 'none' : '';
       graph.dataset.points = String(n);
     }
@@ -179,8 +213,8 @@ export class AnalysisView {
       dot.setAttribute('r', p.kind ? 5 : 3);
       if (p.mark) dot.dataset.mark = p.mark;
       else delete dot.dataset.mark;
-      dot.firstChild.textContent = p.label;
-      drawn.hits[i].firstChild.textContent = p.label;
+      setText(dot.firstChild, p.label);
+      setText(drawn.hits[i].firstChild, p.label);
     });
     drawn.points = points;
     // White's chances as the light area under the curve, through the points known.
@@ -191,8 +225,9 @@ export class AnalysisView {
       drawn.area.setAttribute('d', path);
       drawn.area.style.display = path ? '' : 'none';
     }
-    if (current !== drawn.current) {
-      drawn.current = current;
+    drawn.current = current;
+    if (`${current} ${n}` !== drawn.marked) {
+      drawn.marked = `${current} ${n}`;
       const on = current > 0 && current <= n;
       drawn.marker.style.display = on ? '' : 'none';
       if (on) {
@@ -204,21 +239,21 @@ export class AnalysisView {
 
   renderReview(review) {
     const button = $('review');
-    button.textContent = review.running ? 'Cancel review' : 'Review the game';
-    button.disabled = !review.running && !review.possible;
+    setText(button, review.running ? 'Cancel review' : 'Review the game');
+    setDisabled(button, !review.running && !review.possible);
     const progress = $('review-progress');
-    progress.hidden = !review.progress;
+    setHidden(progress, !review.progress);
     if (review.progress) {
       progress.max = review.progress.max;
       progress.value = review.progress.value;
     }
-    $('review-text').textContent = review.text ?? '';
+    setText($('review-text'), review.text ?? '');
 
     const key = JSON.stringify(review.counts);
     if (key === this.drawn.counts) return;
     this.drawn.counts = key;
     const table = $('review-summary');
-    table.hidden = !review.counts;
+    setHidden(table, !review.counts);
     table.tBodies[0].replaceChildren(...(review.counts ?? []).map(({ side, counts }) => {
       const row = document.createElement('tr');
       row.dataset.side = side;
@@ -226,7 +261,7 @@ export class AnalysisView {
       for (const { kind, n } of counts) {
         const cell = document.createElement('td');
         cell.dataset.kind = kind;
-        cell.textContent = String(n);
+        setText(cell, String(n));
         row.append(cell);
       }
       return row;

@@ -11,9 +11,11 @@ import { $ } from './dom.js';
 const STEP = { ArrowUp: [0, -1], ArrowDown: [0, 1], ArrowLeft: [-1, 0], ArrowRight: [1, 0] };
 
 export class BoardKeys {
-  // board: the page's chessground, whose selection the keys work.
-  constructor(board) {
+  // board: the page's chessground, whose selection the keys work;
+  // picked(): called after each pick, for the move it may have made.
+  constructor(board, picked = () => {}) {
     this.board = board;
+    this.picked = picked;
     this.grid = $('board-keys');
     this.focused = null;  // the square that takes the keys (the grid's one tab stop)
     this.drawn = null;
@@ -25,29 +27,35 @@ export class BoardKeys {
   }
 
   // squares: 8 rows of names, rank 8 first (present().board.squares).
+  // The cells are made once for each way the board is turned; a move
+  // changes the words of the few squares it touched.
   render(squares, orientation) {
-    const key = JSON.stringify([squares, orientation]);
-    if (key === this.drawn) return;
-    this.drawn = key;
     const rows = orientation === 'w' ? squares : squares.slice().reverse().map((row) => row.slice().reverse());
-    const hadFocus = this.grid.contains(document.activeElement);
-    this.focused ??= orientation === 'w' ? 'e2' : 'e7';
-    this.grid.replaceChildren(...rows.map((row) => {
-      const line = document.createElement('div');
-      line.setAttribute('role', 'row');
-      line.append(...row.map((words) => {
-        const cell = document.createElement('div');
-        const square = words.slice(0, 2);
-        cell.setAttribute('role', 'gridcell');
-        cell.dataset.square = square;
-        cell.dataset.words = words;
-        cell.tabIndex = square === this.focused ? 0 : -1;
-        return cell;
+    if (orientation !== this.drawn) {
+      this.drawn = orientation;
+      const hadFocus = this.grid.contains(document.activeElement);
+      this.focused ??= orientation === 'w' ? 'e2' : 'e7';
+      this.cells = [];
+      this.grid.replaceChildren(...rows.map((row) => {
+        const line = document.createElement('div');
+        line.setAttribute('role', 'row');
+        line.append(...row.map((words) => {
+          const cell = document.createElement('div');
+          const square = words.slice(0, 2);
+          cell.setAttribute('role', 'gridcell');
+          cell.dataset.square = square;
+          cell.tabIndex = square === this.focused ? 0 : -1;
+          this.cells.push(cell);
+          return cell;
+        }));
+        return line;
       }));
-      return line;
-    }));
+      if (hadFocus) this.cell(this.focused)?.focus();
+    }
+    rows.flat().forEach((words, i) => {
+      if (this.cells[i].dataset.words !== words) this.cells[i].dataset.words = words;
+    });
     this.markSelection();
-    if (hadFocus) this.cell(this.focused)?.focus();
   }
 
   cell(square) {
@@ -57,10 +65,11 @@ export class BoardKeys {
   // The square picked up, as the board has it, told on its cell.
   markSelection() {
     const selected = this.board.state.selected;
-    for (const cell of this.grid.querySelectorAll('[data-square]')) {
+    for (const cell of this.cells ?? []) {
       const picked = cell.dataset.square === selected;
-      cell.setAttribute('aria-label', cell.dataset.words + (picked ? ', picked up' : ''));
-      cell.setAttribute('aria-selected', String(picked));
+      const label = cell.dataset.words + (picked ? ', picked up' : '');
+      if (cell.getAttribute('aria-label') !== label) cell.setAttribute('aria-label', label);
+      if (cell.getAttribute('aria-selected') !== String(picked)) cell.setAttribute('aria-selected', String(picked));
     }
   }
 
@@ -101,5 +110,6 @@ export class BoardKeys {
     // The square picked up again puts the piece back, as Escape does.
     this.board.selectSquare(this.board.state.selected === square ? null : square);
     this.markSelection();
+    this.picked();
   }
 }

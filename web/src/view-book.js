@@ -4,6 +4,7 @@
 // from view.js only.
 import { bookNote } from './book.js';
 import { formatNumber } from './present.js';
+import { setHidden, setText } from './dom.js';
 
 export class BookView {
   constructor(actions, after) {
@@ -36,8 +37,8 @@ export class BookView {
     // For anyone reading the page's DOM, the tests among them.
     this.panel.dataset.state = book.state;
     this.panel.dataset.ply = String(book.ply);
-    this.note.textContent = bookNote(book);
-    this.table.hidden = book.state !== 'moves';
+    setText(this.note, bookNote(book));
+    setHidden(this.table, book.state !== 'moves');
     this.table.tBodies[0].replaceChildren(...book.moves.map((move) => {
       const row = document.createElement('tr');
       const button = Object.assign(document.createElement('button'), { type: 'button', textContent: move.san });

@@ -5,7 +5,7 @@
 // view: it draws what presentEdit() worked out and turns what the person
 // does into actions.
 
-import { $, inField, element } from './dom.js';
+import { $, inField, element, setHidden, setText } from './dom.js';
 
 export class EditView {
   constructor(actions) {
@@ -15,11 +15,15 @@ export class EditView {
     this.position = element('select', { id: 'position-mark' });
     this.box = element('textarea', { id: 'comment-text', rows: 2, spellcheck: true, placeholder: 'A comment (Enter keeps it)' });
     this.label = element('label', { htmlFor: 'comment-text', id: 'comment-label' });
+    // Before a variation's first move: a comment of its own, before the one after the move.
+    this.beforeBox = element('textarea', { id: 'comment-before-text', rows: 2, spellcheck: true, placeholder: 'A comment before the move (Enter keeps it)' });
+    this.beforeLabel = element('label', { htmlFor: 'comment-before-text', id: 'comment-before-label' });
+    this.before = element('div', { className: 'comment-before', hidden: true }, this.beforeLabel, this.beforeBox);
     const clear = element('button', { type: 'button', id: 'clear-shapes', textContent: 'Clear arrows' });
     this.panel = element('div', { id: 'study-edit', className: 'study-edit', hidden: true },
       this.marks,
       element('div', { className: 'fields' }, element('label', {}, 'Position ', this.position), clear),
-      this.label, this.box,
+      this.before, this.label, this.box,
       element('p', { className: 'edit-hint', textContent: 'Draw on the board with the right button: an arrow by dragging, a circle by a click; Shift for red, Alt for blue, both for yellow.' }));
     $('tree-tools').after(this.panel);
 
@@ -33,14 +37,17 @@ export class EditView {
       if (nag) actions.nag(nag);
     });
     clear.addEventListener('click', () => actions.shapes([]));
-    // The comment is kept when the box is left, or on Enter (Shift+Enter for a new line).
-    const keepComment = () => actions.comment(Number(this.box.dataset.node), this.box.value);
-    this.box.addEventListener('change', keepComment);
-    this.box.addEventListener('keydown', (event) => {
-      if (event.key !== 'Enter' || event.shiftKey) return;
-      event.preventDefault();
-      keepComment();
-    });
+    // A comment is kept when its box is left, or on Enter (Shift+Enter for a new line).
+    const keepOn = (box, keep) => {
+      box.addEventListener('change', keep);
+      box.addEventListener('keydown', (event) => {
+        if (event.key !== 'Enter' || event.shiftKey) return;
+        event.preventDefault();
+        keep();
+      });
+    };
+    keepOn(this.box, () => actions.comment(Number(this.box.dataset.node), this.box.value));
+    keepOn(this.beforeBox, () => actions.commentBefore(Number(this.beforeBox.dataset.node), this.beforeBox.value));
     // Undo and redo of the tree's changes, in analysis.
     document.addEventListener('keydown', (event) => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey || inField(event.target)) return;
@@ -54,7 +61,7 @@ export class EditView {
   }
 
   render(edit) {
-    this.panel.hidden = !edit;
+    setHidden(this.panel, !edit);
     if (!edit) return;
     const key = JSON.stringify([edit.moveMarks, edit.positionMark, edit.of]);
     if (key !== this.drawn.marks) {
@@ -69,12 +76,21 @@ export class EditView {
         ...edit.positionMarks.map(({ nag, glyph, words }) => element('option', { value: String(nag), textContent: `${glyph} ${words}` })));
       this.position.value = edit.positionMark === null ? '' : String(edit.positionMark);
       this.position.dataset.set = edit.positionMark === null ? '' : String(edit.positionMark);
-      this.label.textContent = `Comment ${edit.of}`;
+      setText(this.label, `Comment ${edit.of}`);
     }
-    // The text being typed stays until it is kept, unless another move is shown.
-    if (String(edit.node) !== this.box.dataset.node || document.activeElement !== this.box) {
-      this.box.dataset.node = String(edit.node);
-      if (this.box.value !== edit.comment) this.box.value = edit.comment;
+    fill(this.box, edit.node, edit.comment);
+    setHidden(this.before, !edit.before);
+    if (edit.before) {
+      setText(this.beforeLabel, `Comment ${edit.before.of}`);
+      fill(this.beforeBox, edit.node, edit.before.comment);
     }
+  }
+}
+
+// The text being typed stays until it is kept, unless another move is shown.
+function fill(box, node, comment) {
+  if (String(node) !== box.dataset.node || document.activeElement !== box) {
+    box.dataset.node = String(node);
+    if (box.value !== comment) box.value = comment;
   }
 }

@@ -4,7 +4,7 @@
 // and one to save it into the saved games. Part of the view: it draws what
 // presentGameList() worked out; the games' tags are put in as text.
 
-import { $, element, button } from './dom.js';
+import { $, element, button, setHidden, setText } from './dom.js';
 
 export class GameListView {
   constructor(actions) {
@@ -33,10 +33,10 @@ export class GameListView {
     const key = JSON.stringify(games);
     if (key === this.drawn) return;
     this.drawn = key;
-    this.panel.hidden = !games;
+    setHidden(this.panel, !games);
     if (!games) return;
     const saved = games.filter((g) => g.saved).length;
-    this.note.textContent = `${games.length} games${saved ? `, ${saved} of them in the saved games` : ''}.`;
+    setText(this.note, `${games.length} games${saved ? `, ${saved} of them in the saved games` : ''}.`);
     $('save-all-listed').disabled = saved === games.length;
     this.body.replaceChildren(...games.map((game) => {
       const open = button('Open', { className: 'listed-open' });

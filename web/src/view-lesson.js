@@ -2,7 +2,7 @@
 // button to try its mistakes again) and the lesson that does, in the DOM.
 // Part of the view: it draws presentFigures() and presentLesson().
 
-import { $ } from './dom.js';
+import { $, setHidden, setText } from './dom.js';
 
 export class LessonView {
   // actions: learn(side), lesson('reveal'|'next'|'stop').
@@ -22,7 +22,7 @@ export class LessonView {
     const key = JSON.stringify(figures);
     if (key !== this.drawn.figures) {
       this.drawn.figures = key;
-      $('review-figures').hidden = !figures;
+      setHidden($('review-figures'), !figures);
       $('review-figures').tBodies[0].replaceChildren(...(figures ?? []).map((f) => {
         const row = document.createElement('tr');
         row.dataset.side = f.side;
@@ -40,13 +40,13 @@ export class LessonView {
         return row;
       }));
     }
-    $('lesson').hidden = !lesson;
+    setHidden($('lesson'), !lesson);
     if (!lesson) return;
-    $('lesson-title').textContent = lesson.title;
-    $('lesson-prompt').textContent = lesson.prompt;
-    $('lesson-verdict').textContent = lesson.verdict ?? '';
+    setText($('lesson-title'), lesson.title);
+    setText($('lesson-prompt'), lesson.prompt);
+    setText($('lesson-verdict'), lesson.verdict ?? '');
     $('lesson').dataset.good = String(lesson.good);
-    $('lesson-answer').textContent = lesson.answer ?? '';
+    setText($('lesson-answer'), lesson.answer ?? '');
     $('lesson').querySelector('[data-lesson="next"]').textContent = lesson.last ? 'Done' : 'Next position';
   }
 }

@@ -6,7 +6,7 @@
 import { TIME_CONTROLS } from './clock.js';
 import { LEVELS } from './levels.js';
 import { Sounds } from './sounds.js';
-import { $ } from './dom.js';
+import { $, setHidden, setText, setDisabled } from './dom.js';
 
 // The announcements kept in the live region: enough to read back the last moves.
 const ANNOUNCEMENTS_KEPT = 6;
@@ -52,7 +52,7 @@ export class PlayView {
   render(model, options, panel) {
     this.renderPlayers(model.players);
     this.renderConfirm(model.confirming);
-    $('rematch').hidden = $('analyse-game').hidden = !model.after;
+    for (const id of ['rematch', 'analyse-game']) setHidden($(id), !model.after);
     // A new game starts a new log: the last game's moves are not read back in it.
     if (this.drawn.gameId !== undefined && model.gameId !== this.drawn.gameId) $('announcer').replaceChildren();
     this.drawn.gameId = model.gameId;
@@ -60,18 +60,23 @@ export class PlayView {
     this.size.render(options.boardSize);
     $('level').value = model.level;
     $('time-control').value = model.timeControl;
-    $('custom-clock').hidden = !model.custom;
-    for (const [id, on] of Object.entries(model.enabled)) $(id).disabled = !on;
+    setHidden($('custom-clock'), !model.custom);
+    for (const [id, on] of Object.entries(model.enabled)) setDisabled($(id), !on);
     this.renderClocks(model.clocks);
 
     $('sound').checked = options.sound;
     $('figurines').checked = options.figurines;
     $('theme').value = options.theme;
-    if (options.theme === 'system') delete document.documentElement.dataset.theme;
-    else document.documentElement.dataset.theme = options.theme;
+    // Set only when they change: the theme's colours hang on the root's attribute.
+    const root = document.documentElement;
+    if (options.theme === 'system') delete root.dataset.theme;
+    else if (root.dataset.theme !== options.theme) root.dataset.theme = options.theme;
 
-    document.querySelector('.side').dataset.panel = panel;
-    for (const tab of document.querySelectorAll('.panel-tabs [data-panel]')) tab.setAttribute('aria-selected', String(tab.dataset.panel === panel));
+    if (panel !== this.drawn.panel) {
+      this.drawn.panel = panel;
+      document.querySelector('.side').dataset.panel = panel;
+      for (const tab of document.querySelectorAll('.panel-tabs [data-panel]')) tab.setAttribute('aria-selected', String(tab.dataset.panel === panel));
+    }
   }
 
   renderPlayers(players) {
@@ -81,9 +86,9 @@ export class PlayView {
     for (const [id, player] of [['player-top', players[0]], ['player-bottom', players[1]]]) {
       const line = $(id);
       line.dataset.side = player.side;
-      line.querySelector('.player-name').textContent = player.name;
+      setText(line.querySelector('.player-name'), player.name);
       const material = line.querySelector('.material');
-      material.textContent = player.points > 0 ? `${player.pieces} +${player.points}` : player.pieces;
+      setText(material, player.points > 0 ? `${player.pieces} +${player.points}` : player.pieces);
       material.setAttribute('aria-label', player.points > 0 ? `${player.points} up in material` : '');
     }
   }
@@ -93,16 +98,16 @@ export class PlayView {
     if (confirming === (this.drawn.confirming ?? null)) return;
     this.drawn.confirming = confirming;
     const box = $('confirm');
-    box.hidden = !confirming;
+    setHidden(box, !confirming);
     if (!confirming) return;
-    $('confirm-text').textContent = confirming === 'resign' ? 'Resign this game?' : 'Abort this game (no result, not kept)?';
-    $('confirm-yes').textContent = confirming === 'resign' ? 'Yes, resign' : 'Yes, abort';
+    setText($('confirm-text'), confirming === 'resign' ? 'Resign this game?' : 'Abort this game (no result, not kept)?');
+    setText($('confirm-yes'), confirming === 'resign' ? 'Yes, resign' : 'Yes, abort');
     $('confirm-no').focus();
   }
 
   renderClocks(clocks) {
     const box = $('clocks');
-    box.hidden = !clocks;
+    setHidden(box, !clocks);
     if (!clocks) return;
     const key = JSON.stringify(clocks);
     if (key === this.drawn.clocks) return;

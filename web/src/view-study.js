@@ -6,7 +6,7 @@
 // what the person does into actions. Everything a game or a link brought is
 // put in as text, never as markup.
 
-import { $, inField, element, button } from './dom.js';
+import { $, inField, element, button, setHidden, setText, setDisabled } from './dom.js';
 
 export class StudyView {
   constructor(actions) {
@@ -101,11 +101,11 @@ export class StudyView {
     this.renderInfo(model.gameInfo, model.opening);
     for (const [name, on] of Object.entries(model.tools)) {
       const id = { delete: 'delete-move', undo: 'undo-edit', redo: 'redo-edit' }[name] ?? name;
-      if ($(id)) $(id).disabled = !on;
+      if ($(id)) setDisabled($(id), !on);
     }
-    $('tree-tools').hidden = !model.analysing;
-    this.notice.hidden = !model.notice;
-    $('notice-text').textContent = model.notice ?? '';
+    setHidden($('tree-tools'), !model.analysing);
+    setHidden(this.notice, !model.notice);
+    setText($('notice-text'), model.notice ?? '');
     $('lines-count').value = model.linesCount;
     this.renderLines(model.lines);
     if (model.link !== this.drawn.link) {
@@ -121,7 +121,7 @@ export class StudyView {
     const key = JSON.stringify([info, opening]);
     if (key === this.drawn.info) return;
     this.drawn.info = key;
-    this.info.hidden = !info;
+    setHidden(this.info, !info);
     if (info) {
       const players = element('p', { className: 'players' },
         element('span', { className: 'white', textContent: info.white }), ' \u2013 ', element('span', { className: 'black', textContent: info.black }));
@@ -129,7 +129,7 @@ export class StudyView {
       const about = [info.event, info.date].filter(Boolean).join(' \u00b7 ');
       this.info.replaceChildren(players, ...(about ? [element('p', { className: 'event', textContent: about })] : []));
     }
-    this.opening.hidden = !opening;
+    setHidden(this.opening, !opening);
     this.opening.replaceChildren(...(opening
       ? [element('span', { className: 'eco', textContent: opening.code }), ' ', element('span', { className: 'opening-name', textContent: opening.name })]
       : []));
@@ -140,7 +140,7 @@ export class StudyView {
     const key = JSON.stringify(lines);
     if (key === this.drawn.lines) return;
     this.drawn.lines = key;
-    this.linesList.hidden = lines.length === 0;
+    setHidden(this.linesList, lines.length === 0);
     this.linesList.dataset.count = String(lines.length);
     this.linesList.replaceChildren(...lines.map((line) => {
       const item = element('li', { className: 'line' },
@@ -163,9 +163,9 @@ export class StudyView {
     const key = JSON.stringify([games, open, renaming, deleted]);
     if (key === this.drawn.saved) return;
     this.drawn.saved = key;
-    this.savedPanel.hidden = games.length === 0 && deleted === null;
-    this.deleted.hidden = deleted === null;
-    $('saved-deleted-text').textContent = deleted === null ? '' : `\u201c${deleted}\u201d deleted.`;
+    setHidden(this.savedPanel, games.length === 0 && deleted === null);
+    setHidden(this.deleted, deleted === null);
+    setText($('saved-deleted-text'), deleted === null ? '' : `\u201c${deleted}\u201d deleted.`);
     this.savedList.replaceChildren(...games.map((game) => {
       const item = element('li', { className: game.id === open ? 'saved open' : 'saved' });
       item.dataset.id = game.id;

@@ -11,7 +11,7 @@ import { EditView } from './view-edit.js';
 import { GameListView } from './view-games.js';
 import { PlayView } from './view-play.js';
 import { StudyView } from './view-study.js';
-import { $ } from './dom.js';
+import { $, setHidden, setText, setDisabled } from './dom.js';
 
 const COLOUR = { w: 'white', b: 'black' };
 // How long the board takes to draw a move; the person's clock waits for it.
@@ -29,8 +29,13 @@ export class View {
       movable: {
         free: false,
         showDests: true,
-        // The board has moved the piece itself: whatever the page decides, draw it again.
-        events: { after: (from, to) => { this.drawn.board = null; actions.move(from, to); } },
+        // Chessground tells of the move in a timer, which the browser runs only
+        // after it has drawn the next frame: the move is taken earlier
+        // (takeBoardMove), and this late call then passes.
+        events: { after: (from, to) => {
+          if (this.earlyMoves > 0) this.earlyMoves -= 1;
+          else this.takeBoardMove([from, to]);
+        } },
       },
       // One premove while the engine thinks; a click elsewhere on the board cancels it.
       premovable: { enabled: true, showDests: true },
@@ -49,10 +54,19 @@ export class View {
       },
     });
     this.drawn = {};  // what was drawn last, to leave alone what did not change
+    this.actions = actions;
+    this.boardTurn = null;  // the side to move the page last gave the board
+    this.earlyMoves = 0;    // moves taken before the board's own call of them
+    // Straight after chessground's own handlers of a press, a release or a
+    // touch (its listeners on the board and the document come first), the
+    // move the person made on the board is taken, in the same frame.
+    for (const type of ['mousedown', 'mouseup', 'touchstart', 'touchend']) {
+      document.addEventListener(type, () => this.boardMoveNow(), { passive: true });
+    }
     this.touch = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
     this.analysis = new AnalysisView(this.board, actions);
     this.book = new BookView(actions, $('moves').closest('section'));
-    this.keys = new BoardKeys(this.board);
+    this.keys = new BoardKeys(this.board, () => this.boardMoveNow());
     this.play = new PlayView(actions);
     // The help is a modal dialog: Escape closes it through the page's state.
     $('help').addEventListener('cancel', (event) => {
@@ -97,6 +111,22 @@ export class View {
     $('movetime').addEventListener('change', () => actions.movetime(Number($('movetime').value)));
   }
 
+  // A move the board has made since the page last set it (its side to move
+  // has changed and its last move is the person's), taken at once.
+  boardMoveNow() {
+    const { turnColor, lastMove } = this.board.state;
+    if (this.boardTurn === null || turnColor === this.boardTurn || lastMove?.length !== 2) return;
+    this.earlyMoves += 1;
+    this.takeBoardMove(lastMove);
+  }
+
+  takeBoardMove([from, to]) {
+    this.boardTurn = this.board.state.turnColor;
+    // The board has moved the piece itself: whatever the page decides, draw it again.
+    this.drawn.board = null;
+    this.actions.move(from, to);
+  }
+
   // The choices a browser may have kept in the form from before a reload.
   choices() {
     return {
@@ -114,12 +144,12 @@ export class View {
     // For anyone reading the page's DOM, the tests among them.
     body.dataset.engine = model.engine;
     body.dataset.mode = model.analysing ? 'analysis' : 'play';
-    $('status').textContent = model.status;
-    $('status').hidden = !model.status;
-    $('result').hidden = !model.result;
-    $('result').textContent = model.result ?? '';
-    $('description').hidden = !model.description;
-    $('description').textContent = model.description ?? '';
+    setText($('status'), model.status);
+    setHidden($('status'), !model.status);
+    setHidden($('result'), !model.result);
+    setText($('result'), model.result ?? '');
+    setHidden($('description'), !model.description);
+    setText($('description'), model.description ?? '');
     body.dataset.over = String(model.over);
 
     this.renderBoard(model.board, !model.analysing);
@@ -138,21 +168,21 @@ export class View {
     this.lesson.render(model.figures, model.lesson);
     this.edit.render(model.edit);
     this.games.render(model.gameList);
-    for (const [field, text] of Object.entries(model.thinking)) $(field === 'line' ? 'pv' : field).textContent = text;
-    $('engine-note').hidden = !model.engineNote;
-    $('engine-note').textContent = model.engineNote?.text ?? '';
-    $('engine-details').hidden = !model.engineNote?.details;
-    $('engine-details-text').textContent = model.engineNote?.details ?? '';
+    for (const [field, text] of Object.entries(model.thinking)) setText($(field === 'line' ? 'pv' : field), text);
+    setHidden($('engine-note'), !model.engineNote);
+    setText($('engine-note'), model.engineNote?.text ?? '');
+    setHidden($('engine-details'), !model.engineNote?.details);
+    setText($('engine-details-text'), model.engineNote?.details ?? '');
 
     const analyse = $('analyse');
     analyse.setAttribute('aria-pressed', String(model.analysing));
-    analyse.textContent = model.analysing ? 'Stop analysis' : 'Analyse';
-    for (const [id, on] of Object.entries(model.enabled)) $(id).disabled = !on;
+    setText(analyse, model.analysing ? 'Stop analysis' : 'Analyse');
+    for (const [id, on] of Object.entries(model.enabled)) setDisabled($(id), !on);
     $('colour').value = model.colour;
     $('movetime').value = model.movetime;
 
-    $('fen-error').hidden = !model.fenError;
-    $('fen-error').textContent = model.fenError ?? '';
+    setHidden($('fen-error'), !model.fenError);
+    setText($('fen-error'), model.fenError ?? '');
     // The box, once open, follows the game; a copy selects it again.
     if (model.pgn !== this.drawn.pgn) {
       this.drawn.pgn = model.pgn;
@@ -170,7 +200,7 @@ export class View {
 
     const dialog = $('promotion');
     if (dialog.hidden === model.promotion) {
-      dialog.hidden = !model.promotion;
+      setHidden(dialog, !model.promotion);
       if (model.promotion) dialog.querySelector('button').focus();
     }
   }
@@ -190,9 +220,12 @@ export class View {
       lastMove: board.lastMove,
       movable: { color: COLOUR[board.movable ?? board.premove] ?? undefined, dests: board.dests },
     });
+    this.boardTurn = this.board.state.turnColor;
     // The premove set while the engine thought is played once the board takes the person's move, else it goes.
-    if (playing && board.movable) this.board.playPremove();
-    else if (!board.premove) this.board.cancelPremove();
+    if (playing && board.movable) {
+      this.board.playPremove();
+      this.boardMoveNow();
+    } else if (!board.premove) this.board.cancelPremove();
     this.boardElement.dataset.fen = board.fen;
     this.boardElement.dataset.ply = String(board.ply);
     this.boardElement.dataset.start = board.start;

@@ -209,6 +209,31 @@ describe('the game review and the graph', () => {
       await page.locator('#graph').screenshot({ path: join(RESULTS, 'graph.png') });
     });
   });
+
+  it('follows moves added and taken back at the end of the game: a point per move across the width, the last one marked', async () => {
+    await withPage(async (page) => {
+      await importPgn(page, '1. e4 e5 2. Nf3 Nc6 *');
+      await page.keyboard.press('End');
+      await waitForPly(page, 4);
+      // [ply, cx, current] of every point once the graph has caught up.
+      const points = (n) => page.waitForFunction((n) => {
+        const dots = [...document.querySelectorAll('#graph circle.point')];
+        const current = dots.filter((d) => d.classList.contains('current'));
+        return dots.length === n && current.length === 1 && current[0].dataset.ply === String(n) &&
+          dots.map((d) => [Number(d.dataset.ply), Number(d.getAttribute('cx'))]);
+      }, n).then((handle) => handle.jsonValue());
+      const across = (n) => Array.from({ length: n }, (_, i) => [i + 1, Number((6 + i * 588 / (n - 1)).toFixed(1))]);
+      assert.deepEqual(await points(4), across(4));
+      for (const [from, to, n] of [['f1', 'b5', 5], ['a7', 'a6', 6]]) {
+        await clickMove(page, from, to);
+        assert.deepEqual(await points(n), across(n), `${n} moves`);
+      }
+      for (const n of [5, 4]) {
+        await page.keyboard.press('Control+z');
+        assert.deepEqual(await points(n), across(n), `${n} moves again`);
+      }
+    });
+  });
 });
 
 describe('PGN import', () => {

@@ -30,8 +30,11 @@ describe('learning from the review', () => {
         assert.match(figures[side].acpl, /^\d+ cp$/);
         assert.match(figures[side].accuracy, /^\d+ %$/);
       }
-      // Black let a mate in: a loss of ten pawns over its three moves, at least.
-      assert.ok(parseInt(figures.b.acpl, 10) >= 333, figures.b.acpl);
+      // Black let a mate in: its three moves lose at least the ten pawns of
+      // the capped mate less White's edge after 1. e4, which moves by some
+      // centipawns with the depth the search reaches in its time (a third of
+      // 1000 - 10 is 330): 300 leaves room for an edge of up to a pawn.
+      assert.ok(parseInt(figures.b.acpl, 10) >= 300, figures.b.acpl);
       assert.ok(parseInt(figures.b.accuracy, 10) < parseInt(figures.w.accuracy, 10), JSON.stringify(figures));
       assert.match(await page.textContent('#review-figures tr[data-side="b"] button'), /^Find better moves \(\d\)$/);
 

@@ -10,9 +10,10 @@ import { gameSummaries } from '../src/games.js';
 import { readTable } from '../src/openings.js';
 import { parsePgn, splitPgn, treeFromPgn, writePgn } from '../src/pgn.js';
 import { moveList } from '../src/present-moves.js';
+import { presentEdit } from '../src/present-study.js';
 import { gameFromRecord, gameRecord } from '../src/saved.js';
 import {
-  HISTORY_DEPTH, commentText, commentsWithShapes, commentsWithText, newHistory, recorded, redone, shapesOf, toggledNag, undone,
+  HISTORY_DEPTH, commentText, commentsWithShapes, commentsWithText, newHistory, preText, preWithText, recorded, redone, shapesOf, toggledNag, undone,
 } from '../src/study.js';
 import { ROOT, mainLine, withNode } from '../src/tree.js';
 import { openingTable, readCatalogue } from '../openings-build.mjs';
@@ -57,6 +58,36 @@ describe('arrows, circles, comments and marks', () => {
       assert.deepEqual(nf3Back.nags, [], `${how}: the same mark again clears it`);
       assert.equal(writePgn(back, { tags: TAGS, result: '*' }), pgn, `${how}: written the same again`);
     }
+  });
+
+  it('edits the comment before a variation\'s first move, shown in the list there, and writes it so that PGN and the saved record give it back', () => {
+    let { tree } = treeFromPgn('1. e4 e5 ( { [%clk 0:01:00] Old } 1... c5 { Sharp } 2. Nf3 ) ( 1... e6 ) 2. Nf3 *');
+    const [, e4, e5, nf3] = mainLine(tree);
+    const [, c5, e6] = tree.nodes[e4].children;
+    const edit = (node) => presentEdit({ mode: 'analysis', tree, node });
+    assert.deepEqual(edit(c5).before, { of: 'before 1...\u00a0c5', comment: 'Old' });
+    assert.deepEqual(edit(e6).before, { of: 'before 1...\u00a0e6', comment: '' }, 'any variation\'s first move may have one');
+    for (const main of [e5, nf3, ROOT]) assert.equal(edit(main).before, null, 'not on the main line: the comment after the move before it says it');
+    assert.equal(edit(c5).comment, 'Sharp', 'the comment after the move is its own');
+
+    tree = withNode(tree, c5, { pre: preWithText(tree.nodes[c5], 'The Sicilian instead.') });
+    tree = withNode(tree, e6, { pre: preWithText(tree.nodes[e6], 'Or the French') });
+    const tokens = moveList(tree, ROOT).find((item) => item.kind === 'variations').lines
+      .map((line) => line.map((t) => (t.kind === 'move' ? t.text : t.kind === 'comment' ? `{${t.text}}` : t.kind)).join(' '));
+    assert.deepEqual(tokens, ['{The Sicilian instead.} 1... c5 {Sharp} 2. Nf3', '{Or the French} 1... e6']);
+
+    const pgn = writePgn(tree, { tags: TAGS, result: '*' });
+    assert.match(pgn, /\(\{ The Sicilian instead\. \[%clk 0:01:00\] \} 1\.\.\. c5 \{ Sharp \} 2\. Nf3\) \(\{ Or the French \} 1\.\.\. e6\)/);
+    const record = gameFromRecord(JSON.parse(JSON.stringify(gameRecord({
+      id: 'x', name: 'x', created: 0, tree, node: c5, mode: 'analysis', evals: {}, marks: {}, tags: TAGS, result: '*',
+    })))).game.tree;
+    for (const [how, back] of [['PGN', roundTrip(tree)], ['the saved record', record]]) {
+      const [, c5Back, e6Back] = back.nodes[mainLine(back)[1]].children.map((id) => back.nodes[id]);
+      assert.deepEqual([preText(c5Back), preText(e6Back)], ['The Sicilian instead.', 'Or the French'], how);
+      assert.equal(writePgn(back, { tags: TAGS, result: '*' }), pgn, `${how}: written the same again`);
+    }
+    const cleared = withNode(tree, e6, { pre: preWithText(tree.nodes[e6], ' ') });
+    assert.match(writePgn(cleared, { tags: TAGS, result: '*' }), /\(1\.\.\. e6\)/, 'an emptied comment goes');
   });
 
   it('edits shapes and comments without touching the other commands, and clears them', () => {

@@ -1,12 +1,13 @@
 // Editing a study and files of many games in Debian's chromium, through the
-// page's DOM: comments typed for a move and before the first, marks set by
-// hand, arrows and circles drawn and read from [%cal]/[%csl], all exported
-// and kept across a reload; undo and redo many steps deep; a file of several
+// page's DOM: comments typed for a move, before the first and before a
+// variation's first move, marks set by hand, arrows and circles drawn and
+// read from [%cal]/[%csl] (in analysis and during a game against the
+// engine), all exported and kept across a reload; undo and redo many steps deep; a file of several
 // games as a list; a deleted saved game brought back.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { RESULTS, clickMove, sharedBrowser, squareCentre, waitForEngine } from './browser.mjs';
+import { RESULTS, choose, clickMove, sharedBrowser, squareCentre, waitForEngine, waitForPlies } from './browser.mjs';
 
 const shared = sharedBrowser();
 const { withPage } = shared;
@@ -50,7 +51,9 @@ describe('editing a study', () => {
       await waitForPly(page, 1);
       // The comment's shapes, drawn in their colours; the engine's arrow is none of them.
       assert.equal(await shapes(page), 'gg1f3 re2e4 gd4');
-      await page.waitForFunction(() => document.getElementById('board').dataset.arrow !== '');
+      // The board draws the engine's arrow at its next frame after the page gave it.
+      await page.waitForFunction(() => document.getElementById('board').dataset.arrow !== '' &&
+        document.querySelector('#board svg.cg-shapes line[stroke="#7b3fb5"]') !== null);
       const strokes = await page.locator('#board svg.cg-shapes line').evaluateAll((lines) => lines.map((l) => l.getAttribute('stroke')));
       assert.deepEqual([...new Set(strokes)].sort(), ['#15781B', '#7b3fb5', '#882020'].sort());
 
@@ -104,6 +107,78 @@ describe('editing a study', () => {
       assert.deepEqual(await moveTexts(page), ['e4!! \u00b1', 'e5', 'Nf3']);
       const withoutScores = (text) => text.replace(/\[%eval \S+\] /g, '');
       assert.equal(withoutScores(await exported(page)), withoutScores(pgn));
+    });
+  });
+
+  it('types the comment before a variation\'s first move, as the list shows it, exports it, undoes it and keeps it across a reload', async () => {
+    await withPage(async (page) => {
+      await importPgn(page, '1. e4 e5 ( { Old } 1... c5 ) ( 1... e6 ) 2. Nf3 *');
+      const before = () => page.locator('.variation .comment').allTextContents();
+      const shownBox = () => page.locator('#comment-before-text').isVisible();
+      await page.click('#moves button.move[data-ply="2"]');
+      await waitForPly(page, 2);
+      assert.equal(await shownBox(), false, 'a main line move has none of its own');
+      await page.click('#moves .var-move >> text=c5');
+      await page.locator('#comment-before-text').waitFor();
+      assert.match(await page.textContent('#comment-before-label'), /before 1\.\.\.\s*c5/);
+      assert.equal(await page.inputValue('#comment-before-text'), 'Old');
+      await page.fill('#comment-before-text', 'The Sicilian instead.');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.variation .comment')?.textContent === 'The Sicilian instead.');
+      await page.click('#moves .var-move >> text=e6');
+      await page.fill('#comment-before-text', 'Or the French.');
+      await page.locator('#comment-before-text').blur();
+      await page.waitForFunction(() => document.querySelectorAll('.variation .comment').length === 2);
+      assert.deepEqual(await before(), ['The Sicilian instead.', 'Or the French.']);
+      assert.equal(await page.inputValue('#comment-text'), '', 'the comment after the move is another');
+      await page.locator('#study-edit').screenshot({ path: join(RESULTS, 'study-comment-before.png') });
+      // The engine's scores of the positions shown go into the PGN too.
+      assert.match((await exported(page)).replace(/ \{ \[%eval \S+\] \}/g, ''), /1\. e4 e5 \(\{ The Sicilian instead\. \} 1\.\.\. c5\) \(\{ Or the French\. \} 1\.\.\. e6\) 2\. Nf3 \*/);
+
+      await page.click('#undo-edit');
+      await page.waitForFunction(() => document.querySelectorAll('.variation .comment').length === 1);
+      await page.click('#redo-edit');
+      await page.waitForFunction(() => document.querySelectorAll('.variation .comment').length === 2);
+      await page.reload();
+      await waitForEngine(page);
+      await page.locator('#comment-before-text').waitFor();
+      assert.equal(await page.inputValue('#comment-before-text'), 'Or the French.', 'the move shown, its comment kept');
+      assert.deepEqual(await before(), ['The Sicilian instead.', 'Or the French.']);
+    });
+  });
+
+  it('keeps the shapes drawn during a game with the move on the board, in the saved game and its PGN', async () => {
+    await withPage(async (page) => {
+      await choose(page, '#movetime', '100');
+      await clickMove(page, 'e2', 'e4');
+      await waitForPlies(page, 2);
+      // On the engine's reply, drawn while the game goes on.
+      await draw(page, 'g1', 'f3');
+      await draw(page, 'd4', 'd4', ['Shift']);
+      await page.waitForFunction(() => document.getElementById('board').dataset.shapes === 'rd4 gg1f3');
+      await clickMove(page, 'g1', 'f3');
+      await waitForPlies(page, 4);
+      assert.equal(await shapes(page), '', 'the next position has its own');
+      // On a position looked back at.
+      for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowLeft');
+      await waitForPly(page, 1);
+      await draw(page, 'e4', 'e4');
+      await page.waitForFunction(() => document.getElementById('board').dataset.shapes === 'ge4');
+      await page.keyboard.press('ArrowRight');
+      await waitForPly(page, 2);
+      assert.equal(await shapes(page), 'rd4 gg1f3');
+      await page.keyboard.press('End');
+      await waitForPly(page, 4);
+      assert.match(await exported(page), /1\. e4 \{ \[%csl Ge4\] \} 1\.\.\. \S+ (\{book\} )?\{ \[%csl Rd4\]\[%cal Gg1f3\] \} 2\. Nf3 /);
+
+      await page.reload();
+      await waitForEngine(page);
+      await waitForPly(page, 4);
+      for (const [key, ply, drawn] of [['ArrowLeft', 3, ''], ['ArrowLeft', 2, 'rd4 gg1f3'], ['ArrowLeft', 1, 'ge4']]) {
+        await page.keyboard.press(key);
+        await waitForPly(page, ply);
+        assert.equal(await shapes(page), drawn, `ply ${ply} after the reload`);
+      }
     });
   });
 
