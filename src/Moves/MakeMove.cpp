@@ -168,7 +168,9 @@ inline void MakeMoveBody(Position& pos, const Move& move, [[maybe_unused]] Posit
     const size_t row = type + 6 * colour;
     key = pos.CurrentKey ^ ZobristTable[row][to] ^ ZobristTable[row][from] ^ ZobristSide;
   }
-  const unsigned clock = type == Pawn || tactical ? 0 : pos.RuleClock + 1u;
+  // Without a branch: whether a quiet move is a pawn's is hard to foretell.
+  const unsigned restart = static_cast<unsigned>(type == Pawn) | static_cast<unsigned>(tactical);
+  const unsigned clock = (pos.RuleClock + 1u) & (restart - 1u);
   const unsigned side = pos.Side ^ 1u;  // the other side moves next, with the key's ZobristSide
 
   if (kind != Quiet && kind != Capture) {
