@@ -70,13 +70,15 @@ int32_t ScoreSide(const Position& pos, int& pieces) {
   int32_t score = pos.Terms.Material[Colour];
   if (slots[KingSlot].Type != NoPiece) score += KingSquareValue.Value[Colour][enemyQueen ? 1 : 0][ownKing];
   if (enemyQueen) score -= QueenNearKing * Nearness.Steps[enemy[QueenSlot].Square][ownKing];
-  if (RankOf(enemyKing) == 9 - BackRank)
-    score += RookOnSeventh * __builtin_popcountll(pos.Terms.Bits[Colour][RookBits] & SeventhRank);
+  // Counted and then kept or dropped, not branched on: whether the enemy king
+  // stands on its back rank changes from move to move.
+  const int rooksOnSeventh = __builtin_popcountll(pos.Terms.Bits[Colour][RookBits] & SeventhRank);
+  score += RookOnSeventh * (RankOf(enemyKing) == 9 - BackRank ? rooksOnSeventh : 0);
 
   // Minor pieces still at home hold up development.
   score -= pos.Terms.Development[Colour];
 
-  if (slots[FirstBishopSlot].Type != NoPiece && slots[LastBishopSlot].Type != NoPiece) score += BishopPair;
+  score += BishopPair * ((slots[FirstBishopSlot].Type != NoPiece) & (slots[LastBishopSlot].Type != NoPiece));
   pieces = pos.Terms.Pieces[Colour];
   // A bare king wants the enemy king far away.
   if (pieces == 1) score -= LoneKingDistance * Nearness.Steps[enemyKing][ownKing];
@@ -84,13 +86,17 @@ int32_t ScoreSide(const Position& pos, int& pieces) {
 }
 
 // The piece counts of colour by type and its last bishop in slot order, for the
-// endgame rules, which only few pieces bring into play.
+// endgame rules, which only few pieces bring into play. The walk ends at the
+// last occupied slot: the rules count pieces, which stand in the first slots of
+// an ending (king, rook, a pawn or two).
 Tally TallyOf(const Position& pos, int colour, int pieces) {
   Tally tally;
   tally.Pieces = pieces;
   const PieceSlot* slots = pos.PieceLists[colour];
-  for (int k = 1; k <= SlotCount; ++k) {
+  for (int k = 1, found = 0; k <= SlotCount && found < pieces; ++k) {
     const int type = slots[k].Type;
+    if (type == NoPiece) continue;
+    ++found;
     ++tally.Count[type];
     if (type == Bishop) tally.BishopSquare = slots[k].Square;
   }
@@ -168,16 +174,27 @@ int32_t PassedBonusOf(uint64_t passed) {
 
 namespace {
 
+// The mix of two pawn placements: its top PawnCacheBits pick the entry, the
+// rest is kept in it. Both products are by odd numbers, so for one white
+// placement each black placement has its own mix.
+constexpr uint64_t PawnMix(uint64_t white, uint64_t black) {
+  return black * 0xC2B2AE3D27D4EB4Full ^ white * 0x9E3779B97F4A7C15ull;
+}
+
 template <typename Cache>
-auto& PawnEntryOf(Cache& cache, uint64_t white, uint64_t black) {
-  const uint64_t mix = white * 0x9E3779B97F4A7C15ull ^ (black + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+auto& PawnEntryOf(Cache& cache, uint64_t mix) {
   return cache.Entries[mix >> (64 - PawnCacheBits)];
 }
 
-int32_t CachedPawnStructure(PawnCacheTable& cache, uint64_t white, uint64_t black) {
-  PawnEntry& entry = PawnEntryOf(cache, white, black);
-  if (entry.White != white || entry.Black != black) entry = PawnEntry{white, black, PawnStructure(white, black)};
-  return entry.Score;
+constexpr int32_t PawnScoreBias = 1 << (PawnScoreBits - 1);
+
+// Whether the entry holds these placements, whose mix is mix.
+bool Holds(const PawnEntry& entry, uint64_t white, uint64_t mix) {
+  return entry.White == white && (entry.MixAndScore ^ mix << PawnScoreBits) >> PawnScoreBits == 0;
+}
+
+int32_t ScoreOf(const PawnEntry& entry) {
+  return static_cast<int32_t>(entry.MixAndScore & ((1u << PawnScoreBits) - 1)) - PawnScoreBias;
 }
 
 // The bonus of the side with material against a bare king: mating material,
@@ -218,26 +235,68 @@ int32_t ApplyEndgameRules(const Position& pos, int32_t score, int whitePieces, i
 
 // PrefetchPawnEntry(): a hint only; the entry is neither read nor written.
 void PrefetchPawnEntry(const Position& pos, const PawnCacheTable& cache) {
-  __builtin_prefetch(&PawnEntryOf(cache, pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]));
+  __builtin_prefetch(&PawnEntryOf(cache, PawnMix(pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits])));
 }
+
+namespace {
+
+// The endgame rules need at most three pieces on a side, and change only a
+// bare king's score, one piece against one and three against two: the other
+// counts (a rook ending's pawns fall off one by one into three against four)
+// make no call. A side with no piece at all meets no rule.
+bool RulesMayApply(int whitePieces, int blackPieces) {
+  return (whitePieces <= 3 || blackPieces <= 3) &&
+         (whitePieces + blackPieces <= 5 || whitePieces == 1 || blackPieces == 1) && whitePieces != 0 &&
+         blackPieces != 0;
+}
+
+// The score kept inside the full window and turned to the side asked for.
+int32_t Finish(int32_t score, int side) {
+  if (score > Infinity) score = Infinity;
+  if (score < -Infinity) score = -Infinity;
+  return side == White ? score : -score;
+}
+
+// Evaluate's rare part: a pawn placement not in the cache, or an ending the
+// rules may score. Apart, so that the common path calls nothing and keeps
+// its values in registers that need no saving.
+[[gnu::noinline]] int32_t EvaluateRest(const Position& pos, int side, PawnEntry& entry, uint64_t mix, int32_t score) {
+  const int whitePieces = pos.Terms.Pieces[White];
+  const int blackPieces = pos.Terms.Pieces[Black];
+  const uint64_t white = pos.Terms.Bits[White][PawnBits];
+  if (Holds(entry, white, mix)) {
+    score += ScoreOf(entry);
+  } else {
+    const int32_t pawns = PawnStructure(white, pos.Terms.Bits[Black][PawnBits]);
+    // Eight pawns a side score far inside the field; a score outside it is
+    // never kept.
+    if (pawns >= -PawnScoreBias && pawns < PawnScoreBias)
+      entry = PawnEntry{white, mix << PawnScoreBits | static_cast<uint64_t>(pawns + PawnScoreBias)};
+    score += pawns;
+  }
+  if (RulesMayApply(whitePieces, blackPieces)) score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);
+  return Finish(score, side);
+}
+
+}  // namespace
 
 int32_t Evaluate(const Position& pos, int side, PawnCacheTable& cache) {
   int whitePieces;
   int blackPieces;
 
   // 1. Both sides: material, tables, development, king terms.
-  int32_t score = ScoreSide<White>(pos, whitePieces) - ScoreSide<Black>(pos, blackPieces);
+  const int32_t score = ScoreSide<White>(pos, whitePieces) - ScoreSide<Black>(pos, blackPieces);
 
-  // 2. Pawn structure: doubled, isolated and passed pawns.
-  score += CachedPawnStructure(cache, pos.Terms.Bits[White][PawnBits], pos.Terms.Bits[Black][PawnBits]);
+  // 2. Pawn structure: doubled, isolated and passed pawns, from the cache.
+  const uint64_t white = pos.Terms.Bits[White][PawnBits];
+  const uint64_t mix = PawnMix(white, pos.Terms.Bits[Black][PawnBits]);
+  PawnEntry& entry = PawnEntryOf(cache, mix);
 
-  // The endgame rules below need at most three pieces on a side, or a bare king.
-  if (whitePieces <= 3 || blackPieces <= 3) score = ApplyEndgameRules(pos, score, whitePieces, blackPieces);
+  if (!Holds(entry, white, mix) || RulesMayApply(whitePieces, blackPieces))
+    return EvaluateRest(pos, side, entry, mix, score);
 
   // 3. Keep the score inside the full window and turn it to the side asked for.
-  if (score > Infinity) score = Infinity;
-  if (score < -Infinity) score = -Infinity;
-  return side == White ? score : -score;
+  return Finish(score + ScoreOf(entry), side);
 }
 
 namespace {

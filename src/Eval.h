@@ -9,23 +9,32 @@
 inline namespace TARNWICK_NAMESPACE {
 
 // The pawn structure changes far more rarely than the rest of the position, so
-// its score is kept per pawn placement. An entry holds both placements whole,
-// so a hit is always the right one: a cache changes no score, only how often
-// PawnStructure runs. Each search has its own (Search::PawnCache); any other
-// caller of Evaluate keeps one of its own.
+// its score is kept per pawn placement. An entry names both placements
+// exactly, so a hit is always the right one: a cache changes no score, only
+// how often PawnStructure runs. Each search has its own (Search::PawnCache);
+// any other caller of Evaluate keeps one of its own.
+//
+// The entry holds white's placement whole and, of the placements' mix (black's
+// placement times an odd number, white's times another, the two exclusive-ored:
+// a mix that gives black's placement back for a given white's), the bits the
+// entry's index does not already say; below them the score, biased to 12 bits.
+// 16 bytes: one entry never spans two cache lines.
 struct PawnEntry {
   uint64_t White;
-  uint64_t Black;
-  int32_t Score;
+  uint64_t MixAndScore;
 };
-// 4,096 entries (96 KB): the score takes few instructions to compute, and a
+// 8,192 entries (128 KB): the score takes few instructions to compute, and a
 // small cache is read back from the processor's caches, where a bigger one
-// that misses less often waits on memory more (bench: 2% faster than 16,384).
-constexpr int PawnCacheBits = 12;
+// that misses less often waits on memory more (bench, 24-byte entries: 4,096
+// 2% faster than 16,384; 16-byte entries: 8,192 0.6% faster than 4,096).
+constexpr int PawnCacheBits = 13;
+constexpr int PawnScoreBits = 12;  // the score's field in MixAndScore, biased by half its range
 struct PawnCacheTable {
   PawnEntry Entries[1 << PawnCacheBits];
+  // An empty entry names all 64 squares' white pawns, which no position has:
+  // pawns stand only in a side's eight pawn slots.
   constexpr PawnCacheTable() {
-    for (PawnEntry& entry : Entries) entry = PawnEntry{~uint64_t{0}, ~uint64_t{0}, 0};  // no placement looks like this
+    for (PawnEntry& entry : Entries) entry = PawnEntry{~uint64_t{0}, ~uint64_t{0}};
   }
 };
 

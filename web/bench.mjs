@@ -7,7 +7,11 @@
 // (to the position sent, and to the move list painted) and the engine's reply
 // (to the list painted). A figure of work per move runs from the input
 // event (its time stamp, before any handler) to the end of the frame that
-// shows the change, as a person sees it.
+// shows the change, as a person sees it; each figure counts too how many of
+// its samples were shown in the first frame to begin after the input (the
+// engine's reply: after its answer came) and the median time from that
+// frame's start to its end ("in the frame": the page's part, without the
+// wait for the frame to begin).
 //
 //   node bench.mjs [runs]      after bash scripts/web --build; runs: 5 by default
 //   --cores N                  everything (this process, chromium, its engine,
@@ -181,15 +185,27 @@ function savedRecord(ucis, mode) {
 // and when the frame with it was painted; and the time stamps of the
 // presses and keys (the input's own time, before any handler ran).
 function watchList() {
-  // done(time) once the frame that shows the page's latest change has been
-  // drawn: a message posted from that frame's animation callback is taken
-  // only after the frame's own work (style, layout, paint).
-  // frame: the time the frame began (its animation callbacks' time stamp).
-  window.whenPainted = (done) => requestAnimationFrame((frame) => {
+  // done(time, frame) once the frame that shows the page's latest change
+  // has been drawn (frame: the time it began, its animation callbacks' time
+  // stamp). A loop of animation callbacks of its own, each asked for at the
+  // start of the frame before, runs first in every frame; a message it posts
+  // is taken after that frame's own work (style, layout, paint) and before
+  // whatever the page put off until after the frame (its own messages posted
+  // from later callbacks), which would count as the frame's time else.
+  const waiting = [];
+  const tick = (frame) => {
+    requestAnimationFrame(tick);
+    const done = waiting.splice(0);
+    if (done.length === 0) return;
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => done(performance.now(), frame);
+    channel.port1.onmessage = () => {
+      const time = performance.now();
+      for (const call of done) call(time, frame);
+    };
     channel.port2.postMessage(null);
-  });
+  };
+  requestAnimationFrame(tick);
+  window.whenPainted = (done) => waiting.push(done);
   window.listChanges = [];
   window.downs = [];
   window.keys = [];
@@ -292,7 +308,7 @@ async function workPerMove(session) {
           const position = log.findIndex((l, k) => k >= before && l.startsWith('> position'));
           const answer = log.findIndex((l, k) => k >= before && l.startsWith('< bestmove'));
           sent.push(times[position] - downs.at(-1));
-          replies.push(changes.at(-1).drawn - times[answer]);
+          replies.push([changes.at(-1).drawn - times[answer], changes.at(-1).frame - times[answer]]);
           await page.click('#take-back');
           await page.waitForFunction((n) => document.querySelectorAll('#moves button.move').length === n && document.body.dataset.engine === 'idle', plies);
         }
@@ -304,11 +320,14 @@ async function workPerMove(session) {
     }
     rows.push(figures);
   }
-  // [ms, the frame's start after the input]: "next frame" counts those shown in the first frame to begin after the input (at 60 Hz).
+  // [ms, the frame's start after the input (the key, the click, the engine's answer)]: "next frame" counts those shown in
+  // the first frame to begin after the input (at 60 Hz).
   const ms = (values) => {
     const times = values.map((v) => v[0] ?? v);
     const next = values.filter((v) => Array.isArray(v) && v[1] <= 1000 / 60).length;
-    return `${median(times).toFixed(1)} ms (max ${Math.max(...times).toFixed(1)}${Array.isArray(values[0]) ? `, next frame ${next}/${values.length}` : ''})`;
+    // The frame's own part: from its start to its end, without the wait for it.
+    const work = Array.isArray(values[0]) ? `, next frame ${next}/${values.length}, in the frame ${median(values.map((v) => v[0] - v[1])).toFixed(1)} ms` : '';
+    return `${median(times).toFixed(1)} ms (max ${Math.max(...times).toFixed(1)}${work})`;
   };
   console.log(`The page's work for one move (median of ${samples}, from the key or the click to the frame painted):`);
   for (const f of rows) {

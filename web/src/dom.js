@@ -29,3 +29,12 @@ export function setHidden(target, hidden) {
 export function setDisabled(target, disabled) {
   if (target.disabled !== Boolean(disabled)) target.disabled = Boolean(disabled);
 }
+
+// A field's value or a box's tick, set only where it differs from the page's state.
+export function setValue(target, value) {
+  if (target.value !== String(value)) target.value = String(value);
+}
+
+export function setChecked(target, checked) {
+  if (target.checked !== Boolean(checked)) target.checked = Boolean(checked);
+}

@@ -188,12 +188,14 @@ function moved(by) {
 // note lasts until the person's next action: an engine's answer (byPerson
 // false) does not wipe it.
 let queue = Promise.resolve();
+let actsDrawn = 0;  // how many actions have been drawn, for the work put off until one is on the screen
 function act(change, byPerson = true) {
   const done = queue.then(() => {
     if (byPerson) state.note = null;
     return change();
   });
   queue = done.then(() => {
+    actsDrawn += 1;
     render();
     keepAfterDrawing();
   }, (error) => {
@@ -242,18 +244,30 @@ function knowBook(position, moves) {
 // frame with the action's change has been drawn (the record of a long game
 // and the storage's writes would hold that frame up), once for actions that
 // come faster, and draws the list of saved games again where it changed.
-// A page that draws no frames (hidden) keeps it after a while anyway, and
-// one that goes away keeps it at once.
+// While the engine looks for its move in play, its answer comes soon and
+// would wait behind the keeping: the game is kept after the frame with the
+// answer instead. A page that draws no frames (hidden) or an engine that
+// thinks long keeps it after a while anyway, and one that goes away keeps
+// it at once.
 let storageWarned = false;
 const listed = (games) => games.map((g) => `${g.id} ${g.name} ${g.moves}`).join('\n');
 let keepTimer = null;
-function keepAfterDrawing() {
-  if (keepTimer !== null) return;
-  keepTimer = setTimeout(keepNow, 500);
-  // A task posted from the next frame's animation callback runs after that frame is drawn.
+let keepHooked = false;
+function keepAfterDrawing(again = false) {
+  if (keepTimer === null) keepTimer = setTimeout(keepNow, 500);
+  if (keepHooked) return;
+  keepHooked = true;
+  // A task posted from the next frame's animation callback runs after that
+  // frame is drawn; an action drawn since (the engine's answer came in
+  // between) waits for the frame after, once.
   requestAnimationFrame(() => {
+    const drawn = actsDrawn;
     const channel = new MessageChannel();
-    channel.port1.onmessage = keepNow;
+    channel.port1.onmessage = () => {
+      keepHooked = false;
+      if (actsDrawn !== drawn && !again) keepAfterDrawing(true);
+      else if (state.search?.kind !== 'move') keepNow();
+    };
     channel.port2.postMessage(null);
   });
 }
@@ -291,7 +305,7 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     if (info.score && info.pv?.length && search.id !== null) {
       const turn = game.turnAt(ply);
       // A search for the engine's move in play is no analysis: its score is not written into the PGN.
-      state.evals[search.id] = { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' };
+      setEval(search.id, { cp: whiteCp(info.score, turn), text: whiteScore(info.score, turn), best: info.pv[0], analysed: kind !== 'move' });
     }
     renderSoon();
   }, (moves) => {
@@ -310,6 +324,12 @@ function startSearch(kind, ply, goCommand, game = state.game, first = true) {
     if (search.kind === 'lesson') lessonChecked(search, result);
   }, false));
   return search;
+}
+
+// What the engine says of a node's position: a new evals object, so that
+// what is worked out from the scores (the PGN) knows them changed by it alone.
+function setEval(id, value) {
+  state.evals = { ...state.evals, [id]: value };
 }
 
 // Drops the running search's answer and waits until the engine has given it.
@@ -370,7 +390,7 @@ function analyse() {
   // Mate or stalemate: nothing to search, and the engine would wait for "stop" with nothing to say.
   if (!game.hasMovesAt(shown)) {
     state.thinking = { note: new Game(game.fenAt(shown)).outcome().reason };
-    state.evals[state.node] = finalEval(game, shown);
+    setEval(state.node, finalEval(game, shown));
   } else if (state.lines > 1) searchLines();
   else {
     state.thinking = {};
@@ -417,7 +437,7 @@ function reviewNext() {
   const review = state.reviewing;
   const { game } = review;
   while (review.next <= game.length && !game.hasMovesAt(review.next)) {
-    state.evals[game.idAt(review.next)] = finalEval(game, review.next);
+    setEval(game.idAt(review.next), finalEval(game, review.next));
     review.next += 1;
   }
   if (review.next <= game.length) {

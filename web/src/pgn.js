@@ -180,6 +180,8 @@ const escapeTag = (value) => String(value).replace(/\\/g, '\\\\').replace(/"/g, 
 // A "}" in a comment would end it early.
 const commentToken = (text) => `{ ${text.replace(/}/g, ')')} }`;
 
+const tokensKept = new WeakMap();
+
 // The tree in PGN. tags: [[name, value]] in their order; result; evals:
 // { node id: { cp, text, analysed } } (those analysed written as [%eval] where the comment has none);
 // marks: { node id: { mark: '?!' } } (the review's, written where the move has no
@@ -191,6 +193,16 @@ export function writePgn(tree, { tags, result, evals = {}, marks = {} }) {
   for (const comment of root.comments) tokens.push(commentToken(comment));
 
   const moveTokens = (id, numbered) => {
+    const node = tree.nodes[id];
+    // Kept by node while its mark, score and numbering are the same: a game
+    // written again after one move costs a lookup a move.
+    const kept = tokensKept.get(node);
+    if (kept && kept.numbered === numbered && kept.mark === marks[id] && kept.score === evals[id]) return kept.written;
+    const written = writeMove(id, numbered);
+    tokensKept.set(node, { numbered, mark: marks[id], score: evals[id], written });
+    return written;
+  };
+  const writeMove = (id, numbered) => {
     const node = tree.nodes[id];
     const [, side, , , , fullmove] = tree.nodes[node.parent].fen.split(' ');
     const parts = [];

@@ -44,35 +44,65 @@ function variationTokens(tree, id, current, into) {
   }
 }
 
+// A row's item, kept by its first move's node (a tree's nodes are values;
+// a node's place and number never change): the same item while its moves,
+// their marks and the current one are the same, so that the view knows an
+// unchanged row by its item alone and a long game costs a lookup a row.
+const rowKept = new WeakMap();
+function rowItem(tree, nodes, marks, current) {
+  const kept = rowKept.get(nodes[0]);
+  const moves = nodes.map((node) => ({ node, mark: node.nags.some((n) => n >= 1 && n <= 6) ? null : marks[node.id] ?? null, current: node.id === current }));
+  if (kept && kept.moves.length === moves.length &&
+    kept.moves.every((m, i) => m.node === moves[i].node && m.mark === moves[i].mark && m.current === moves[i].current)) return kept.item;
+  const first = nodes[0];
+  const ply = pathLength(tree, first.id);
+  const item = {
+    kind: 'row',
+    number: Number(tree.nodes[first.parent].fen.split(' ')[5]),
+    ellipsis: first.colour === 'b',
+    // The review's mark only where the move has none of its own: two would read as one ("!??").
+    moves: moves.map(({ node, mark, current: isCurrent }, i) => ({
+      id: node.id, ply: ply + i, san: node.san, nags: nagText(node.nags), book: node.book, mark, current: isCurrent,
+    })),
+  };
+  rowKept.set(first, { moves, item });
+  return item;
+}
+
+function pathLength(tree, id) {
+  let n = 0;
+  for (let at = id; at !== ROOT; at = tree.nodes[at].parent) n += 1;
+  return n;
+}
+
 // The list: [{ kind: 'row', number, ellipsis, moves: [{ id, ply, san, nags, book, mark, current }] }
 // | { kind: 'comment', text } | { kind: 'variations', lines: [tokens] }].
-// marks: the review's, by node id.
+// marks: the review's, by node id; current: the move marked as shown (none when null).
 export function moveList(tree, current, marks = {}) {
   const items = [];
   for (const text of comments(tree.nodes[ROOT])) items.push({ kind: 'comment', text });
   let row = null;
-  let ply = 0;
+  const endRow = () => {
+    if (row) items.push(rowItem(tree, row, marks, current));
+    row = null;
+  };
   for (let at = tree.nodes[ROOT]; at.children.length > 0;) {
-    const id = at.children[0];
-    const node = tree.nodes[id];
-    ply += 1;
+    const node = tree.nodes[at.children[0]];
     if (!row || node.colour === 'w') {
-      const number = Number(at.fen.split(' ')[5]);
-      row = { kind: 'row', number, ellipsis: node.colour === 'b', moves: [] };
-      items.push(row);
+      endRow();
+      row = [];
     }
-    // The review's mark only where the move has none of its own: two would read as one ("!??").
-    const mark = node.nags.some((n) => n >= 1 && n <= 6) ? null : marks[id] ?? null;
-    row.moves.push({ id, ply, san: node.san, nags: nagText(node.nags), book: node.book, mark, current: id === current });
-    const said = comments(node);
+    row.push(node);
+    const said = node.comments.length > 0 ? comments(node) : [];
     const others = at.children.slice(1);
     if (said.length > 0 || others.length > 0) {
+      endRow();
       for (const text of said) items.push({ kind: 'comment', text });
       if (others.length > 0) items.push({ kind: 'variations', lines: others.map((other) => variationTokens(tree, other, current, [])) });
-      row = null;
     }
     at = node;
   }
+  endRow();
   return items;
 }
 

@@ -51,23 +51,29 @@ function premoveColour(state) {
     state.search?.kind === 'move' ? state.person : null;
 }
 
-// The move list in figurines.
-function figurineList(items) {
-  return items.map((item) => {
-    if (item.kind === 'row') return { ...item, moves: item.moves.map((m) => ({ ...m, san: figurine(m.san) })) };
-    if (item.kind === 'variations') return { ...item, lines: item.lines.map((line) => line.map((t) => (t.kind === 'move' ? { ...t, text: figurineLine(t.text) } : t))) };
-    return item;
-  });
+// The move list in figurines, an item kept for each item of the list.
+const figurineKept = new WeakMap();
+function figurineItem(item) {
+  if (item.kind === 'comment') return item;
+  let shown = figurineKept.get(item);
+  if (!shown) {
+    shown = item.kind === 'row'
+      ? { ...item, moves: item.moves.map((m) => ({ ...m, san: figurine(m.san) })) }
+      : { ...item, lines: item.lines.map((line) => line.map((t) => (t.kind === 'move' ? { ...t, text: figurineLine(t.text) } : t))) };
+    figurineKept.set(item, shown);
+  }
+  return shown;
 }
 
-// The move list, worked out again only when the tree, the move shown, the
-// marks or the notation changed: the view draws an unchanged list no second time.
+// The move list, worked out again only when the tree, the marks or the
+// notation changed, and then row by row (present-moves.js): the move shown
+// is marked by the view (present().current), so that a step changes no item.
 let lastList = { inputs: [], list: null };
-function keptList(tree, current, marks, figurines) {
-  const inputs = [tree, current, marks, figurines];
+function keptList(tree, marks, figurines) {
+  const inputs = [tree, marks, figurines];
   if (inputs.some((input, i) => input !== lastList.inputs[i])) {
-    const list = moveList(tree, current, marks);
-    lastList = { inputs, list: figurines ? figurineList(list) : list };
+    const list = moveList(tree, null, marks);
+    lastList = { inputs, list: figurines ? list.map(figurineItem) : list };
   }
   return lastList.list;
 }
@@ -121,8 +127,16 @@ export function gamePgn(state) {
     if (state.tree.start !== START_FEN) tags.push(['SetUp', '1'], ['FEN', state.tree.start]);
   }
   const result = state.result ?? Object.fromEntries(tags).Result ?? outcome ?? '*';
-  return writePgn(state.tree, { tags, result, evals: state.evals, marks: state.review?.marks });
+  // Written again only when the tree, its scores (a new evals object on every
+  // change: main.js), the marks or the tags changed, not on every render
+  // while the box is open.
+  const inputs = [state.tree, state.evals, state.review?.marks, JSON.stringify(tags), result];
+  if (inputs.some((input, i) => input !== lastPgn.inputs[i])) {
+    lastPgn = { inputs, text: writePgn(state.tree, { tags, result, evals: state.evals, marks: state.review?.marks }) };
+  }
+  return lastPgn.text;
 }
+let lastPgn = { inputs: [], text: null };
 
 // The tags of an imported game that the page shows.
 function gameInfo(tags) {
@@ -271,7 +285,7 @@ export function present(state) {
   const thinking = state.thinking;
   const fen = game.fenAt(ply);
   const pieces = piecesOf(fen);
-  const list = keptList(state.tree, state.back !== null ? game.idAt(state.back) : state.node, state.review?.marks, state.figurines);
+  const list = keptList(state.tree, state.review?.marks, state.figurines);
   const edit = presentEdit(state);
   return {
     engine: state.engine === 'ready' ? (state.search ? 'searching' : 'idle') : state.engine,

@@ -4,7 +4,7 @@
 // presentAnalysis() worked out and turns what the person does into actions.
 
 import { MAX_PGN_CHARS } from './pgn.js';
-import { $, inField, setHidden, setText, setDisabled } from './dom.js';
+import { $, inField, setHidden, setText, setDisabled, setChecked, setValue } from './dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const STEPS = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
@@ -86,14 +86,15 @@ export class AnalysisView {
   }
 
   render(model) {
+    this.renders = (this.renders ?? 0) + 1;
     this.renderBar(model.bar);
     this.renderArrow(model.arrow);
     this.renderGraph(model.graph);
     this.renderReview(model.review);
 
-    $('show-bar').checked = model.options.showBar;
-    $('show-arrow').checked = model.options.showArrow;
-    $('review-time').value = model.options.reviewTime;
+    setChecked($('show-bar'), model.options.showBar);
+    setChecked($('show-arrow'), model.options.showArrow);
+    setValue($('review-time'), model.options.reviewTime);
     setHidden($('import-error'), !model.importError);
     setText($('import-error'), model.importError ?? '');
     // A modal dialog: the page behind it is dimmed and out of reach until it closes.
@@ -104,6 +105,9 @@ export class AnalysisView {
   }
 
   renderBar(bar) {
+    const key = JSON.stringify(bar);
+    if (key === this.drawn.bar) return;
+    this.drawn.bar = key;
     const element = $('eval-bar');
     setHidden(element, !bar.visible);
     element.classList.toggle('flipped', bar.flipped);
@@ -126,28 +130,59 @@ export class AnalysisView {
 
   // A move added or taken back at the end of the main line moves every
   // point of the graph closer or apart: that is drawn once the frame with the
-  // move itself is on the screen, which it would hold up in a long game. A
-  // step, a new score, a new game are drawn at once.
+  // move itself is on the screen, which it would hold up in a long game (and
+  // while the engine's answer is awaited, after the frame with the answer or
+  // a while later, not in the way of the answer). A step, a new score, a
+  // new game are drawn at once.
   renderGraph(graph) {
     this.graphShown = graph;
     const drawn = this.drawn.graph;
+    // The same points (present-analysis.js keeps them) and the same move: nothing to draw.
+    if (drawn && !this.graphQueued && drawn.points === graph.points && drawn.current === graph.current) return;
     const ids = graph.points.map((p) => p.id).join(' ');
     const atEnd = drawn && drawn.ids !== ids && drawn.dots.length > 0 && (ids.startsWith(`${drawn.ids} `) || drawn.ids.startsWith(`${ids} `));
     if (!atEnd) {
+      this.cancelGraph();
       this.drawGraph(graph);
       return;
     }
-    if (this.graphQueued) return;
+    if (graph.waiting) {
+      this.graphTimer ??= setTimeout(() => this.drawQueued(), 500);
+      this.graphQueued = true;
+      return;
+    }
     this.graphQueued = true;
-    // A task posted from the next frame's animation callback runs after that frame is drawn.
+    this.afterFrame();
+  }
+
+  // A task posted from the next frame's animation callback runs after that
+  // frame is drawn; a render since (the engine's answer came in between)
+  // waits for the frame after, once (an analysis renders every frame).
+  afterFrame(again = false) {
+    if (this.graphFrame) return;
+    this.graphFrame = true;
     requestAnimationFrame(() => {
+      const drawn = this.renders;
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
-        this.graphQueued = false;
-        this.drawGraph(this.graphShown);
+        this.graphFrame = false;
+        if (!this.graphQueued) return;
+        if (this.renders !== drawn && !again) this.afterFrame(true);
+        else this.drawQueued();
       };
       channel.port2.postMessage(null);
     });
+  }
+
+  drawQueued() {
+    this.cancelGraph();
+    this.drawGraph(this.graphShown);
+  }
+
+  cancelGraph() {
+    clearTimeout(this.graphTimer);
+    this.graphTimer = null;
+    this.graphQueued = false;
   }
 
   // The graph is made anew when the game's moves change but for moves added

@@ -63,21 +63,37 @@ export class EditView {
   render(edit) {
     setHidden(this.panel, !edit);
     if (!edit) return;
-    const key = JSON.stringify([edit.moveMarks, edit.positionMark, edit.of]);
-    if (key !== this.drawn.marks) {
-      this.drawn.marks = key;
-      this.marks.replaceChildren(...edit.moveMarks.map(({ nag, glyph, on }) => {
-        const mark = element('button', { type: 'button', textContent: glyph, className: on ? 'on' : '' });
+    // A step changes the marks' states and the label: the buttons and the
+    // position's choices are made once (and again for the root, which has
+    // no move to mark), not on every step.
+    const marks = edit.moveMarks.map(({ nag }) => nag).join(' ');
+    if (marks !== this.drawn.marks) {
+      this.drawn.marks = marks;
+      this.marks.replaceChildren(...edit.moveMarks.map(({ nag, glyph }) => {
+        const mark = element('button', { type: 'button', textContent: glyph });
         mark.dataset.nag = String(nag);
-        mark.setAttribute('aria-pressed', String(on));
         return mark;
       }));
+    }
+    edit.moveMarks.forEach(({ on }, i) => {
+      const mark = this.marks.children[i];
+      if (mark.className !== (on ? 'on' : '')) mark.className = on ? 'on' : '';
+      if (mark.getAttribute('aria-pressed') !== String(on)) mark.setAttribute('aria-pressed', String(on));
+    });
+    const positions = JSON.stringify(edit.positionMarks);
+    if (positions !== this.drawn.positions) {
+      this.drawn.positions = positions;
       this.position.replaceChildren(element('option', { value: '', textContent: 'no mark' }),
         ...edit.positionMarks.map(({ nag, glyph, words }) => element('option', { value: String(nag), textContent: `${glyph} ${words}` })));
-      this.position.value = edit.positionMark === null ? '' : String(edit.positionMark);
-      this.position.dataset.set = edit.positionMark === null ? '' : String(edit.positionMark);
-      setText(this.label, `Comment ${edit.of}`);
+      this.drawn.position = undefined;
     }
+    const position = edit.positionMark === null ? '' : String(edit.positionMark);
+    if (position !== this.drawn.position || this.position.value !== position) {
+      this.drawn.position = position;
+      this.position.value = position;
+      this.position.dataset.set = position;
+    }
+    setText(this.label, `Comment ${edit.of}`);
     fill(this.box, edit.node, edit.comment);
     setHidden(this.before, !edit.before);
     if (edit.before) {

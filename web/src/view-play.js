@@ -6,7 +6,7 @@
 import { TIME_CONTROLS } from './clock.js';
 import { LEVELS } from './levels.js';
 import { Sounds } from './sounds.js';
-import { $, setHidden, setText, setDisabled } from './dom.js';
+import { $, setHidden, setText, setDisabled, setChecked, setValue } from './dom.js';
 
 // The announcements kept in the live region: enough to read back the last moves.
 const ANNOUNCEMENTS_KEPT = 6;
@@ -56,17 +56,17 @@ export class PlayView {
     // A new game starts a new log: the last game's moves are not read back in it.
     if (this.drawn.gameId !== undefined && model.gameId !== this.drawn.gameId) $('announcer').replaceChildren();
     this.drawn.gameId = model.gameId;
-    $('show-engine').checked = options.showEngine;
+    setChecked($('show-engine'), options.showEngine);
     this.size.render(options.boardSize);
-    $('level').value = model.level;
-    $('time-control').value = model.timeControl;
+    setValue($('level'), model.level);
+    setValue($('time-control'), model.timeControl);
     setHidden($('custom-clock'), !model.custom);
     for (const [id, on] of Object.entries(model.enabled)) setDisabled($(id), !on);
     this.renderClocks(model.clocks);
 
-    $('sound').checked = options.sound;
-    $('figurines').checked = options.figurines;
-    $('theme').value = options.theme;
+    setChecked($('sound'), options.sound);
+    setChecked($('figurines'), options.figurines);
+    setValue($('theme'), options.theme);
     // Set only when they change: the theme's colours hang on the root's attribute.
     const root = document.documentElement;
     if (options.theme === 'system') delete root.dataset.theme;

@@ -6,7 +6,7 @@
 // what the person does into actions. Everything a game or a link brought is
 // put in as text, never as markup.
 
-import { $, inField, element, button, setHidden, setText, setDisabled } from './dom.js';
+import { $, inField, element, button, setHidden, setText, setDisabled, setValue } from './dom.js';
 
 export class StudyView {
   constructor(actions) {
@@ -106,7 +106,7 @@ export class StudyView {
     setHidden($('tree-tools'), !model.analysing);
     setHidden(this.notice, !model.notice);
     setText($('notice-text'), model.notice ?? '');
-    $('lines-count').value = model.linesCount;
+    setValue($('lines-count'), model.linesCount);
     this.renderLines(model.lines);
     if (model.link !== this.drawn.link) {
       this.drawn.link = model.link;

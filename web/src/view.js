@@ -11,7 +11,7 @@ import { EditView } from './view-edit.js';
 import { GameListView } from './view-games.js';
 import { PlayView } from './view-play.js';
 import { StudyView } from './view-study.js';
-import { $, setHidden, setText, setDisabled } from './dom.js';
+import { $, setHidden, setText, setDisabled, setValue } from './dom.js';
 
 const COLOUR = { w: 'white', b: 'black' };
 // How long the board takes to draw a move; the person's clock waits for it.
@@ -161,6 +161,11 @@ export class View {
     if (model.moves !== this.drawn.moves) {
       this.drawn.moves = model.moves;
       this.renderMoves(model.moves);
+      this.drawn.current = undefined;
+    }
+    if (model.current !== this.drawn.current) {
+      this.drawn.current = model.current;
+      this.markCurrent(model.current);
     }
     this.book.render(model.book);
     this.study.render(model);
@@ -178,8 +183,8 @@ export class View {
     analyse.setAttribute('aria-pressed', String(model.analysing));
     setText(analyse, model.analysing ? 'Stop analysis' : 'Analyse');
     for (const [id, on] of Object.entries(model.enabled)) setDisabled($(id), !on);
-    $('colour').value = model.colour;
-    $('movetime').value = model.movetime;
+    setValue($('colour'), model.colour);
+    setValue($('movetime'), model.movetime);
 
     setHidden($('fen-error'), !model.fenError);
     setText($('fen-error'), model.fenError ?? '');
@@ -245,8 +250,9 @@ export class View {
 
   // The move list (present-moves.js): rows of the main line, and after a
   // move its comments and variations. Every move is a button naming its node.
-  // Only the entries that changed are made anew (a step changes two, a move
-  // at the end one or two), whatever the length of the game.
+  // Only the entries that changed are made anew (a move at the end changes
+  // one or two), whatever the length of the game; an item kept from the
+  // list before (present-moves.js keeps unchanged rows) is known at once.
   renderMoves(items) {
     const list = $('moves');
     const unused = new Map();
@@ -255,7 +261,11 @@ export class View {
       unused.get(key).push(entry);
     }
     this.drawnItems = items.map((item) => {
-      const key = JSON.stringify(item);
+      let key = itemKeys.get(item);
+      if (key === undefined) {
+        key = JSON.stringify(item);
+        itemKeys.set(item, key);
+      }
       return { key, entry: unused.get(key)?.shift() ?? moveEntry(item) };
     });
     let at = list.firstChild;
@@ -268,11 +278,24 @@ export class View {
       at.remove();
       at = next;
     }
-    // The current move in sight inside the list, without scrolling the page to
-    // the list: measured once the page's other changes of this frame are in.
+  }
+
+  // The move shown, marked in the list: a step touches the move left and
+  // the move reached, not the list.
+  markCurrent(id) {
+    const list = $('moves');
+    for (const button of list.querySelectorAll('.current')) {
+      button.classList.remove('current');
+      button.removeAttribute('aria-current');
+    }
+    const shown = list.querySelector(`button[data-node="${id}"]`);
+    if (!shown) return;
+    shown.classList.add('current');
+    shown.setAttribute('aria-current', 'step');
+    // In sight inside the list, without scrolling the page to the list:
+    // measured once the page's other changes of this frame are in.
     requestAnimationFrame(() => {
-      const shown = list.querySelector('.current');
-      if (!shown) return;
+      if (!shown.isConnected) return;
       const move = shown.getBoundingClientRect();
       const box = list.getBoundingClientRect();
       if (move.top < box.top) list.scrollTop += move.top - box.top;
@@ -285,6 +308,9 @@ export class View {
     return navigator.clipboard.writeText(text);
   }
 }
+
+// The key of each item of the move list drawn, by the item.
+const itemKeys = new WeakMap();
 
 // One entry of the move list: a row of the main line, a comment or variations.
 function moveEntry(item) {

@@ -110,6 +110,9 @@ describe('faults of the game\'s controls, mended', () => {
         await waitForPlies(page, 2);
         await confirmed(page, ending);
         await page.locator('#result').waitFor();
+        // The list follows once the game is kept, after the frame with the result.
+        await page.waitForFunction(() => document.querySelectorAll('#saved-list .saved').length === 1, null, { timeout: 5000 })
+          .catch(() => {});
         assert.equal(await savedCount(page), 1, `${ending}: only the imported game is kept`);
       }
     });

@@ -92,3 +92,34 @@ describe('analysis shows the position stepped to', () => {
       [[1, ['e4', 'e5']], [2, ['Nf3']]]);
   });
 });
+
+// What present() keeps from one render to the next (the list's rows, the
+// graph's points, the PGN) follows every change of what it was made from.
+describe('the parts kept between renders follow the state', () => {
+  it('the PGN, the graph and the list after a new score, a review\'s mark, a move and a step', () => {
+    const played = afterMoves(['e2e4', 'e7e5', 'g1f3']);
+    const state = { ...base(), ...withTree(played), mode: 'analysis', pgnOpen: true };
+    const [, first, second] = mainLine(state.tree);
+    const before = present(state);
+    assert.doesNotMatch(before.pgn, /%eval/);
+    assert.equal(present(state).analysis.graph.points, before.analysis.graph.points, 'the same points while nothing changed');
+
+    // A score comes as a new evals object (main.js: setEval).
+    state.evals = { ...state.evals, [first]: { cp: 35, text: '+0.35', best: 'e7e5', analysed: true } };
+    const scored = present(state);
+    assert.match(scored.pgn, /1\. e4 \{ \[%eval 0\.35\] \}/);
+    assert.equal(scored.analysis.graph.points[0].label, '1. e4 (+0.35)');
+    assert.equal(scored.analysis.graph.points[1], before.analysis.graph.points[1], 'an unchanged point is kept');
+
+    state.review = { marks: { [second]: { mark: '?', kind: 'mistake' } }, figures: {} };
+    const marked = present(state);
+    assert.match(marked.pgn, /e5 \$2/);
+    assert.equal(marked.moves[0].moves[1].mark.mark, '?');
+    assert.equal(marked.moves[1], scored.moves[1], 'the row the mark is not in is kept');
+
+    // A step changes no item of the list: the view marks the move shown.
+    const stepped = present({ ...state, ...withTree(played, 1), tree: state.tree, node: first });
+    assert.equal(stepped.moves, marked.moves);
+    assert.equal(stepped.current, first);
+  });
+});

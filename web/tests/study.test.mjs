@@ -181,6 +181,8 @@ describe('games kept in the browser', () => {
       await waitForPlies(page, 0);
       await clickMove(page, 'c2', 'c4');
       await waitForPlies(page, 2);
+      // The game is kept once the frame with the engine's answer is drawn; the list follows.
+      await page.waitForFunction(() => document.querySelectorAll('#saved-list .saved').length === 2, null, { timeout: 5000 }).catch(() => {});
       const names = await savedNames(page);
       assert.equal(names.length, 2);
       assert.match(names[0], /^1\. c4 /);
