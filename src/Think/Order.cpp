@@ -354,67 +354,6 @@ constexpr SmallSortTable<3> SortThree;
 constexpr SmallSortTable<4> SortFour;
 constexpr SmallSortTable<5> SortFive;
 
-#if defined(TARNWICK_AVX512) || defined(TARNWICK_AVX2)
-// Ranges of two to five positions in one vector path, without a branch on
-// their length (which the processor foresaw badly). The tables of every
-// length lie end to end, each from its offset.
-constexpr SmallSortTable<2> SortTwo;
-constexpr int SmallOffset[6] = {0, 0, 0, 4, 4 + 27, 4 + 27 + 256};
-constexpr int SmallEntries = 4 + 27 + 256 + 3125;
-
-struct SmallSortTables {
-  uint16_t Source[SmallEntries] = {};
-  constexpr SmallSortTables() {
-    for (int e = 0; e < 4; ++e) Source[SmallOffset[2] + e] = SortTwo.Source[e];
-    for (int e = 0; e < 27; ++e) Source[SmallOffset[3] + e] = SortThree.Source[e];
-    for (int e = 0; e < 256; ++e) Source[SmallOffset[4] + e] = SortFour.Source[e];
-    for (int e = 0; e < 3125; ++e) Source[SmallOffset[5] + e] = SortFive.Source[e];
-  }
-};
-constexpr SmallSortTables SmallSorts;
-
-// The weights of ComparisonKey's digits by length: N to the powers 0..N-1,
-// zero past the range.
-struct alignas(32) DigitWeights {
-  int32_t Lanes[6][8] = {};
-  constexpr DigitWeights() {
-    for (int n = 2; n <= 5; ++n)
-      for (int t = 0; t < n; ++t) Lanes[n][t] = static_cast<int32_t>(Power(n, t));
-  }
-};
-constexpr DigitWeights Weights;
-
-// What SmallSortTable<n>::Sort does, for n = 2..5: the digits (each
-// position's count of lower scores) by one comparison with each position's
-// score broadcast, the places past the range made the highest score so that
-// they count below none. The eight positions from left are read and written
-// back whole, those past the range unchanged.
-inline void SortSmall(MoveOrder& order, int left, int n) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i inRange = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
-  const __m256i scores = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&order.Score[left]));
-  const __m256i v = _mm256_blendv_epi8(_mm256_set1_epi32(std::numeric_limits<int32_t>::max()), scores, inRange);
-  __m256i digits = _mm256_setzero_si256();
-  for (int b = 0; b < 5; ++b)
-    digits = _mm256_sub_epi32(digits, _mm256_cmpgt_epi32(v, _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(b))));
-  // Digits and weights fit sixteen bits: one multiply-add a lane.
-  const __m256i weighted =
-      _mm256_madd_epi16(digits, _mm256_load_si256(reinterpret_cast<const __m256i*>(Weights.Lanes[n])));
-  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(weighted), _mm256_extracti128_si256(weighted, 1));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-  const unsigned key = static_cast<unsigned>(_mm_cvtsi128_si32(sum));
-  const int32_t source = SmallSorts.Source[SmallOffset[n] + key];
-  const __m256i fields = _mm256_and_si256(
-      _mm256_srlv_epi32(_mm256_set1_epi32(source), _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21)),
-      _mm256_set1_epi32(SourceMask));
-  const __m256i from = _mm256_blendv_epi8(lane, fields, inRange);
-  __m256i* const indexAt = reinterpret_cast<__m256i*>(&order.Index[left]);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(&order.Score[left]), _mm256_permutevar8x32_epi32(scores, from));
-  _mm256_storeu_si256(indexAt, _mm256_permutevar8x32_epi32(_mm256_loadu_si256(indexAt), from));
-}
-#endif
-
 }  // namespace
 
 // SortForNext(): NextInOrder when something is left to sort at or before k.
@@ -423,12 +362,6 @@ int SortForNext(MoveOrder& order, int k) {
     const MoveOrder::Range range = order.Pending[order.PendingCount - 1];
     if (range.Left > k) break;
     --order.PendingCount;
-#if defined(TARNWICK_AVX512) || defined(TARNWICK_AVX2)
-    if (range.Right - range.Left <= 4) {
-      SortSmall(order, range.Left, range.Right - range.Left + 1);
-      break;
-    }
-#else
     if (range.Right == range.Left + 1) {
       SortPair(order, range.Left, range.Right);
       break;
@@ -446,7 +379,6 @@ int SortForNext(MoveOrder& order, int k) {
       SortFive.Sort(order, range.Left);
       break;
     }
-#endif
     int i, j;
     if (range.Right - range.Left < 64)
       PartitionByMasks(order, range.Left, range.Right, i, j);

@@ -25,9 +25,7 @@ inline namespace TARNWICK_NAMESPACE {
 // Move ordering (Think/Order.cpp): lower scores are tried first.
 
 struct MoveOrder {
-  // 0..count-1: list position of the k-th move to try. The room past MaxMoves
-  // lets the sort read and write back whole blocks of eight at the list's end.
-  int32_t Index[MaxMoves + 8];
+  int32_t Index[MaxMoves];  // 0..count-1: list position of the k-th move to try
   // 0..count-1 as Index; the room past MaxMoves lets the sort read whole blocks
   // of up to sixteen scores at the end of the list (what it reads there is unused).
   int32_t Score[MaxMoves + 16];
