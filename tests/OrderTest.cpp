@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -289,6 +290,32 @@ TEST(OrderSort, ReadingInOrderSortsLikeTheWholeSort) {
     const int reads = trial % 3 == 0 ? 1 + trial % count : count;
     for (int k = 0; k < reads; ++k) ASSERT_EQ(NextInOrder(lazy, k), whole.Index[k]) << "trial " << trial << " k " << k;
   }
+}
+
+TEST(OrderSort, ShortRangesSortAloneWherever) {
+  // A pending range of two to five positions, anywhere up to the list's last
+  // place, sorts as the whole sort does and leaves every place around it as it
+  // was.
+  std::mt19937 random(777);
+  for (int length = 2; length <= 5; ++length)
+    for (int left = 0; left + length <= MaxMoves; left += left < 16 || left > MaxMoves - 16 ? 1 : 37)
+      for (int trial = 0; trial < 40; ++trial) {
+        MoveOrder lazy{};
+        for (size_t k = 0; k < std::size(lazy.Index); ++k) lazy.Index[k] = static_cast<int32_t>(5000 + k);
+        for (int32_t& score : lazy.Score) score = static_cast<int32_t>(random() % 7) - 3;
+        for (int k = 0; k < length; ++k) {
+          lazy.Index[left + k] = k;
+          lazy.Score[left + k] = static_cast<int32_t>(random() % (trial % 2 ? 3 : 1000));
+        }
+        MoveOrder whole = lazy;
+        SortMoveOrder(whole, left, left + length - 1);
+        lazy.PendingCount = 1;
+        lazy.Pending[0] = {static_cast<uint8_t>(left), static_cast<uint8_t>(left + length - 1)};
+        ASSERT_EQ(NextInOrder(lazy, left), whole.Index[left]) << length << " at " << left;
+        ASSERT_EQ(lazy.PendingCount, 0);
+        for (size_t k = 0; k < std::size(lazy.Index); ++k) ASSERT_EQ(lazy.Index[k], whole.Index[k]) << length << " at " << left;
+        for (size_t k = 0; k < std::size(lazy.Score); ++k) ASSERT_EQ(lazy.Score[k], whole.Score[k]) << length << " at " << left;
+      }
 }
 
 TEST_F(Ordering, ScoredMovesReadInOrderMatchTheSortedOrder) {
