@@ -6,6 +6,11 @@
 #include <cstring>
 #include <limits>
 
+#include "Arch.h"
+#ifdef TARNWICK_AVX512
+#include <immintrin.h>
+#endif
+
 #include "Eval.h"
 #include "Hash.h"
 #include "History.h"
@@ -287,6 +292,31 @@ void PrependMove(const Line& child, Line& line, const Move& move) {
   line.Complete = child.Complete;
 }
 
+#ifdef TARNWICK_AVX512
+namespace {
+
+// How many of keys[0..n-1] are key, eight at a time. A repetition is rare,
+// so every key is looked at: deep in an ending the path is long, and the loop
+// that stops at the second match takes a branch per key.
+inline int CountKey(const PositionKey* keys, int n, PositionKey key) {
+  const __m512i wanted = _mm512_set1_epi64(static_cast<long long>(key));
+  int count = 0;
+  for (int i = 0; i < n; i += 8) {
+    const __mmask8 inRange = n - i >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - i)) - 1);
+    count += __builtin_popcount(_mm512_mask_cmpeq_epi64_mask(inRange, _mm512_maskz_loadu_epi64(inRange, keys + i), wanted));
+  }
+  return count;
+}
+
+}  // namespace
+
+// IsRepetition(): every move of the searches: the path's keys from ply 1 to
+// ply - 2, and the game's since its last irreversible move.
+bool Search::IsRepetition(int ply, PositionKey key) const {
+  const int onPath = ply >= 4 ? CountKey(&PathKeys[1], ply - 2, key) : 0;
+  return onPath + CountKey(Pos.GameKeys, Pos.ReversibleCount, key) >= 2;
+}
+#else
 // IsRepetition(): every move of the searches.
 bool Search::IsRepetition(int ply, PositionKey key) const {
   const Position& pos = Pos;
@@ -299,6 +329,7 @@ bool Search::IsRepetition(int ply, PositionKey key) const {
     if (pos.GameKeys[k] == key && ++count == 2) return true;
   return false;
 }
+#endif
 
 // Quiesce(): captures and promotions until the position is quiet; the static
 // evaluation stands in for the quiet moves.
