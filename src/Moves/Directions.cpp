@@ -71,16 +71,21 @@ struct RayTables {
   SquareBitsTable LinesMask{};
   SquareBitsTable DiagonalsMask{};
   std::array<SquareBitsTable, 2> PawnAttackMask{};
+  RayThroughTable RayThrough{};
 };
 
 constexpr RayTables BuildRayTables() {
   RayTables t{};
+  for (auto& row : t.RayThrough) row.fill(-1);
   for (int square = 1; square <= 64; ++square) {
     uint8_t rayFirst[8] = {};  // each queen ray's first square, 0 when it leaves the board at once
     for (int d = 0; d < 8; ++d) {
       uint8_t ray[8] = {};
       const int length = WalkRay(Queen, square, d, ray);
-      for (int k = 0; k < length; ++k) t.RayMask[square][d] |= SquareBit(ray[k]);
+      for (int k = 0; k < length; ++k) {
+        t.RayMask[square][d] |= SquareBit(ray[k]);
+        t.RayThrough[square][ray[k]] = static_cast<int8_t>(d);
+      }
       rayFirst[d] = ray[0];
       for (int k = 0; k < 8; ++k) t.RaySquares[square][d][k] = ray[k];
     }
@@ -117,6 +122,7 @@ constexpr std::array<SquareBitsTable, 6> LeaperMask = Built.LeaperMask;
 constexpr SquareBitsTable LinesMask = Built.LinesMask;
 constexpr SquareBitsTable DiagonalsMask = Built.DiagonalsMask;
 constexpr std::array<SquareBitsTable, 2> PawnAttackMask = Built.PawnAttackMask;
+constexpr RayThroughTable RayThrough = Built.RayThrough;
 }  // namespace Rays
 
 }  // inline namespace TARNWICK_NAMESPACE

@@ -10,40 +10,9 @@ using namespace Rays;
 
 namespace {
 
-// The queen ray (in table order) that runs from one square through another,
-// -1 when they share none.
-using RayBetweenTable = std::array<std::array<int8_t, 65>, 65>;
-
-constexpr RayBetweenTable BuildRayBetween() {
-  RayBetweenTable table{};
-  for (auto& row : table) row.fill(-1);
-  for (int from = 1; from <= 64; ++from) {
-    int d = 0;
-    for (int rankStep = -1; rankStep <= 1; ++rankStep)
-      for (int fileStep = -1; fileStep <= 1; ++fileStep) {
-        if (rankStep == 0 && fileStep == 0) continue;
-        for (int rank = RankOf(from) + rankStep, file = FileOf(from) + fileStep;
-             rank >= 1 && rank <= 8 && file >= 1 && file <= 8; rank += rankStep, file += fileStep)
-          table[from][SquareAt(rank, file)] = static_cast<int8_t>(d);
-        ++d;
-      }
-  }
-  return table;
-}
-
-constexpr RayBetweenTable RayBetween = BuildRayBetween();
-
-constexpr bool IsStraight(int d) { return d == 1 || d == 3 || d == 4 || d == 6; }
-
-// The first piece along ray d from square, among occupied, 0 when none.
-inline int FirstAmong(uint64_t occupied, int square, int d) {
-  const uint64_t blockers = RayMask[square][d] & occupied;
-  return blockers ? NearestOnRay(blockers, d) : 0;
-}
-
 // The sliders of rows (a colour's PieceBits) that move along ray d.
 inline uint64_t SlidersAlong(const uint64_t* rows, int d) {
-  return rows[Queen] | (IsStraight(d) ? rows[Rook] : rows[Bishop]);
+  return rows[Queen] | (RayIsStraight(d) ? rows[Rook] : rows[Bishop]);
 }
 
 }  // namespace
@@ -64,9 +33,9 @@ uint64_t CheckEvasions::AttackersOf(uint64_t occupied, int square) const {
   const uint64_t alongDiagonals = enemy[Bishop] | enemy[Queen];
   if ((alongLines & LinesMask[square]) | (alongDiagonals & DiagonalsMask[square]))
     for (int d = 0; d < 8; ++d) {
-      const uint64_t sliders = IsStraight(d) ? alongLines : alongDiagonals;
+      const uint64_t sliders = RayIsStraight(d) ? alongLines : alongDiagonals;
       if (!(RayMask[square][d] & sliders)) continue;
-      const int first = FirstAmong(occupied, square, d);
+      const int first = FirstPieceAmong(occupied, square, d);
       if (first) attackers |= SquareBit(first) & sliders;
     }
   return attackers;
@@ -75,9 +44,9 @@ uint64_t CheckEvasions::AttackersOf(uint64_t occupied, int square) const {
 // Exposes(): from lies on a ray out of king with nothing between them, and the
 // first piece beyond it is an enemy slider of that ray.
 bool CheckEvasions::Exposes(int king, int from, const uint64_t* sliders) const {
-  const int d = RayBetween[king][from];
-  if (d < 0 || FirstAmong(pos_.Occupied, king, d) != from) return false;
-  const int beyond = FirstAmong(pos_.Occupied, from, d);
+  const int d = RayThrough[king][from];
+  if (d < 0 || FirstPiece(pos_, king, d) != from) return false;
+  const int beyond = FirstPiece(pos_, from, d);
   return beyond && (SquareBit(beyond) & SlidersAlong(sliders, d));
 }
 
@@ -95,7 +64,7 @@ CheckEvasions::Verdict CheckEvasions::LeavesKingAttacked(const Move& move) const
   if (checkers_ & (checkers_ - 1)) return Yes;  // two checkers: only the king can move
   const int checker = __builtin_ctzll(checkers_) + 1;
   uint64_t answers = checkers_;
-  const int d = RayBetween[king_][checker];
+  const int d = RayThrough[king_][checker];
   if (d >= 0) answers |= RayMask[king_][d] & ~RayMask[checker][d];
   if (!(answers & SquareBit(to))) return Yes;
   // A piece that shields the king as well may not leave its ray.

@@ -21,6 +21,7 @@ namespace Rays {
 inline constexpr bool RayRises[8] = {false, false, false, false, true, true, true, true};  // toward higher squares
 inline constexpr int StraightRays[4] = {1, 3, 4, 6};
 inline constexpr int DiagonalRays[4] = {0, 2, 5, 7};
+inline constexpr bool RayIsStraight(int d) { return d == 1 || d == 3 || d == 4 || d == 6; }
 
 // The eight queen directions from each square, in table order (the rook's and
 // the bishop's are among them, in their own table order): the ray's squares as
@@ -42,6 +43,9 @@ extern const std::array<std::array<SliderDirections, 65>, 6> SliderRays;  // [ty
 extern const std::array<SquareBitsTable, 6> LeaperMask;  // the king's and the knight's targets from each square, as bits
 extern const SquareBitsTable LinesMask;                  // the squares along the rook's rays from each square
 extern const SquareBitsTable DiagonalsMask;              // the squares along the bishop's rays
+// The queen ray from one square that passes through another, -1 when none does.
+using RayThroughTable = std::array<std::array<int8_t, 65>, 65>;  // [from][through]
+extern const RayThroughTable RayThrough;
 // The squares from which an enemy pawn attacks a square, by the side attacked:
 // the two diagonal neighbours ahead of it (toward the enemy's start).
 extern const std::array<SquareBitsTable, 2> PawnAttackMask;
@@ -51,11 +55,13 @@ inline int NearestOnRay(uint64_t bits, int d) {
   return RayRises[d] ? __builtin_ctzll(bits) + 1 : 64 - __builtin_clzll(bits);
 }
 
-// The square of the first piece in pos along direction d from square, 0 when none.
-inline int FirstPiece(const Position& pos, int square, int d) {
-  const uint64_t blockers = RayMask[square][d] & pos.Occupied;
+// The square of the first of the occupied squares along direction d from
+// square, 0 when none; FirstPiece for the board's own occupancy.
+inline int FirstPieceAmong(uint64_t occupied, int square, int d) {
+  const uint64_t blockers = RayMask[square][d] & occupied;
   return blockers ? NearestOnRay(blockers, d) : 0;
 }
+inline int FirstPiece(const Position& pos, int square, int d) { return FirstPieceAmong(pos.Occupied, square, d); }
 
 #ifdef TARNWICK_AVX512
 // The queen rays as lanes of one vector, in table order: the straight ones, the
