@@ -98,9 +98,13 @@ int64_t RunBench(int depth, bool progress) {
   search->SearchOutput = false;
 
   int64_t nodes = 0;
-  const double start = ClockMs();
+  // The time counts the positions' work alone, not the progress lines: where
+  // standard error is slow (a console, or a null device under wine) their
+  // writes took up to a twentieth of the figure.
+  double searching = 0;
   int done = 0;
   for (const char* fen : BenchPositions) {
+    const double start = ClockMs();
     table.ClearHash();
     SetFEN(search->Pos, fen);
     search->Pos.LastMove = Move{};
@@ -108,12 +112,13 @@ int64_t RunBench(int depth, bool progress) {
     search->GoParams.depth = static_cast<uint8_t>(depth > 0 && depth <= MaxIterations ? depth : BenchDepth);
     search->StopFlag = false;
     search->SearchThread();
+    searching += ClockMs() - start;
     nodes += search->NodeCount;
     if (progress)
       std::fprintf(stderr, "bench: position %d of %d, %d nodes\n", ++done, static_cast<int>(std::size(BenchPositions)),
                    static_cast<int>(search->NodeCount));
   }
-  const int64_t ms = static_cast<int64_t>(ClockMs() - start);
+  const int64_t ms = static_cast<int64_t>(searching);
 
   const int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
   WriteLine("Total time (ms) : " + std::to_string(ms));
