@@ -366,6 +366,22 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
   return alpha;
 }
 
+namespace {
+
+// An alpha-beta child: a leaf (Step 1 of AlphaBeta, the same test) goes
+// straight to its evaluation, without the entry and exit of a full node,
+// which save and restore most registers; about half the children are leaves.
+inline int32_t SearchChild(Search& search, int32_t alpha, int32_t beta, int depth, int ply, Line& line,
+                           NodeKind kind) {
+  if (depth == 0 || ply > MaxPly) {
+    line.Complete = 1;
+    return search.WoForce ? Evaluate(search.Pos, search.Pos.Side, search.PawnCache) : search.Quiesce(alpha, beta, ply);
+  }
+  return search.AlphaBeta(alpha, beta, depth, ply, line, kind);
+}
+
+}  // namespace
+
 // AlphaBeta(): a node below the root, principal-variation style.
 int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line& line, NodeKind kind) {
   Position& pos = Pos;
@@ -457,7 +473,7 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
       pos.Side ^= 1;
       childLine = &StackAt(ply + 2).BestLine;
       ClearLine(*childLine);
-      value = AlphaBeta(alpha, alpha + 1, depth - NullMoveReduction, ply + 2, *childLine, {.AfterNullMove = true});
+      value = SearchChild(*this, alpha, alpha + 1, depth - NullMoveReduction, ply + 2, *childLine, {.AfterNullMove = true});
       pos.CurrentKey ^= ZobristSide;
       pos.Side ^= 1;
       if (value <= alpha) {
@@ -498,14 +514,14 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
       const int newDepth = depth - 1 + depthChange;
       childLine = &StackAt(ply + 1).BestLine;
       ClearLine(*childLine);
-      value = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, *childLine, {.Pv = false, .InCheck = givesCheck});
+      value = -SearchChild(*this, -alpha - 1, -alpha, newDepth, ply + 1, *childLine, {.Pv = false, .InCheck = givesCheck});
       if (alpha < value && value < beta) {
         ClearLine(*childLine);
-        value = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, *childLine, {.Pv = true, .InCheck = givesCheck});
+        value = -SearchChild(*this, -beta, -alpha, newDepth, ply + 1, *childLine, {.Pv = true, .InCheck = givesCheck});
       }
       if (reduced && value > alpha) {
         ClearLine(*childLine);
-        value = -AlphaBeta(-beta, -alpha, depth - 1, ply + 1, *childLine, {.Pv = true, .InCheck = givesCheck});
+        value = -SearchChild(*this, -beta, -alpha, depth - 1, ply + 1, *childLine, {.Pv = true, .InCheck = givesCheck});
       }
     }
 
@@ -618,7 +634,7 @@ int32_t Search::RootSearch(int32_t alpha, int32_t beta, int depth, bool inCheck)
         windowLow = -childBeta;
         windowHigh = -childAlpha;
         ClearLine(childLine);
-        return -AlphaBeta(childAlpha, childBeta, newDepth, ply + 1, childLine, {.Pv = childPv, .InCheck = givesCheck});
+        return -SearchChild(*this, childAlpha, childBeta, newDepth, ply + 1, childLine, {.Pv = childPv, .InCheck = givesCheck});
       };
       if (best == -Infinity) {
         // The first move: the whole window, opened to the mate bound on the side it misses.
