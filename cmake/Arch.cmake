@@ -80,7 +80,12 @@ endfunction()
 # own as a program (a stub main calling its entry routine), with link-time
 # optimisation in one partition, and the one object that optimisation writes
 # (kept by -save-temps) is the copy: the copy's code optimised across its
-# units, everything but its entry routine local to it.
+# units, everything but its entry routine local to it. Linked as a whole
+# program, the optimiser also knows that nothing outside the copy calls its
+# routines and inlines those called from one place (the table probe and the
+# first move's choice into AlphaBeta): with every global of the copy kept
+# visible from outside, as the ELF partial link keeps them, bench ran 3.5%
+# slower under wine.
 function(tarnwick_universal_executable name)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "the universal build needs GCC (its copies are linked with gcc -r)")
