@@ -17,7 +17,10 @@
 //   CPU=n                  the native runs on core n (taskset); run this script
 //                          under "taskset -c n" to hold the browser there too
 //
-// Its last line (for each folder) reads "web/native: R (median of N pairs)".
+// Its last line (for each folder) reads "web/native: R (median of N pairs)";
+// with several folders, each after the first also gets "against FIRST: R",
+// the median over the rounds of its browser speed over the first folder's in
+// the same round, which the native runs' noise does not enter.
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
@@ -97,6 +100,10 @@ try {
     console.log(`${command} native ${native}: median ${median(e.nativeNps)} nps [${e.nativeNps.join(' ')}]`);
     console.log(`${command} nodes: ${[...e.nodes].join('; ')}`);
     console.log(`web/native: ${median(e.ratios).toFixed(3)} (median of ${runs} pairs) [${e.ratios.map((r) => r.toFixed(3)).join(' ')}]`);
+    if (e !== engines[0]) {
+      const against = e.webNps.map((nps, i) => nps / engines[0].webNps[i]);
+      console.log(`against ${engines[0].root}: ${median(against).toFixed(4)} [${against.map((r) => r.toFixed(3)).join(' ')}]`);
+    }
   }
 } finally {
   await browser.close();

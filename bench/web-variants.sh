@@ -24,7 +24,14 @@
 #   lto       link-time optimisation of the engine's own code
 #   features  -mnontrapping-fptoint -msign-ext -mbulk-memory
 #   profile   the functions' names kept in the module (--profiling-funcs), for
-#             perf with node --perf-basic-prof
+#             perf with node --perf-basic-prof, or with chromium's
+#             --js-flags=--perf-prof and perf inject --jit for its machine code
+#   loadfetch the table entry's prefetch made a load whose value is dropped
+#             (WebAssembly has no prefetch): it stalls as the probe would
+#   onecaller binaryen does not take a function with one caller into it whole
+#             (it does by default, whatever clang left out of line)
+#   loopinline binaryen also takes small functions with loops into their
+#             callers (up to 60 of its size units)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: bash bench/web-variants.sh OUT [VARIANT...]}
@@ -53,6 +60,9 @@ edit() { # edit VARIANT-PART SOURCE-COPY
     inline) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  add_compile_options("SHELL:-mllvm -inline-threshold=1000")|' "$f" ;;
     pgo) sed -i "s|^  set(TARNWICK_ARCH wasm)|&\\n  add_compile_options(-fprofile-instr-use=${PGO_PROFILE:?pgo needs PGO_PROFILE=file.profdata})|" "$f" ;;
     profile) sed -i 's/    -sMODULARIZE=1/    --profiling-funcs\n    -sMODULARIZE=1/' "$f" ;;
+    loadfetch) sed -i 's/__builtin_prefetch(&HashTable\[HashIndex(key)\]);/(void)*reinterpret_cast<const volatile uint8_t*>(\&HashTable[HashIndex(key)]);/' "$d/src/Hash.cpp" ;;
+    onecaller) sed -i 's/    -sMODULARIZE=1/    -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=0\n    -sMODULARIZE=1/' "$f" ;;
+    loopinline) sed -i 's/    -sMODULARIZE=1/    -sBINARYEN_EXTRA_PASSES=--inline-functions-with-loops,--flexible-inline-max-function-size=60\n    -sMODULARIZE=1/' "$f" ;;
     *) echo "unknown variant part: $1" >&2; return 1 ;;
   esac
 }
