@@ -32,6 +32,9 @@
 #             (it does by default, whatever clang left out of line)
 #   loopinline binaryen also takes small functions with loops into their
 #             callers (up to 60 of its size units)
+#   unity     the engine's units compiled as one (CMake's unity build), so
+#             that clang may take the make-move and attack routines into the
+#             searches without link-time optimisation
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: bash bench/web-variants.sh OUT [VARIANT...]}
@@ -62,6 +65,7 @@ edit() { # edit VARIANT-PART SOURCE-COPY
     profile) sed -i 's/    -sMODULARIZE=1/    --profiling-funcs\n    -sMODULARIZE=1/' "$f" ;;
     loadfetch) sed -i 's/__builtin_prefetch(&HashTable\[HashIndex(key)\]);/(void)*reinterpret_cast<const volatile uint8_t*>(\&HashTable[HashIndex(key)]);/' "$d/src/Hash.cpp" ;;
     onecaller) sed -i 's/    -sMODULARIZE=1/    -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=0\n    -sMODULARIZE=1/' "$f" ;;
+    unity) sed -i 's|^  set(TARNWICK_ARCH wasm)|&\n  set(CMAKE_UNITY_BUILD ON)\n  set(CMAKE_UNITY_BUILD_BATCH_SIZE 0)|' "$f" ;;
     loopinline) sed -i 's/    -sMODULARIZE=1/    -sBINARYEN_EXTRA_PASSES=--inline-functions-with-loops,--flexible-inline-max-function-size=60\n    -sMODULARIZE=1/' "$f" ;;
     *) echo "unknown variant part: $1" >&2; return 1 ;;
   esac
