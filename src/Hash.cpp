@@ -120,12 +120,6 @@ uint64_t TranspositionTable::RemainderByCount(uint64_t value) const {
 }
 #endif
 
-// ZobristRow(): the key row of a board code; the flags never change it.
-int ZobristRow(uint8_t code) {
-  if (code == 0) return 0;
-  return code > 128 ? TypeOf(code) + 6 : TypeOf(code);
-}
-
 // FullKey(): the key of the whole board, used when a position is set up.
 PositionKey FullKey(const Position& pos) {
   PositionKey key = 0;

@@ -26,12 +26,13 @@ extern const PositionKey ZobristSide;
 
 constexpr uint64_t KeySeed = 20261213;
 
-int ZobristRow(uint8_t code);
+// The key row of a board code (0 for an empty square); the flags never change
+// it. Without a branch: the search asks it before every move.
+constexpr int ZobristRow(uint8_t code) { return TypeOf(code) + 6 * (code > 128 ? Black : White); }
 // The key after a move, as MakeMove makes it: the mover's keys on From and To
 // and the side's key, whatever the move's kind.
 inline PositionKey KeyAfterMove(const Position& pos, const Move& move) {
-  const uint8_t code = pos.Board[move.From];
-  const int row = TypeOf(code) + 6 * (code > 128 ? Black : White);
+  const int row = ZobristRow(pos.Board[move.From]);
   return pos.CurrentKey ^ ZobristTable[row][move.To] ^ ZobristTable[row][move.From] ^ ZobristSide;
 }
 PositionKey FullKey(const Position& pos);  // of pos's whole board

@@ -368,15 +368,20 @@ int32_t Search::Quiesce(int32_t alpha, int32_t beta, int ply) {
 
 namespace {
 
-// An alpha-beta child: a leaf (Step 1 of AlphaBeta, the same test) goes
-// straight to its evaluation, without the entry and exit of a full node,
-// which save and restore most registers; about half the children are leaves.
+// An alpha-beta node at no depth left, or past the deepest ply, is a leaf. Its
+// score is the search's own: a line ends there.
+inline bool IsLeaf(int depth, int ply) { return depth == 0 || ply > MaxPly; }
+inline int32_t LeafScore(Search& search, int32_t alpha, int32_t beta, int ply, Line& line) {
+  line.Complete = 1;
+  return search.WoForce ? Evaluate(search.Pos, search.Pos.Side, search.PawnCache) : search.Quiesce(alpha, beta, ply);
+}
+
+// An alpha-beta child: a leaf goes straight to its evaluation, without the
+// entry and exit of a full node, which save and restore most registers;
+// about half the children are leaves.
 inline int32_t SearchChild(Search& search, int32_t alpha, int32_t beta, int depth, int ply, Line& line,
                            NodeKind kind) {
-  if (depth == 0 || ply > MaxPly) {
-    line.Complete = 1;
-    return search.WoForce ? Evaluate(search.Pos, search.Pos.Side, search.PawnCache) : search.Quiesce(alpha, beta, ply);
-  }
+  if (IsLeaf(depth, ply)) return LeafScore(search, alpha, beta, ply, line);
   return search.AlphaBeta(alpha, beta, depth, ply, line, kind);
 }
 
@@ -387,11 +392,8 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   Position& pos = Pos;
   const int side = pos.Side;
   const bool pvNode = kind.Pv, inCheck = kind.InCheck, nullSearch = kind.AfterNullMove;
-  // Step 1. Leaf. Its score is the search's own: a line ends here.
-  if (depth == 0 || ply > MaxPly) {
-    line.Complete = 1;
-    return WoForce ? Evaluate(pos, side, PawnCache) : Quiesce(alpha, beta, ply);
-  }
+  // Step 1. Leaf (its callers in the search have taken leaves already).
+  if (IsLeaf(depth, ply)) return LeafScore(*this, alpha, beta, ply, line);
 
   // Step 2. Count the node and poll the limits.
   if (Poll(*this, ply)) return beta;
@@ -416,9 +418,6 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
   pos.TakeSnapshot(snapshot);
   const Move previous = snapshot.LastMove;
   Move* legalMoves = moves.LegalMoves();
-  // The line of the child searched last: the next ply's, or the null move's
-  // two plies on.
-  Line* childLine = &StackAt(ply + 1).BestLine;
   const CheckEvasions evasions(pos, side, inCheck);
 
   Move move;
@@ -460,8 +459,9 @@ int32_t Search::AlphaBeta(int32_t alpha, int32_t beta, int depth, int ply, Line&
     bool skip = false;
     int32_t value = 0;
 
-    // Step 10. The child's line starts empty.
-    childLine = &StackAt(ply + 1).BestLine;
+    // Step 10. The child's line starts empty. It is the line of the child
+    // searched last: the next ply's, or the null move's two plies on.
+    Line* childLine = &StackAt(ply + 1).BestLine;
     ClearLine(*childLine);
 
     const bool calm = !inCheck && !selfCheck && !givesCheck;
